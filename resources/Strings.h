@@ -1,0 +1,21 @@
+#pragma once
+// The program's string table: every user-interface text under its numeric
+// identifier. A "local.lng" file beside the program replaces entries.
+#include <QString>
+
+namespace res {
+
+// The text of identifier id; an empty string when the table has no such entry.
+QString Text(int id);
+// The same text as Windows-1252 bytes for places that work in std::string.
+std::string TextStd(int id);
+
+// Loads "local.lng" (XML: <strings><string id="N">text</string>...</strings>) and
+// replaces the entries it names. Returns false with a reason when the file
+// exists but cannot be used; a missing file is not an error (returns true).
+bool LoadLocalLanguage(const QString& path, QString* error = nullptr);
+
+// Drops every replacement loaded from local.lng (used by tests).
+void ResetLocalLanguage();
+
+} // namespace res
