@@ -128,7 +128,7 @@ public:
     void ResetRoi();
 
     // Sets every selected byte of the region of interest to v.
-    bool Fill(uint8_t v);
+    virtual bool Fill(uint8_t v);
     // Mirrors the region of interest in place. axis 0: about the horizontal
     // axis (rows top to bottom); 1: about the vertical axis (columns left to
     // right); -1: both.
