@@ -1,0 +1,82 @@
+#include "model/HeadlessHost.h"
+
+#include "model/FileNames.h"
+#include "model/ImageList.h"
+#include "model/Nodes.h"
+
+namespace treeNode {
+
+namespace {
+CTreeNodeHelper* g_helper = nullptr;
+
+std::string WithResolution(const std::filesystem::path& root, bool lowResolution)
+{
+    if (root.empty())
+        return {};
+    return model::PathUtf8(root / (lowResolution ? "lowres" : "highres")) + "/";
+}
+} // namespace
+
+void SetTreeNodeHelper(CTreeNodeHelper* helper) { g_helper = helper; }
+CTreeNodeHelper* GetTreeNodeHelper() { return g_helper; }
+
+SLibraryFolders SLibraryFolders::InProgramFolder(const std::filesystem::path& programFolder)
+{
+    SLibraryFolders f;
+    f.frames = programFolder / "frame";
+    f.effects = programFolder / "effect";
+    f.images = programFolder / "image";
+    f.templates = programFolder / "Template";
+    f.pageTemplates = programFolder / "PageTemplate";
+    return f;
+}
+
+std::string ResolvePicturePath(const SLibraryFolders& folders, const std::filesystem::path& projectFolder,
+                               const CVelanzaTreeNode* root, int kind, bool lowResolution,
+                               const std::string& name, bool personal)
+{
+    if (!model::IsPlainFileName(name))
+        return {};
+    if (kind == kKindPhoto) {
+        if (projectFolder.empty())
+            return {};
+        if (!lowResolution && root) {
+            const velz_imagelist::CMImg* entry = root->ImageList().Find(name);
+            if (entry && entry->kind != 0 && model::IsPlainFileName(entry->reference))
+                return model::PathUtf8(model::JoinPlainName(projectFolder / "rif", entry->reference));
+        }
+        return model::PathUtf8(model::JoinPlainName(projectFolder / "img", name));
+    }
+    std::filesystem::path base;
+    const char* sub = nullptr;
+    switch (kind) {
+    case kKindFrame: base = folders.frames; sub = "frame"; break;
+    case kKindEffect: base = folders.effects; sub = "effect"; break;
+    case kKindLibraryImage: base = folders.images; sub = "image"; break;
+    default: return {};
+    }
+    if (personal) {
+        if (folders.personal.empty())
+            return {};
+        base = folders.personal / sub;
+    }
+    if (base.empty())
+        return {};
+    return model::PathUtf8(base / (lowResolution ? "lowres" : "highres") / model::Utf8Path(name));
+}
+
+CHeadlessHost::CHeadlessHost(SLibraryFolders folders) : m_folders(std::move(folders)) {}
+
+std::string CHeadlessHost::GetProjectFolder() { return model::PathUtf8(m_projectFolder); }
+std::string CHeadlessHost::GetFramePath(bool low) { return WithResolution(m_folders.frames, low); }
+std::string CHeadlessHost::GetEffectPath(bool low) { return WithResolution(m_folders.effects, low); }
+std::string CHeadlessHost::GetImagePath(bool low) { return WithResolution(m_folders.images, low); }
+std::string CHeadlessHost::GetTemplatePath() { return model::PathUtf8(m_folders.templates); }
+std::string CHeadlessHost::GetPageTemplatePath() { return model::PathUtf8(m_folders.pageTemplates); }
+
+std::string CHeadlessHost::GetPicturePath(int kind, bool lowResolution, const std::string& name, bool personal)
+{
+    return ResolvePicturePath(m_folders, m_projectFolder, m_root, kind, lowResolution, name, personal);
+}
+
+} // namespace treeNode

@@ -1,0 +1,645 @@
+// Photographs, library graphics, frames and groups.
+#include "model/ImageList.h"
+#include "model/Nodes.h"
+#include "model/XmlText.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace treeNode {
+
+namespace {
+
+SViewTransform ViewOf(const CTreeNode& node)
+{
+    const IRenderContext* rc = node.GetRenderer();
+    return rc ? rc->ViewTransform() : SViewTransform{};
+}
+
+const char* ElementNameOfKind(int kind)
+{
+    switch (kind) {
+    case kKindFrame: return "cornice";
+    case kKindLibraryImage: return "image";
+    case kKindGroup: return "gruppo";
+    default: return "immagine";
+    }
+}
+
+bool g_reportAllFrameChildren = false;
+
+} // namespace
+
+// Drags a handle of a rectangle (natural height 1 times scale y, natural
+// width times scale x, rotated by r) and returns the new scales and the
+// displacement of the centre.
+static void DragRectHandle(const CObjectGeometry& g, int code, float dx, float dy, bool keepAspect, float& newScaleX,
+                           float& newScaleY, float& moveX, float& moveY)
+{
+    const float r = g.rotation;
+    const float H = g.scaleY * g.naturalHeight;
+    const float Wd = g.naturalWidth * g.scaleX;
+    float T = H / 2, B = -H / 2, R = Wd / 2, L = -Wd / 2;
+    const float u = std::cos(-r) * dx - std::sin(-r) * dy;
+    const float v = std::sin(-r) * dx + std::cos(-r) * dy;
+    const float T2 = T + v, B2 = B + v, R2 = R + u, L2 = L + u;
+    const bool corner = code == kHandleTopLeft || code == kHandleTopRight || code == kHandleBottomRight
+        || code == kHandleBottomLeft;
+    if (keepAspect && corner && T != B) {
+        const float k = (R - L) / (T - B);
+        const float w = k * k + 1.0f;
+        float ddy = 0, ddx = 0;
+        switch (code) {
+        case kHandleTopLeft: ddy = T2 - B; ddx = R - L2; break;
+        case kHandleTopRight: ddy = T2 - B; ddx = R2 - L; break;
+        case kHandleBottomRight: ddy = T - B2; ddx = R2 - L; break;
+        default: ddy = T - B2; ddx = R - L2; break;
+        }
+        const float D = std::sqrt((ddy * ddy + ddx * ddx) / w);
+        const float W = k * D;
+        switch (code) {
+        case kHandleTopLeft: T = B + D; L = R - W; break;       // fixed bottom-right
+        case kHandleTopRight: T = B + D; R = L + W; break;      // fixed bottom-left
+        case kHandleBottomRight: B = T - D; R = L + W; break;   // fixed top-left
+        default: B = T - D; L = R - W; break;                   // fixed top-right
+        }
+    } else {
+        switch (code) {
+        case kHandleTop: T = T2; break;
+        case kHandleBottom: B = B2; break;
+        case kHandleRight: R = R2; break;
+        case kHandleLeft: L = L2; break;
+        case kHandleTopLeft: T = T2; L = L2; break;
+        case kHandleTopRight: T = T2; R = R2; break;
+        case kHandleBottomRight: B = B2; R = R2; break;
+        case kHandleBottomLeft: B = B2; L = L2; break;
+        default: break;
+        }
+    }
+    newScaleX = g.naturalWidth != 0.0f ? (R - L) / g.naturalWidth : g.scaleX;
+    newScaleY = g.naturalHeight != 0.0f ? (T - B) / g.naturalHeight : g.scaleY;
+    const float mx = (L + R) / 2, my = (B + T) / 2;
+    moveX = std::cos(r) * mx - std::sin(r) * my;
+    moveY = std::sin(r) * mx + std::cos(r) * my;
+}
+
+// ---------------------------------------------------------------- CImgTreeNode
+
+CImgTreeNode::CImgTreeNode(const std::string& name, CTreeNode* parent, int kind) : CTreeNode(name, parent), m_kind(kind)
+{
+    m_container = kind == kKindGroup || kind == kKindFrame;
+}
+
+CImgTreeNode::CImgTreeNode(const std::string& name, CTreeNode* parent, int kind, const std::string& pictureName)
+    : CImgTreeNode(name, parent, kind)
+{
+    m_pictureName = pictureName;
+    if (kind == kKindPhoto && parent) {
+        if (const velz_imagelist::CMImg* entry = parent->FindImage(pictureName)) {
+            m_cropX = entry->cropX;
+            m_cropY = entry->cropY;
+            m_ratio = entry->ratio;
+        }
+    }
+}
+
+CImgTreeNode::CImgTreeNode(const TiXmlElement* element, CTreeNode* parent, int kind)
+    : CImgTreeNode(ElementNameOfKind(kind), parent, kind)
+{
+    m_pictureName = model::ReadString(element, "name");
+    model::ReadInt(element, "bookmark", m_bookmark);
+    m_geom.scaleX = m_geom.scaleY = 0.0f;
+    m_color.red = m_color.green = m_color.blue = m_color.brightness = 0.0f;
+    m_color.contrast = m_color.saturation = m_color.alpha = 0.0f;
+    model::ReadFloatAttribute(element, "pos_x", m_geom.x);
+    model::ReadFloatAttribute(element, "pos_y", m_geom.y);
+    model::ReadFloatAttribute(element, "scale_x", m_geom.scaleX);
+    model::ReadFloatAttribute(element, "scale_y", m_geom.scaleY);
+    model::ReadFloatAttribute(element, "rotation", m_geom.rotation);
+    model::ReadFloatAttribute(element, "red", m_color.red);
+    model::ReadFloatAttribute(element, "green", m_color.green);
+    model::ReadFloatAttribute(element, "blue", m_color.blue);
+    model::ReadFloatAttribute(element, "brightness", m_color.brightness);
+    model::ReadFloatAttribute(element, "contrast", m_color.contrast);
+    model::ReadFloatAttribute(element, "saturation", m_color.saturation);
+    model::ReadFloatAttribute(element, "alpha", m_color.alpha);
+    int pers = 0;
+    if (model::ReadInt(element, "pers", pers))
+        m_personal = pers == 1;
+    model::ReadFloatAttribute(element, "cropX", m_cropX);
+    model::ReadFloatAttribute(element, "cropY", m_cropY);
+    model::ReadFloatAttribute(element, "ratioH", m_ratio);
+    ReadLockedLevel(element);
+    m_shownColor = m_color;
+    ReadChildElements(element);
+}
+
+void CImgTreeNode::WriteImageAttributes(TiXmlElement* element)
+{
+    if (IsRenumbering() && m_name == "immagine") {
+        m_bookmark = NextBookmark();
+        model::SetIntAttribute(element, "bookmark", m_bookmark);
+    } else {
+        if (!m_pictureName.empty())
+            model::SetStringAttribute(element, "name", m_pictureName);
+        if (m_bookmark > 0)
+            model::SetIntAttribute(element, "bookmark", m_bookmark);
+    }
+    model::SetRealAttribute(element, "pos_x", m_geom.x);
+    model::SetRealAttribute(element, "pos_y", m_geom.y);
+    model::SetRealAttribute(element, "scale_x", m_geom.scaleX);
+    model::SetRealAttribute(element, "scale_y", m_geom.scaleY);
+    model::SetRealAttribute(element, "rotation", m_geom.rotation);
+    model::SetRealAttribute(element, "red", m_color.red);
+    model::SetRealAttribute(element, "green", m_color.green);
+    model::SetRealAttribute(element, "blue", m_color.blue);
+    model::SetRealAttribute(element, "brightness", m_color.brightness);
+    model::SetRealAttribute(element, "contrast", m_color.contrast);
+    model::SetRealAttribute(element, "saturation", m_color.saturation);
+    model::SetRealAttribute(element, "alpha", m_color.alpha);
+    if (m_personal)
+        model::SetIntAttribute(element, "pers", 1);
+    if (m_cropX != 0.0f)
+        model::SetRealAttribute(element, "cropX", m_cropX);
+    if (m_cropY != 0.0f)
+        model::SetRealAttribute(element, "cropY", m_cropY);
+    if (m_ratio != 0.0f)
+        model::SetRealAttribute(element, "ratioH", m_ratio);
+    WriteLockedLevel(element);
+}
+
+void CImgTreeNode::WriteAttributes(TiXmlElement* element) { WriteImageAttributes(element); }
+
+bool CImgTreeNode::SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked)
+{
+    if (m_locked && !includeLocked)
+        return false;
+    const float left = std::min(x1, x2), right = std::max(x1, x2);
+    const float top = std::max(y1, y2), bottom = std::min(y1, y2);
+    if (!m_geom.HitRect(left, top, right, bottom, ViewOf(*this)))
+        return false;
+    if (hits)
+        hits->push_back(this);
+    return true;
+}
+
+bool CImgTreeNode::HitTest(float x, float y, NodeList* hits, bool includeLocked)
+{
+    if (m_locked && !includeLocked)
+        return false;
+    if (!m_geom.HitPoint(x, y, ViewOf(*this)))
+        return false;
+    if (hits)
+        hits->push_back(this);
+    return true;
+}
+
+void CImgTreeNode::ScaleBy(float fx, float fy)
+{
+    m_geom.scaleX *= fx;
+    m_geom.scaleY *= fy;
+}
+
+void CImgTreeNode::SetScale(float sx, float sy)
+{
+    m_geom.scaleX = sx;
+    m_geom.scaleY = sy;
+}
+
+void CImgTreeNode::RotateBy(float angle) { m_geom.rotation += angle; }
+
+void CImgTreeNode::MoveBy(float dx, float dy)
+{
+    m_geom.x += dx;
+    m_geom.y += dy;
+}
+
+void CImgTreeNode::SetPosition(float x, float y)
+{
+    m_geom.x = x;
+    m_geom.y = y;
+}
+
+void CImgTreeNode::SetRotation(float angle) { m_geom.rotation = angle; }
+
+void CImgTreeNode::DragHandle(int code, float dx, float dy, bool keepAspect)
+{
+    if (code == kHandleNone || code == kHandleRotate)
+        return;
+    float sx, sy, mx, my;
+    DragRectHandle(m_geom, code, dx, dy, keepAspect, sx, sy, mx, my);
+    SetScale(sx, sy);
+    MoveBy(mx, my);
+}
+
+int CImgTreeNode::HandleAt(float x, float y)
+{
+    const IRenderContext* rc = GetRenderer();
+    const float zx = rc ? rc->ZoomX() : 1.0f;
+    const float zy = rc ? rc->ZoomY() : 1.0f;
+    return SelectionHandleAt(m_geom, ViewOf(*this), zx, zy, x, y);
+}
+
+void CImgTreeNode::GetBounds(SRect& rect, bool) const { rect.Add(m_geom.Bounds()); }
+
+void CImgTreeNode::CopyImageFieldsInto(CImgTreeNode& copy) const
+{
+    CloneBaseInto(copy);
+    copy.m_kind = m_kind;
+    copy.m_pictureName = m_pictureName;
+    copy.m_bookmark = m_bookmark;
+    copy.m_geom = m_geom;
+    copy.m_color = m_color;
+    copy.m_shownColor = m_color;
+    copy.m_personal = m_personal;
+    copy.m_cropX = m_cropX;
+    copy.m_cropY = m_cropY;
+    copy.m_ratio = m_ratio;
+}
+
+NodePtr CImgTreeNode::Clone(CTreeNode* newParent) const
+{
+    auto copy = std::make_unique<CImgTreeNode>(m_name, newParent, m_kind);
+    CopyImageFieldsInto(*copy);
+    return copy;
+}
+
+void CImgTreeNode::SetColor(const CImgColor& color, bool previewOnly)
+{
+    m_shownColor = color;
+    if (!previewOnly)
+        m_color = color;
+}
+
+void CImgTreeNode::SetAlpha(float alpha, bool previewOnly)
+{
+    m_shownColor.alpha = alpha;
+    if (!previewOnly)
+        m_color.alpha = alpha;
+}
+
+void CImgTreeNode::RestoreColor() { m_shownColor = m_color; }
+
+void CImgTreeNode::RestoreAspect()
+{
+    const float m = std::max(std::fabs(m_geom.scaleX), std::fabs(m_geom.scaleY));
+    m_geom.scaleX = std::copysign(m, m_geom.scaleX);
+    m_geom.scaleY = std::copysign(m, m_geom.scaleY);
+}
+
+void CImgTreeNode::ReleaseGraphics()
+{
+    CTreeNode::ReleaseGraphics();
+    m_loaded = false;
+    m_highResLoaded = false;
+    m_geometryLoaded = false;
+}
+
+void CImgTreeNode::SetFittedSize(bool keepAspect, float width, float height)
+{
+    float sx = m_geom.naturalWidth != 0.0f ? width / m_geom.naturalWidth : m_geom.scaleX;
+    float sy = m_geom.naturalHeight != 0.0f ? height / m_geom.naturalHeight : m_geom.scaleY;
+    if (!keepAspect)
+        sx = sy = std::min(sx, sy);
+    SetScale(sx, sy);
+}
+
+CEffectTreeNode* CImgTreeNode::GetEffect() const
+{
+    CTreeNode* first = FirstChild();
+    return first && first->IsNamed("effetto") ? static_cast<CEffectTreeNode*>(first) : nullptr;
+}
+
+void CImgTreeNode::SetEffectRotation(int degrees)
+{
+    if (CEffectTreeNode* effect = GetEffect()) {
+        effect->SetRotationDegrees(degrees);
+        effect->SetLoaded(false);
+    }
+}
+
+int CImgTreeNode::GetEffectRotation() const
+{
+    const CEffectTreeNode* effect = GetEffect();
+    return effect ? effect->Rotation() : 0;
+}
+
+void CImgTreeNode::SetEffectMirror(int code)
+{
+    if (CEffectTreeNode* effect = GetEffect()) {
+        effect->SetMirror(code);
+        effect->SetLoaded(false);
+    }
+}
+
+int CImgTreeNode::GetEffectMirror() const
+{
+    const CEffectTreeNode* effect = GetEffect();
+    return effect ? effect->Mirror() : kMirrorNone;
+}
+
+void CImgTreeNode::SetEffect(std::unique_ptr<CEffectTreeNode> effect)
+{
+    if (GetEffect())
+        RemoveChildAt(0);
+    if (effect) {
+        effect->SetLoaded(false);
+        AddChild(std::move(effect), false);
+    }
+}
+
+void CImgTreeNode::SetNaturalSize(float width, float height)
+{
+    m_geom.naturalWidth = width;
+    m_geom.naturalHeight = height;
+}
+
+void CImgTreeNode::FitToObject(const CTreeNode& other)
+{
+    SetRotation(0.0f);
+    const float ox = other.GetX(), oy = other.GetY();
+    SetPosition(ox + other.GetScaleX() * m_cropX, oy + other.GetScaleY() * m_cropY);
+    const float p = m_ratio != 0.0f ? m_ratio : 1.0f;
+    SetScale(other.GetScaleX() * p, other.GetScaleY() * p);
+    const float a = other.GetRotation();
+    if (a != 0.0f) {
+        const float dx = m_geom.x - ox, dy = m_geom.y - oy;
+        SetPosition(ox + std::cos(a) * dx - std::sin(a) * dy, oy + std::sin(a) * dx + std::cos(a) * dy);
+        RotateBy(a);
+    }
+}
+
+// ---------------------------------------------------------------- CImageTreeNode
+
+CImageTreeNode::CImageTreeNode(CTreeNode* parent, const std::string& pictureName)
+    : CImgTreeNode("image", parent, kKindLibraryImage, pictureName)
+{
+}
+
+CImageTreeNode::CImageTreeNode(const TiXmlElement* element, CTreeNode* parent)
+    : CImgTreeNode(element, parent, kKindLibraryImage)
+{
+}
+
+NodePtr CImageTreeNode::Clone(CTreeNode* newParent) const
+{
+    auto copy = std::make_unique<CImageTreeNode>(newParent);
+    CopyImageFieldsInto(*copy);
+    return copy;
+}
+
+// ---------------------------------------------------------------- CCorniceTreeNode
+
+CCorniceTreeNode::CCorniceTreeNode(CTreeNode* parent, const std::string& pictureName)
+    : CImgTreeNode("cornice", parent, kKindFrame, pictureName)
+{
+}
+
+CCorniceTreeNode::CCorniceTreeNode(const TiXmlElement* element, CTreeNode* parent)
+    : CImgTreeNode(element, parent, kKindFrame)
+{
+    int masked = 0;
+    if (model::ReadInt(element, "masked", masked))
+        m_masked = masked != 0;
+}
+
+void CCorniceTreeNode::WriteAttributes(TiXmlElement* element)
+{
+    WriteImageAttributes(element);
+    model::SetIntAttribute(element, "masked", m_masked ? 1 : 0);
+}
+
+void CCorniceTreeNode::SetReportAllChildren(bool on) { g_reportAllFrameChildren = on; }
+
+bool CCorniceTreeNode::HitTest(float x, float y, NodeList* hits, bool includeLocked)
+{
+    if (m_locked && !includeLocked)
+        return false;
+    bool any = false;
+    for (auto& child : m_children) {
+        NodeList childHits;
+        child->HitTest(x, y, &childHits, g_reportAllFrameChildren || includeLocked);
+        for (CTreeNode* h : childHits) {
+            if (g_reportAllFrameChildren || h->IsSelected()) {
+                if (hits)
+                    hits->push_back(h);
+                any = true;
+            }
+        }
+    }
+    if (m_geom.HitPoint(x, y, ViewOf(*this))) {
+        if (hits)
+            hits->push_back(this);
+        any = true;
+    }
+    return any;
+}
+
+bool CCorniceTreeNode::SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked)
+{
+    if (m_locked && !includeLocked)
+        return false;
+    bool any = false;
+    for (auto& child : m_children) {
+        NodeList childHits;
+        child->SelectInRect(x1, y1, x2, y2, &childHits, g_reportAllFrameChildren || includeLocked);
+        for (CTreeNode* h : childHits) {
+            if (g_reportAllFrameChildren || h->IsSelected()) {
+                if (hits)
+                    hits->push_back(h);
+                any = true;
+            }
+        }
+    }
+    return CImgTreeNode::SelectInRect(x1, y1, x2, y2, hits, includeLocked) || any;
+}
+
+int CCorniceTreeNode::FrameWindowAt(float x, float y) { return m_render ? m_render->WindowAt(x, y) : 0; }
+
+NodePtr CCorniceTreeNode::Clone(CTreeNode* newParent) const
+{
+    auto copy = std::make_unique<CCorniceTreeNode>(newParent);
+    CopyImageFieldsInto(*copy);
+    copy->m_masked = m_masked;
+    return copy;
+}
+
+// ---------------------------------------------------------------- CGruppoTreeNode
+
+CGruppoTreeNode::CGruppoTreeNode(CTreeNode* parent) : CImgTreeNode("gruppo", parent, kKindGroup) {}
+
+CGruppoTreeNode::CGruppoTreeNode(const TiXmlElement* element, CTreeNode* parent)
+    : CImgTreeNode(element, parent, kKindGroup)
+{
+    m_container = true;
+    if (!m_color.IsNeutral())
+        RestoreColor();
+}
+
+bool CGruppoTreeNode::HitTest(float x, float y, NodeList* hits, bool includeLocked)
+{
+    if (m_locked && !includeLocked)
+        return false;
+    for (auto& member : m_children)
+        if (member->HitTest(x, y, nullptr, true)) {
+            if (hits)
+                hits->push_back(this);
+            return true;
+        }
+    return false;
+}
+
+bool CGruppoTreeNode::SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked)
+{
+    if (m_locked && !includeLocked)
+        return false;
+    for (auto& member : m_children)
+        if (member->SelectInRect(x1, y1, x2, y2, nullptr, true)) {
+            if (hits)
+                hits->push_back(this);
+            return true;
+        }
+    return false;
+}
+
+// Moves every member from its place in the group's old rectangle to the same
+// place in the new one, and scales it with the rectangle.
+static void RemapMembers(CTreeNode& group, const CObjectGeometry& before, const CObjectGeometry& after)
+{
+    if (before.scaleX == 0.0f || before.scaleY == 0.0f)
+        return;
+    const float fx = after.scaleX / before.scaleX;
+    const float fy = after.scaleY / before.scaleY;
+    const float turn = after.rotation - before.rotation;
+    for (const auto& member : group.Children()) {
+        if (member->IsNamed("effetto"))
+            continue;
+        const float dx = member->GetX() - before.x, dy = member->GetY() - before.y;
+        const float c0 = std::cos(-before.rotation), s0 = std::sin(-before.rotation);
+        const float u = (c0 * dx - s0 * dy) * fx;
+        const float v = (s0 * dx + c0 * dy) * fy;
+        const float c1 = std::cos(after.rotation), s1 = std::sin(after.rotation);
+        const float nx = after.x + c1 * u - s1 * v, ny = after.y + s1 * u + c1 * v;
+        if (fx != 1.0f || fy != 1.0f)
+            member->ScaleBy(fx, fy);
+        if (turn != 0.0f)
+            member->RotateBy(turn);
+        member->MoveBy(nx - member->GetX(), ny - member->GetY());
+    }
+}
+
+void CGruppoTreeNode::ScaleBy(float fx, float fy)
+{
+    const CObjectGeometry before = m_geom;
+    CImgTreeNode::ScaleBy(fx, fy);
+    RemapMembers(*this, before, m_geom);
+}
+
+void CGruppoTreeNode::SetScale(float sx, float sy)
+{
+    const CObjectGeometry before = m_geom;
+    CImgTreeNode::SetScale(sx, sy);
+    RemapMembers(*this, before, m_geom);
+}
+
+void CGruppoTreeNode::RotateBy(float angle)
+{
+    const CObjectGeometry before = m_geom;
+    CImgTreeNode::RotateBy(angle);
+    RemapMembers(*this, before, m_geom);
+}
+
+void CGruppoTreeNode::SetRotation(float angle)
+{
+    const CObjectGeometry before = m_geom;
+    CImgTreeNode::SetRotation(angle);
+    RemapMembers(*this, before, m_geom);
+}
+
+void CGruppoTreeNode::MoveBy(float dx, float dy)
+{
+    CImgTreeNode::MoveBy(dx, dy);
+    for (auto& member : m_children)
+        member->MoveBy(dx, dy);
+}
+
+void CGruppoTreeNode::SetPosition(float x, float y) { MoveBy(x - m_geom.x, y - m_geom.y); }
+
+void CGruppoTreeNode::DragHandle(int code, float dx, float dy, bool keepAspect)
+{
+    const CObjectGeometry before = m_geom;
+    if (code == kHandleNone || code == kHandleRotate)
+        return;
+    float sx, sy, mx, my;
+    DragRectHandle(m_geom, code, dx, dy, keepAspect, sx, sy, mx, my);
+    m_geom.scaleX = sx;
+    m_geom.scaleY = sy;
+    m_geom.x += mx;
+    m_geom.y += my;
+    RemapMembers(*this, before, m_geom);
+}
+
+// A group's colour is combined with each member's own: the factors multiply,
+// contrast combines around its neutral 0.5.
+static CImgColor Combine(const CImgColor& member, const CImgColor& group)
+{
+    CImgColor c;
+    c.red = member.red * group.red;
+    c.green = member.green * group.green;
+    c.blue = member.blue * group.blue;
+    c.brightness = member.brightness * group.brightness;
+    c.contrast = std::clamp(member.contrast + group.contrast - 0.5f, 0.0f, 1.0f);
+    c.saturation = member.saturation * group.saturation;
+    c.alpha = member.alpha * group.alpha;
+    return c;
+}
+
+void CGruppoTreeNode::SetColor(const CImgColor& color, bool previewOnly)
+{
+    CImgTreeNode::SetColor(color, previewOnly);
+    for (auto& member : m_children)
+        if (const CImgColor* own = member->GetColor())
+            member->SetColor(Combine(*own, color), true);
+}
+
+void CGruppoTreeNode::SetAlpha(float alpha, bool previewOnly)
+{
+    CImgTreeNode::SetAlpha(alpha, previewOnly);
+    SetColor(m_shownColor, true);
+}
+
+void CGruppoTreeNode::RestoreColor()
+{
+    CImgTreeNode::RestoreColor();
+    for (auto& member : m_children)
+        member->RestoreColor();
+    if (!m_color.IsNeutral())
+        for (auto& member : m_children)
+            if (const CImgColor* own = member->GetColor())
+                member->SetColor(Combine(*own, m_color), true);
+}
+
+NodePtr CGruppoTreeNode::Clone(CTreeNode* newParent) const
+{
+    auto copy = std::make_unique<CGruppoTreeNode>(newParent);
+    CopyImageFieldsInto(*copy);
+    return copy;
+}
+
+void CGruppoTreeNode::FitToMembers()
+{
+    SRect box;
+    for (const auto& member : m_children)
+        member->GetBounds(box, false);
+    if (box.IsInverted())
+        return;
+    m_geom.x = (box.left + box.right) / 2;
+    m_geom.y = (box.top + box.bottom) / 2;
+    m_geom.rotation = 0.0f;
+    m_geom.scaleX = m_geom.naturalWidth != 0.0f ? box.Width() / m_geom.naturalWidth : 1.0f;
+    m_geom.scaleY = m_geom.naturalHeight != 0.0f ? box.Height() / m_geom.naturalHeight : 1.0f;
+}
+
+} // namespace treeNode

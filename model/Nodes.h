@@ -1,0 +1,511 @@
+#pragma once
+// The node kinds of the scene tree.
+#include "model/TreeNode.h"
+
+#include <cstdint>
+#include <deque>
+
+namespace velz_imagelist {
+class CMImageList;
+}
+
+namespace treeNode {
+
+class CPaginaTreeNode;
+class CSfondoTreeNode;
+class CDatiTreeNode;
+class CEffectTreeNode;
+
+enum NodeKind : int {
+    kKindPhoto = 0,     // "immagine"
+    kKindFrame = 1,     // "cornice"
+    kKindEffect = 2,    // effect pictures (paths only)
+    kKindLibraryImage = 3, // "image"
+    kKindGroup = 4,     // "gruppo"
+};
+
+// Effect mirror codes.
+enum EffectMirror : int { kMirrorBoth = -1, kMirrorHorizontal = 0, kMirrorVertical = 1, kMirrorNone = 2 };
+
+// Undo and redo snapshots of one page (copies of the page node).
+class CPageUndo {
+public:
+    std::vector<std::unique_ptr<CPaginaTreeNode>> undo;
+    std::vector<std::unique_ptr<CPaginaTreeNode>> redo;
+    CPageUndo();
+    ~CPageUndo();
+};
+
+// What changed in the page list since the page browser last looked.
+struct SPageChange {
+    enum Kind : int32_t { kNone = 0, kInserted = 1, kRemoved = 2, kMoved = 3 };
+    Kind kind = kNone;
+    int first = 0;  // inserted or removed index, or old index of a moved page
+    int second = 0; // new index of a moved page
+};
+
+// ---------------------------------------------------------------- album
+class CVelanzaTreeNode : public CTreeNode {
+public:
+    // A new, empty album: 100 x 50 mm, trim 2, pages 0..999, no current page.
+    explicit CVelanzaTreeNode(IRenderContext* renderContext);
+    // An album read from a file (defaults of the file: pages 1..30, current 0).
+    CVelanzaTreeNode(const TiXmlElement* element, IRenderContext* renderContext);
+    ~CVelanzaTreeNode() override;
+
+    void SaveXml(TiXmlNode* parentElement) override;
+    void WriteAttributes(TiXmlElement* element) override;
+    IRenderContext* GetRenderer() const override { return m_renderContext; }
+    bool IsLowResolution() const override { return m_lowResolution; }
+    void RecordUndo() override;
+    bool IsRenumbering() const override { return m_renumbering; }
+    int NextBookmark() override { return ++m_bookmarkCounter; }
+    velz_imagelist::CMImg* FindImage(const std::string& pictureName) const override;
+    NodePtr Clone(CTreeNode* newParent) const override;
+
+    // A copy of the whole album for another device (printing).
+    std::unique_ptr<CVelanzaTreeNode> CloneAlbum(IRenderContext* renderContext) const;
+    void SetLowResolution(bool low) { m_lowResolution = low; }
+    void SetRenderContext(IRenderContext* rc) { m_renderContext = rc; }
+
+    // Pages.
+    int PageCount() const { return int(ChildCount()); }
+    CPaginaTreeNode* Page(int index) const;
+    // The current page, or nothing when the index lies outside the page list.
+    CPaginaTreeNode* CurrentPage() const;
+    int CurrentPageIndex() const { return m_currentPage; }
+    void SetCurrentPageIndex(int index) { m_currentPage = index; }
+    // Width of a page in page units: page width / page height (2 when the
+    // height is not positive), x1.5 for one extension bit, x2 for both.
+    float PageAspect(int extension) const;
+
+    int PageWidthMm() const { return m_pageWidth; }
+    int PageHeightMm() const { return m_pageHeight; }
+    void SetPageSizeMm(int width, int height) { m_pageWidth = width; m_pageHeight = height; }
+    int Trim() const { return m_trim; }
+    void SetTrim(int trim) { m_trim = trim; }
+    int MinPages() const { return m_minPages; }
+    int MaxPages() const { return m_maxPages; }
+    void SetPageLimits(int minPages, int maxPages) { m_minPages = minPages; m_maxPages = maxPages; }
+
+    CDatiTreeNode* Data() const { return m_data.get(); }
+    velz_imagelist::CMImageList& ImageList() const { return *m_imageList; }
+    void SetImageList(std::unique_ptr<velz_imagelist::CMImageList> list);
+
+    // One undo record per page, in page order.
+    std::vector<std::unique_ptr<CPageUndo>>& PageUndoList() { return m_pageUndo; }
+    CPageUndo* UndoRecord(int page) const;
+    void ResetUndoRecords();
+
+    std::unique_ptr<CPaginaTreeNode>& PageClipboard() { return m_pageClipboard; }
+    std::vector<NodePtr>& ObjectClipboard() { return m_objectClipboard; }
+
+    bool StructureChanged() const { return m_structureChanged; }
+    void SetStructureChanged(bool v) { m_structureChanged = v; }
+    bool PagesChanged() const { return m_pagesChanged; }
+    void SetPagesChanged(bool v) { m_pagesChanged = v; }
+    SPageChange& LastPageChange() { return m_lastPageChange; }
+
+    void SetRenumbering(bool on) { m_renumbering = on; }
+    int BookmarkCounter() const { return m_bookmarkCounter; }
+    void SetBookmarkCounter(int v) { m_bookmarkCounter = v; }
+
+private:
+    void InitCommon();
+
+    IRenderContext* m_renderContext = nullptr;
+    std::unique_ptr<velz_imagelist::CMImageList> m_imageList;
+    std::vector<std::unique_ptr<CPageUndo>> m_pageUndo;
+    std::unique_ptr<CDatiTreeNode> m_data;
+    std::unique_ptr<CPaginaTreeNode> m_pageClipboard;
+    std::vector<NodePtr> m_objectClipboard;
+    int m_pageWidth = 100;
+    int m_pageHeight = 50;
+    int m_trim = 2;
+    int m_currentPage = -1;
+    int m_minPages = 0;
+    int m_maxPages = 999;
+    bool m_structureChanged = false;
+    bool m_pagesChanged = false;
+    SPageChange m_lastPageChange;
+    bool m_renumbering = false;
+    int m_bookmarkCounter = 0;
+    bool m_lowResolution = true;
+};
+
+// ---------------------------------------------------------------- page
+class CPaginaTreeNode : public CTreeNode {
+public:
+    explicit CPaginaTreeNode(CTreeNode* parent);
+    CPaginaTreeNode(const TiXmlElement* element, CTreeNode* parent);
+    ~CPaginaTreeNode() override;
+
+    void SaveXml(TiXmlNode* parentElement) override;
+    void WriteAttributes(TiXmlElement* element) override;
+    NodePtr Clone(CTreeNode* newParent) const override;
+    std::unique_ptr<CPaginaTreeNode> ClonePage(CTreeNode* newParent) const;
+
+    // Operations on the selection (each records an undo snapshot first).
+    void StepZOrder(bool forward) override;
+    void ScaleBy(float fx, float fy) override;
+    void RotateBy(float angle) override;
+    void MoveBy(float dx, float dy) override;
+    void SetRotation(float angle) override;
+    void SetColor(const CImgColor& color, bool previewOnly) override;
+    void SetAlpha(float alpha, bool previewOnly) override;
+    void RestoreColor() override;
+    const CImgColor* GetColor() const override;
+    void SetLocked(bool locked) override;
+    void RestoreAspect() override;
+    void DragHandle(int code, float dx, float dy, bool keepAspect) override;
+    int HandleAt(float x, float y) override;
+    void OnChildSelected(CTreeNode* node) override;
+    float GetNaturalHeight() const override { return 1.0f; }
+    float GetNaturalWidth() const override;
+    void ReleaseGraphics() override;
+
+    // Moves the selection without recording (the page view records once per drag).
+    void MoveSelection(float dx, float dy);
+    // Adopts the first child as background when it is an "sfondo".
+    void AdoptBackgroundChild();
+
+    CSfondoTreeNode* Background() const { return m_background.get(); }
+    void SetBackground(std::unique_ptr<CSfondoTreeNode> background);
+    std::unique_ptr<CSfondoTreeNode> TakeBackground();
+
+    const NodeList& SelectionList() const { return m_selectionList; }
+    // Clears every selected flag of the subtree and the selection list.
+    void ClearSelection();
+    // Removes node and its subtree from the selection bookkeeping (before the
+    // node leaves the page).
+    void ForgetSubtree(const CTreeNode* node);
+    CTreeNode* HandleOwner() const { return m_handleOwner; }
+
+    bool IsCover() const { return m_cover; }
+    void SetCover(bool cover) { m_cover = cover; }
+    int Extension() const { return m_extension; }
+    void SetExtension(int extension) { m_extension = extension; }
+    int DrawingMode() const { return m_drawingMode; }
+    void SetDrawingMode(int mode) { m_drawingMode = mode; }
+    bool ViewChanged() const { return m_viewChanged; }
+    void SetViewChanged(bool v) { m_viewChanged = v; }
+    bool BackgroundMode() const { return m_backgroundMode; }
+    void SetBackgroundMode(bool v) { m_backgroundMode = v; }
+    bool IsModified() const { return m_modified; }
+    void SetModified(bool v) { m_modified = v; }
+    bool ShowOutline() const { return m_showOutline; }
+    bool ShowFoldLines() const { return m_showFoldLines; }
+    void SetShowOutline(bool v) { m_showOutline = v; }
+    void SetShowFoldLines(bool v) { m_showFoldLines = v; }
+
+private:
+    CVelanzaTreeNode* Album() const;
+    // Selected nodes that may be edited alone (not members of a container).
+    NodeList SelectableSelection() const;
+
+    std::unique_ptr<CSfondoTreeNode> m_background;
+    bool m_cover = false;
+    int m_extension = 0;
+    int m_drawingMode = 0;
+    NodeList m_selectionList;
+    CTreeNode* m_handleOwner = nullptr;
+    bool m_viewChanged = false;
+    bool m_backgroundMode = false;
+    bool m_modified = false;
+    bool m_showOutline = true;
+    bool m_showFoldLines = true;
+};
+
+// ---------------------------------------------------------------- placed pictures
+class CImgTreeNode : public CTreeNode {
+public:
+    // A fresh node; with a picture name, a photograph copies the placement
+    // values (crop x, crop y, ratio) of its image list entry.
+    CImgTreeNode(const std::string& name, CTreeNode* parent, int kind);
+    CImgTreeNode(const std::string& name, CTreeNode* parent, int kind, const std::string& pictureName);
+    CImgTreeNode(const TiXmlElement* element, CTreeNode* parent, int kind);
+
+    void WriteAttributes(TiXmlElement* element) override;
+    bool SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked) override;
+    bool HitTest(float x, float y, NodeList* hits, bool includeLocked) override;
+    void ScaleBy(float fx, float fy) override;
+    void SetScale(float sx, float sy) override;
+    void RotateBy(float angle) override;
+    void MoveBy(float dx, float dy) override;
+    void SetPosition(float x, float y) override;
+    void SetRotation(float angle) override;
+    float GetX() const override { return m_geom.x; }
+    float GetY() const override { return m_geom.y; }
+    float GetNaturalHeight() const override { return m_geom.naturalHeight; }
+    float GetNaturalWidth() const override { return m_geom.naturalWidth; }
+    float GetScaleX() const override { return m_geom.scaleX; }
+    float GetScaleY() const override { return m_geom.scaleY; }
+    float GetRotation() const override { return m_geom.rotation; }
+    void DragHandle(int code, float dx, float dy, bool keepAspect) override;
+    int HandleAt(float x, float y) override;
+    void GetBounds(SRect& rect, bool selectedOnly) const override;
+    NodePtr Clone(CTreeNode* newParent) const override;
+    const CImgColor* GetColor() const override { return &m_color; }
+    void SetColor(const CImgColor& color, bool previewOnly) override;
+    void SetAlpha(float alpha, bool previewOnly) override;
+    void RestoreColor() override;
+    void RestoreAspect() override;
+    void ReleaseGraphics() override;
+
+    // Scale so that the object is width x height; with keep aspect both
+    // scales take the smaller factor.
+    void SetFittedSize(bool keepAspect, float width, float height);
+    void SetEffectRotation(int degrees);
+    int GetEffectRotation() const;
+    void SetEffectMirror(int code);
+    int GetEffectMirror() const;
+    CEffectTreeNode* GetEffect() const;
+    // Replaces the effect (deleting an existing one) with effect, or removes it.
+    void SetEffect(std::unique_ptr<CEffectTreeNode> effect);
+    // Places this photograph over other with the crop values and ratio.
+    void FitToObject(const CTreeNode& other);
+
+    // Geometry as drawn (the picture's natural size is set when it is loaded).
+    const CObjectGeometry& Geometry() const { return m_geom; }
+    CObjectGeometry& Geometry() { return m_geom; }
+    void SetNaturalSize(float width, float height);
+    // The colour the picture is currently shown with (differs from the stored
+    // colour during a preview).
+    const CImgColor& ShownColor() const { return m_shownColor; }
+
+    int Kind() const { return m_kind; }
+    const std::string& PictureName() const { return m_pictureName; }
+    void SetPictureName(const std::string& name) { m_pictureName = name; }
+    int Bookmark() const { return m_bookmark; }
+    void SetBookmark(int b) { m_bookmark = b; }
+    bool IsPersonal() const { return m_personal; }
+    void SetPersonal(bool p) { m_personal = p; }
+    float CropX() const { return m_cropX; }
+    float CropY() const { return m_cropY; }
+    float Ratio() const { return m_ratio; }
+    void SetCrop(float cropX, float cropY, float ratio) { m_cropX = cropX; m_cropY = cropY; m_ratio = ratio; }
+    bool IsLoaded() const { return m_loaded; }
+    void SetLoaded(bool v) { m_loaded = v; }
+    bool IsHighResLoaded() const { return m_highResLoaded; }
+    void SetHighResLoaded(bool v) { m_highResLoaded = v; }
+    bool IsGeometryLoaded() const { return m_geometryLoaded; }
+    void SetGeometryLoaded(bool v) { m_geometryLoaded = v; }
+
+protected:
+    void CopyImageFieldsInto(CImgTreeNode& copy) const;
+    // Attributes shared by photographs, graphics, frames and groups.
+    void WriteImageAttributes(TiXmlElement* element);
+
+    CObjectGeometry m_geom;
+    std::string m_pictureName;
+    int m_kind = kKindPhoto;
+    int m_bookmark = -1;
+    bool m_personal = false;
+    float m_cropX = 0.0f;
+    float m_cropY = 0.0f;
+    float m_ratio = 0.0f;
+    CImgColor m_color;
+    CImgColor m_shownColor;
+    bool m_loaded = false;
+    bool m_highResLoaded = false;
+    bool m_geometryLoaded = false;
+};
+
+class CImageTreeNode : public CImgTreeNode {
+public:
+    CImageTreeNode(CTreeNode* parent, const std::string& pictureName = {});
+    CImageTreeNode(const TiXmlElement* element, CTreeNode* parent);
+    NodePtr Clone(CTreeNode* newParent) const override;
+};
+
+class CCorniceTreeNode : public CImgTreeNode {
+public:
+    CCorniceTreeNode(CTreeNode* parent, const std::string& pictureName = {});
+    CCorniceTreeNode(const TiXmlElement* element, CTreeNode* parent);
+    void WriteAttributes(TiXmlElement* element) override;
+    bool SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked) override;
+    bool HitTest(float x, float y, NodeList* hits, bool includeLocked) override;
+    int FrameWindowAt(float x, float y) override;
+    bool IsContainer() const override { return m_container && !m_masked; }
+    NodePtr Clone(CTreeNode* newParent) const override;
+    void SetMasked(bool masked) { m_masked = masked; }
+    bool IsMasked() const { return m_masked; }
+    // Hit tests report every hit child when set (the Alt key in the page view).
+    static void SetReportAllChildren(bool on);
+
+private:
+    bool m_masked = false;
+};
+
+class CGruppoTreeNode : public CImgTreeNode {
+public:
+    explicit CGruppoTreeNode(CTreeNode* parent);
+    CGruppoTreeNode(const TiXmlElement* element, CTreeNode* parent);
+    bool SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked) override;
+    bool HitTest(float x, float y, NodeList* hits, bool includeLocked) override;
+    void ScaleBy(float fx, float fy) override;
+    void SetScale(float sx, float sy) override;
+    void RotateBy(float angle) override;
+    void MoveBy(float dx, float dy) override;
+    void SetPosition(float x, float y) override;
+    void SetRotation(float angle) override;
+    void SetColor(const CImgColor& color, bool previewOnly) override;
+    void SetAlpha(float alpha, bool previewOnly) override;
+    void RestoreColor() override;
+    void DragHandle(int code, float dx, float dy, bool keepAspect) override;
+    NodePtr Clone(CTreeNode* newParent) const override;
+    // Sets the group's own rectangle to the bounding box of its members.
+    void FitToMembers();
+};
+
+// ---------------------------------------------------------------- text
+// Windows logical font fields as the project file stores them.
+struct SLogFont {
+    int height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
+    int italic = 0, underline = 0, strikeOut = 0, charSet = 0, outPrecision = 0;
+    int clipPrecision = 0, quality = 0, pitchAndFamily = 0;
+    std::string faceName;
+};
+
+// Everything the text's render object draws with.
+struct STextParams {
+    float scaleZ = 0.0f;
+    float rotationX = 0.0f;
+    float rotationY = 0.0f;
+    uint32_t color = 0;         // 0x00BBGGRR
+    float alpha = 1.0f;
+    uint32_t specularColor = 0; // 0x00BBGGRR
+    float specularHighlights = 0.0f;
+    bool shadow = false;
+    float lightDistance = 0.5f;
+    float lightPosition = 0.785375f;
+    int shadowBlur = 0;
+    uint32_t shadowColor = 0;   // 0x00BBGGRR
+};
+
+class CTestoTreeNode : public CTreeNode {
+public:
+    explicit CTestoTreeNode(CTreeNode* parent);
+    CTestoTreeNode(const TiXmlElement* element, CTreeNode* parent);
+    void WriteAttributes(TiXmlElement* element) override;
+    bool SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked) override;
+    bool HitTest(float x, float y, NodeList* hits, bool includeLocked) override;
+    void ScaleBy(float fx, float fy) override;
+    void SetScale(float sx, float sy) override;
+    void RotateBy(float angle) override;
+    void MoveBy(float dx, float dy) override;
+    void SetPosition(float x, float y) override;
+    void SetRotation(float angle) override;
+    float GetX() const override { return m_geom.x; }
+    float GetY() const override { return m_geom.y; }
+    float GetNaturalHeight() const override { return m_geom.naturalHeight; }
+    float GetNaturalWidth() const override { return m_geom.naturalWidth; }
+    float GetScaleX() const override { return m_geom.scaleX; }
+    float GetScaleY() const override { return m_geom.scaleY; }
+    float GetRotation() const override { return m_geom.rotation; }
+    void DragHandle(int code, float dx, float dy, bool keepAspect) override;
+    int HandleAt(float x, float y) override;
+    void GetBounds(SRect& rect, bool selectedOnly) const override;
+    NodePtr Clone(CTreeNode* newParent) const override;
+    const CImgColor* GetColor() const override { return &m_color; }
+    void SetColor(const CImgColor& color, bool previewOnly) override;
+    void SetAlpha(float alpha, bool previewOnly) override;
+    void RestoreColor() override;
+    void RestoreAspect() override;
+
+    const std::string& Text() const { return m_text; }
+    void SetText(const std::string& text) { m_text = text; m_fontApplied = false; }
+    const SLogFont& Font() const { return m_font; }
+    void SetFont(const SLogFont& font) { m_font = font; m_fontApplied = false; }
+    STextParams& Params() { return m_params; }
+    const STextParams& Params() const { return m_params; }
+    const CObjectGeometry& Geometry() const { return m_geom; }
+    CObjectGeometry& Geometry() { return m_geom; }
+    const CImgColor& ShownColor() const { return m_shownColor; }
+    bool FontApplied() const { return m_fontApplied; }
+    void SetFontApplied(bool v) { m_fontApplied = v; }
+
+private:
+    std::string m_text;
+    SLogFont m_font;
+    CImgColor m_color;
+    CImgColor m_shownColor;
+    STextParams m_params;
+    CObjectGeometry m_geom;
+    bool m_fontApplied = false;
+};
+
+// ---------------------------------------------------------------- effect, background, data
+class CEffectTreeNode : public CTreeNode {
+public:
+    CEffectTreeNode(CTreeNode* parent, const std::string& pictureName = {});
+    CEffectTreeNode(const TiXmlElement* element, CTreeNode* parent);
+    void SaveXml(TiXmlNode* parentElement) override;
+    void WriteAttributes(TiXmlElement* element) override;
+    NodePtr Clone(CTreeNode* newParent) const override;
+    void ReleaseGraphics() override;
+
+    const std::string& PictureName() const { return m_pictureName; }
+    int Rotation() const { return m_rotation; }
+    void SetRotationDegrees(int degrees) { m_rotation = degrees; }
+    int Mirror() const { return m_mirror; }
+    void SetMirror(int code) { m_mirror = code; }
+    bool IsPersonal() const { return m_personal; }
+    void SetPersonal(bool p) { m_personal = p; }
+    bool IsLoaded() const { return m_loaded; }
+    void SetLoaded(bool v) { m_loaded = v; }
+
+private:
+    std::string m_pictureName;
+    int m_rotation = 0;
+    int m_mirror = kMirrorNone;
+    bool m_personal = false;
+    bool m_loaded = false;
+};
+
+class CSfondoTreeNode : public CTreeNode {
+public:
+    explicit CSfondoTreeNode(CTreeNode* parent);
+    CSfondoTreeNode(const TiXmlElement* element, CTreeNode* parent);
+    void WriteAttributes(TiXmlElement* element) override;
+    NodePtr Clone(CTreeNode* newParent) const override;
+    std::unique_ptr<CSfondoTreeNode> CloneBackground(CTreeNode* newParent) const;
+    void RotateBy(float angle) override;
+    void SetRotation(float angle) override;
+    const CImgColor* GetColor() const override;
+    void SetColor(const CImgColor& color, bool previewOnly) override;
+    void SetAlpha(float alpha, bool previewOnly) override;
+    void RestoreColor() override;
+
+    // Makes image the only picture (deleting the old one) and fits it to cover the page.
+    void SetImage(std::unique_ptr<CImgTreeNode> image);
+    bool HasImage() const;
+    CImgTreeNode* Image() const;
+    // Scales the picture to cover the page (1 x 2 before a quarter turn, else 2 x 1).
+    void FitImage();
+
+    float red = 1.0f;
+    float green = 1.0f;
+    float blue = 1.0f;
+};
+
+class CVariabileTreeNode : public CTreeNode {
+public:
+    CVariabileTreeNode(CTreeNode* parent, const std::string& name = {}, const std::string& value = {});
+    CVariabileTreeNode(const TiXmlElement* element, CTreeNode* parent);
+    void WriteAttributes(TiXmlElement* element) override;
+    NodePtr Clone(CTreeNode* newParent) const override;
+
+    std::string variableName;
+    std::string value;
+};
+
+class CDatiTreeNode : public CTreeNode {
+public:
+    explicit CDatiTreeNode(CTreeNode* parent);
+    CDatiTreeNode(const TiXmlElement* element, CTreeNode* parent);
+    void WriteAttributes(TiXmlElement* element) override;
+    NodePtr Clone(CTreeNode* newParent) const override;
+};
+
+} // namespace treeNode
