@@ -657,7 +657,15 @@ ColorTwist ColorTwist::FromMatrix(const float m[4][4])
     ColorTwist t;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
-            t.m[r][c] = static_cast<int32_t>(static_cast<double>(m[r][c]) * 16777216.0);
+        {
+            // Truncated like the fixed-point library did; values that do not
+            // fit (or are not numbers) are saturated rather than undefined.
+            double v = static_cast<double>(m[r][c]) * 16777216.0;
+            if (std::isnan(v))
+                v = 0.0;
+            v = std::clamp(v, -2147483648.0, 2147483647.0);
+            t.m[r][c] = static_cast<int32_t>(v);
+        }
     t.scaleBits = 24;
     return t;
 }
