@@ -3,6 +3,9 @@
 // identifier. A "local.lng" file beside the program replaces entries.
 #include <QString>
 
+#include <string>
+#include <vector>
+
 namespace res {
 
 // The text of identifier id; an empty string when the table has no such entry.
@@ -14,6 +17,9 @@ std::string TextStd(int id);
 // replaces the entries it names. Returns false with a reason when the file
 // exists but cannot be used; a missing file is not an error (returns true).
 bool LoadLocalLanguage(const QString& path, QString* error = nullptr);
+
+// Identifiers of the built-in table, in table order (each once).
+std::vector<int> BuiltInIds();
 
 // Drops every replacement loaded from local.lng (used by tests).
 void ResetLocalLanguage();
