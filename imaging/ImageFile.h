@@ -1,0 +1,125 @@
+#pragma once
+// Image files: type detection, decoding into a CImage with a channel request
+// and a power-of-two reduction, the reduced copy kept inside image files,
+// writers (JPEG, TIFF, thumbnail-first JPEG, JPEG for printing) and colour
+// profile conversion.
+//
+// File type codes, tried in this order by the detector:
+//   7 JPEG with the thumbnail first (our trailer, flag bit 2)
+//   2 JPEG, 3 BMP, 1 PCX, 0 TGA, 5 Kodak Photo CD, 4 TIFF, 8 PNG.
+//
+// Channel request: 0 = three channels (B, G, R); 1 = four channels only when
+// the file has an alpha or fourth channel; 2 = always four (alpha 255 where
+// the file has none). Reduction factor: 1, 2, 4 or 8.
+//
+// Every failure is a false result; the reason is written to standard output
+// as "\n\nimg_warning : ..." by the decoders and is available from
+// LastImageFileError() on the same thread.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imaging/Image.h"
+
+namespace imaging {
+
+enum ImageFileType : int {
+    kImageTga = 0,
+    kImagePcx = 1,
+    kImageJpeg = 2,
+    kImageBmp = 3,
+    kImageTiff = 4,
+    kImagePhotoCd = 5,
+    kImageJpegThumbFirst = 7,
+    kImagePng = 8,
+};
+
+// What a reader learnt about the file besides the pixels.
+struct ImageLoadInfo {
+    int type = -1;              // file type code
+    bool fileHasAlpha = false;  // the file has an alpha or fourth channel
+    int orientation = 1;        // EXIF/TIFF orientation that was applied
+    bool fromReducedCopy = false;
+    bool profileConverted = false;
+};
+
+// Type code of the file (or -1) and its pixel size (upright).
+int DetectImageFile(const std::string& path, int* width = nullptr, int* height = nullptr);
+// True with the size when any probe accepts the file.
+bool GetImageFileSize(const std::string& path, int& width, int& height);
+
+// Decodes the file. With `convert`, an embedded colour profile is converted to
+// the image's target profile (empty = sRGB).
+bool LoadImage(CImage& image, const std::string& path, int channels, int factor, bool convert,
+               ImageLoadInfo* info = nullptr);
+
+// An image of at most `limit` pixels on its long side (see the reduced copy
+// in ImageFile.cpp). With `keepCopy` a 1024-pixel copy is appended to the
+// file the first time and read from then on.
+bool LoadReduced(CImage& image, const std::string& path, int channels, bool keepCopy, int limit,
+                 bool fit, bool convert, ImageLoadInfo* info = nullptr);
+
+// Writers: type 2 JPEG (negative quality: no chroma subsampling), 4
+// uncompressed TIFF (associated alpha), 7 thumbnail-first JPEG. Others fail.
+bool SaveImage(const CImage& image, const std::string& path, int type, int quality = 90,
+               int extra = 0);
+
+// JPEG at quality 100 with the resolution in the JFIF header and, when asked,
+// the program's sRGB profile embedded in APP2 markers.
+bool SaveJpegWithResolution(const CImage& image, const std::string& path, int dpi, bool embedSrgb);
+
+// Progress hook, process-wide: called with (0, total rows, label) when a
+// reader or writer starts and with (row, total, label) as rows are done.
+// Returning false stops the job (it then fails). Null removes the hook.
+using ImageProgressHook = bool (*)(int row, int total, const char* label);
+void SetImageProgressHook(ImageProgressHook hook);
+
+// The last problem met by the image file code on this thread.
+std::string LastImageFileError();
+
+// Decoders refuse images of more pixels than this before allocating
+// (default 32768 x 32768). Fuzzing and tests lower it.
+void SetImageDecodePixelLimit(uint64_t pixels);
+
+// ---- the reduced-copy trailer ----------------------------------------------
+
+inline constexpr uint32_t kTrailerMagic1 = 0x87251997u;
+inline constexpr uint32_t kTrailerMagic2 = 0xD5327C31u;
+inline constexpr uint32_t kOldTrailerMagic1 = 0x162FA927u;
+inline constexpr uint32_t kOldTrailerMagic2 = 0xC53E9B71u;
+inline constexpr uint32_t kTrailerHasCopy = 1u;
+inline constexpr uint32_t kTrailerThumbFirst = 4u;
+
+struct ImageTrailer {
+    enum Kind { None, Old12, New64 } kind = None;
+    uint64_t fileSize = 0;
+    uint64_t trailerOffset = 0;  // where the trailer starts
+    uint32_t copyOffset = 0;     // reduced-copy record (or, thumbnail first, the trailer)
+    uint32_t flags = 0;
+    uint32_t fullOffset = 0;     // full image of a thumbnail-first file
+    uint8_t raw[64] = {};        // the 64-byte trailer as read
+
+    bool HasCopy() const { return kind == Old12 || (kind == New64 && (flags & kTrailerHasCopy)); }
+    bool ThumbFirst() const { return kind == New64 && (flags & kTrailerThumbFirst); }
+};
+
+// Reads the trailer of a file (64-byte, else the old 12-byte one). A trailer
+// whose offsets point outside the file counts as none.
+ImageTrailer ReadImageTrailer(const std::string& path);
+
+// ---- colour profiles -------------------------------------------------------
+
+// The program's profiles, made with Little CMS: "ICC_sRGB", "ICC_ADOBE_1998"
+// (an Adobe RGB (1998)-compatible space) and "ICC_CIE_RGB". Empty for other
+// names.
+const std::vector<uint8_t>& ProgramProfile(const std::string& name);
+
+// Converts the image's pixels in place from the profile `icc` to the target
+// named by the image (empty: sRGB; "ICC_ADOBE_1998", "ICC_CIE_RGB"; any
+// other text: a profile file of that name), perceptual intent. False (and
+// pixels untouched) on any failure.
+bool ConvertFromProfile(CImage& image, std::span<const uint8_t> icc);
+
+} // namespace imaging

@@ -1,0 +1,601 @@
+// The image loader: detection, LoadImage, LoadReduced with the reduced copy
+// kept at the end of image files, and the writers.
+//
+// Reduced-copy record, appended after the image data: width and height of
+// the reduced image (32-bit little-endian), a baseline JPEG of it (quality
+// 90), then the 64-byte trailer:
+//   0 magic 0x87251997, 4 magic 0xD5327C31, 8 record offset (a thumbnail-first
+//   file without copy: the trailer's own offset), 12 flags (bit 0 copy
+//   present, bit 2 thumbnail first), 16-31 zero, 32 full-image offset
+//   (thumbnail first), 36-63 zero.
+// Older files end with a 12-byte trailer instead: magic 0x162FA927, magic
+// 0xC53E9B71, size of the record including this trailer.
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include <unistd.h>
+
+#include "imaging/ImageFile.h"
+#include "imaging/Processing.h"
+#include "imaging/files/Decoders.h"
+
+namespace imaging {
+
+using namespace files;
+
+namespace {
+
+constexpr int kCopyLimit = 1024;
+constexpr int kCopyQuality = 90;
+constexpr int kThumbSide = 256;
+
+ImageTrailer ReadTrailer(const ByteSource& src)
+{
+    ImageTrailer t;
+    t.fileSize = src.Size();
+    uint8_t b[64];
+    if (t.fileSize >= 64 && src.ReadAt(t.fileSize - 64, b, 64) && Le32(b) == kTrailerMagic1
+        && Le32(b + 4) == kTrailerMagic2) {
+        const uint64_t at = t.fileSize - 64;
+        const uint32_t copy = Le32(b + 8), flags = Le32(b + 12), full = Le32(b + 32);
+        const bool copyOk = !(flags & kTrailerHasCopy) || uint64_t(copy) + 8 <= at;
+        const bool fullOk = !(flags & kTrailerThumbFirst) || (full < at && copy <= at && full < copy);
+        if (copyOk && fullOk) {
+            t.kind = ImageTrailer::New64;
+            t.trailerOffset = at;
+            t.copyOffset = copy;
+            t.flags = flags;
+            t.fullOffset = full;
+            std::memcpy(t.raw, b, 64);
+            return t;
+        }
+    }
+    if (t.fileSize >= 12 && src.ReadAt(t.fileSize - 12, b, 12) && Le32(b) == kOldTrailerMagic1
+        && Le32(b + 4) == kOldTrailerMagic2) {
+        const uint32_t size = Le32(b + 8);
+        if (size >= 12 + 8 && size <= t.fileSize) {
+            t.kind = ImageTrailer::Old12;
+            t.trailerOffset = t.fileSize - 12;
+            t.copyOffset = uint32_t(t.fileSize - size);
+            return t;
+        }
+    }
+    return t;
+}
+
+// The JPEG stream of the reduced copy.
+uint64_t CopyJpegEnd(const ImageTrailer& t) { return t.trailerOffset; }
+
+// The full image of a thumbnail-first file: from the full-image offset to the
+// record or trailer that follows it.
+uint64_t FullImageEnd(const ImageTrailer& t)
+{
+    return (t.flags & kTrailerHasCopy) ? t.copyOffset : t.trailerOffset;
+}
+
+int DetectSource(const ByteSource& src, const ImageTrailer& t, int& width, int& height)
+{
+    try {
+        int w = 0, h = 0, orientation = 1;
+        if (t.ThumbFirst()) {
+            SubSource full(src, t.fullOffset, FullImageEnd(t) - t.fullOffset);
+            if (ProbeJpeg(full, w, h, &orientation)) {
+                width = orientation >= 5 ? h : w;
+                height = orientation >= 5 ? w : h;
+                return kImageJpegThumbFirst;
+            }
+        }
+        if (ProbeJpeg(src, w, h, &orientation)) {
+            width = orientation >= 5 ? h : w;
+            height = orientation >= 5 ? w : h;
+            return kImageJpeg;
+        }
+        if (ProbeBmp(src, width, height))
+            return kImageBmp;
+        if (ProbePcx(src, width, height))
+            return kImagePcx;
+        if (ProbeTga(src, width, height))
+            return kImageTga;
+        if (ProbePhotoCd(src, width, height))
+            return kImagePhotoCd;
+        if (ProbeTiff(src, width, height))
+            return kImageTiff;
+        if (ProbePng(src, width, height))
+            return kImagePng;
+    } catch (const std::exception&) {
+    }
+    return -1;
+}
+
+// Whether the bytes before `end` still hold the image, so that a reduced copy
+// starting there may be cut off or overwritten. A trailer pointing into the
+// image itself (a damaged or forged file) is never trusted with a write.
+bool ImageBefore(const ByteSource& src, const ImageTrailer& t, uint64_t end)
+{
+    if (end == 0 || end > src.Size())
+        return false;
+    SubSource prefix(src, 0, end);
+    ImageTrailer none;
+    int w = 0, h = 0;
+    if (t.ThumbFirst()) {
+        if (t.fullOffset >= end)
+            return false;
+        SubSource full(src, t.fullOffset, end - t.fullOffset);
+        return ProbeJpeg(full, w, h);
+    }
+    return DetectSource(prefix, none, w, h) >= 0;
+}
+
+bool Decode(int type, const ByteSource& src, const ImageTrailer& t, const DecodeOptions& opt, CImage& out,
+            DecodeResult& res)
+{
+    switch (type) {
+    case kImageJpegThumbFirst: {
+        SubSource full(src, t.fullOffset, FullImageEnd(t) - t.fullOffset);
+        return DecodeJpeg(full, opt, out, res);
+    }
+    case kImageJpeg: return DecodeJpeg(src, opt, out, res);
+    case kImageBmp: return DecodeBmp(src, opt, out, res);
+    case kImagePcx: return DecodePcx(src, opt, out, res);
+    case kImageTga: return DecodeTga(src, opt, out, res);
+    case kImagePhotoCd: return DecodePhotoCd(src, opt, out, res);
+    case kImageTiff: return DecodeTiff(src, opt, out, res);
+    case kImagePng: return DecodePng(src, opt, out, res);
+    }
+    return false;
+}
+
+bool CheckArguments(int channels, int factor)
+{
+    if (channels < 0 || channels > 2)
+        return Warn("Channel request " + std::to_string(channels) + " is not 0, 1 or 2");
+    if (!IsValidFactor(factor))
+        return Warn("Reduction factor " + std::to_string(factor) + " is not 1, 2, 4 or 8");
+    return true;
+}
+
+void Convert(CImage& image, const DecodeResult& res, ImageLoadInfo* info)
+{
+    if (!res.icc.empty() && ConvertFromProfile(image, res.icc) && info)
+        info->profileConverted = true;
+}
+
+bool ResizeFile(std::FILE* f, const std::string& path, uint64_t size)
+{
+    std::fflush(f);
+    std::error_code ec;
+    std::filesystem::resize_file(path, size, ec);
+    return !ec;
+}
+
+bool WriteAll(std::FILE* f, const void* data, size_t n) { return std::fwrite(data, 1, n, f) == n; }
+
+// Result of trying the reduced copy.
+enum class CopyRead { None, Ok, Broken, Failed };
+
+// Step 1 of LoadReduced: decode the reduced copy at the smallest power-of-two
+// reduction that fits the limit.
+CopyRead ReadCopy(const ByteSource& src, const ImageTrailer& t, int channels, int limit, CImage& image,
+                  DecodeResult& res)
+{
+    if (!t.HasCopy())
+        return CopyRead::None;
+    uint8_t wh[8];
+    if (!src.ReadAt(t.copyOffset, wh, 8))
+        return CopyRead::Broken;
+    const uint32_t w = Le32(wh), h = Le32(wh + 4);
+    if (!w || !h || w > uint32_t(CImage::kMaxSide) || h > uint32_t(CImage::kMaxSide))
+        return CopyRead::Broken;
+    int f = 1;
+    while (f < 8 && (w / f > uint32_t(limit) || h / f > uint32_t(limit)))
+        f *= 2;
+    SubSource jpeg(src, t.copyOffset + 8, CopyJpegEnd(t) - (t.copyOffset + 8));
+    DecodeOptions opt;
+    opt.request = channels;
+    opt.factor = f;
+    if (DecodeJpeg(jpeg, opt, image, res))
+        return CopyRead::Ok;
+    return res.notData ? CopyRead::Failed : CopyRead::Broken;
+}
+
+// Removes a reduced copy that cannot be decoded: the file is cut back to the
+// record. A thumbnail-first file keeps a trailer that still points at its
+// full image.
+void CutCopy(const std::string& path, const ByteSource& src, const ImageTrailer& t)
+{
+    if (!ImageBefore(src, t, t.copyOffset))
+        return;
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f)
+        return;
+    bool ok = ResizeFile(f, path, t.copyOffset);
+    if (ok && t.ThumbFirst()) {
+        uint8_t trailer[64];
+        std::memcpy(trailer, t.raw, 64);
+        PutLe32(trailer + 8, t.copyOffset);
+        PutLe32(trailer + 12, t.flags & ~kTrailerHasCopy);
+        ok = fseeko(f, off_t(t.copyOffset), SEEK_SET) == 0 && WriteAll(f, trailer, 64);
+    }
+    std::fclose(f);
+    if (!ok)
+        NoteError("Can't cut the reduced copy off " + path);
+}
+
+// Appends (or replaces) the reduced copy of `path` with `image`.
+bool AppendCopy(const std::string& path, const CImage& image)
+{
+    FileSource src;
+    if (!src.Open(path))
+        return Warn("Can't open file " + path + "\n");
+    const ImageTrailer t = ReadTrailer(src);
+    uint64_t recordOffset = src.Size();
+    uint8_t trailer[64] = {};
+    PutLe32(trailer, kTrailerMagic1);
+    PutLe32(trailer + 4, kTrailerMagic2);
+    if (t.kind == ImageTrailer::New64) {
+        std::memcpy(trailer, t.raw, 64);
+        const uint64_t at = t.flags & (kTrailerHasCopy | kTrailerThumbFirst) ? t.copyOffset : t.trailerOffset;
+        if (ImageBefore(src, t, at))
+            recordOffset = at;
+        else
+            std::memset(trailer + 8, 0, 56);
+    } else if (t.kind == ImageTrailer::Old12) {
+        if (ImageBefore(src, t, t.copyOffset))
+            recordOffset = t.copyOffset;
+    }
+    if (recordOffset > 0xFFFFFFF0u)
+        return Warn("File too large for a reduced copy: " + path);
+    PutLe32(trailer + 8, uint32_t(recordOffset));
+    PutLe32(trailer + 12, Le32(trailer + 12) | kTrailerHasCopy);
+
+    // What the record overwrites, to put it back if writing fails.
+    std::vector<uint8_t> oldTail;
+    if (recordOffset < src.Size() && src.Range(recordOffset, src.Size() - recordOffset, oldTail).empty())
+        return Warn("Can't read file " + path);
+    const uint64_t oldSize = src.Size();
+
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f)
+        return Warn("Can't open file " + path + "\n");
+    uint8_t wh[8];
+    PutLe32(wh, uint32_t(image.Width()));
+    PutLe32(wh + 4, uint32_t(image.Height()));
+    JpegWriteOptions jo;
+    jo.quality = kCopyQuality;
+    bool ok = fseeko(f, off_t(recordOffset), SEEK_SET) == 0 && WriteAll(f, wh, 8) && WriteJpeg(image, f, jo);
+    off_t end = ok ? ftello(f) : -1;
+    ok = ok && end > 0 && WriteAll(f, trailer, 64) && std::fflush(f) == 0;
+    if (ok)
+        ok = ResizeFile(f, path, uint64_t(end) + 64);
+    if (!ok) {
+        // Put the file back as it was.
+        ResizeFile(f, path, recordOffset);
+        if (!oldTail.empty() && fseeko(f, off_t(recordOffset), SEEK_SET) == 0)
+            WriteAll(f, oldTail.data(), oldTail.size());
+        std::fflush(f);
+        ResizeFile(f, path, oldSize);
+    }
+    const bool closed = std::fclose(f) == 0;
+    return ok && closed ? true : Warn("Can't write the reduced copy of " + path);
+}
+
+// Crash-safe writing: a temporary file in the same folder, renamed over the
+// target when complete.
+class TempFile {
+public:
+    explicit TempFile(const std::string& path) : m_target(path)
+    {
+        std::random_device rd;
+        for (int attempt = 0; attempt < 8 && !m_file; ++attempt) {
+            m_temp = path + ".~" + std::to_string(rd() % 1000000u);
+            m_file = std::fopen(m_temp.c_str(), "wbx");
+        }
+    }
+    ~TempFile()
+    {
+        if (m_file)
+            std::fclose(m_file);
+        if (!m_committed && !m_temp.empty())
+            std::remove(m_temp.c_str());
+    }
+    std::FILE* File() const { return m_file; }
+    const std::string& TempPath() const { return m_temp; }
+    // Closes the stream (when open) and renames the temporary over the target.
+    bool Commit()
+    {
+        if (m_file) {
+            bool ok = std::fflush(m_file) == 0 && fsync(fileno(m_file)) == 0;
+            ok = std::fclose(m_file) == 0 && ok;
+            m_file = nullptr;
+            if (!ok)
+                return false;
+        }
+        std::error_code ec;
+        std::filesystem::rename(m_temp, m_target, ec);
+        m_committed = !ec;
+        return m_committed;
+    }
+    // For writers that open the path themselves.
+    void CloseStream()
+    {
+        if (m_file)
+            std::fclose(m_file);
+        m_file = nullptr;
+    }
+
+private:
+    std::string m_target;
+    std::string m_temp;
+    std::FILE* m_file = nullptr;
+    bool m_committed = false;
+};
+
+bool SaveThumbFirst(const CImage& image, std::FILE* f, int quality)
+{
+    const int w = image.Width(), h = image.Height();
+    CImage reduced;
+    const CImage* thumb = &image;
+    if (w > kThumbSide || h > kThumbSide) {
+        const int longSide = std::max(w, h);
+        const int tw = w >= h ? kThumbSide : std::max(1, int(int64_t(w) * kThumbSide / longSide));
+        const int th = w >= h ? std::max(1, int(int64_t(h) * kThumbSide / longSide)) : kThumbSide;
+        if (!reduced.CreateChannels(tw, th, image.Channels())
+            || Decimate(image, reduced, Interpolation::Cubic) != ProcStatus::Ok)
+            return Warn("Can't make the thumbnail");
+        thumb = &reduced;
+    }
+    JpegWriteOptions jo;
+    jo.quality = kCopyQuality;
+    if (!WriteJpeg(*thumb, f, jo))
+        return false;
+    const off_t full = ftello(f);
+    jo.quality = quality;
+    if (full <= 0 || !WriteJpeg(image, f, jo))
+        return false;
+    const off_t at = ftello(f);
+    if (at <= 0 || uint64_t(at) > 0xFFFFFFFFu)
+        return Warn("File too large for the trailer");
+    uint8_t trailer[64] = {};
+    PutLe32(trailer, kTrailerMagic1);
+    PutLe32(trailer + 4, kTrailerMagic2);
+    PutLe32(trailer + 8, uint32_t(at));
+    PutLe32(trailer + 12, kTrailerThumbFirst);
+    PutLe32(trailer + 32, uint32_t(full));
+    return WriteAll(f, trailer, 64);
+}
+
+} // namespace
+
+ImageTrailer ReadImageTrailer(const std::string& path)
+{
+    FileSource src;
+    if (!src.Open(path))
+        return {};
+    return ReadTrailer(src);
+}
+
+int DetectImageFile(const std::string& path, int* width, int* height)
+{
+    FileSource src;
+    if (!src.Open(path)) {
+        NoteError("Can't open file " + path);
+        return -1;
+    }
+    int w = 0, h = 0;
+    const int type = DetectSource(src, ReadTrailer(src), w, h);
+    if (type >= 0) {
+        if (width)
+            *width = w;
+        if (height)
+            *height = h;
+    } else {
+        NoteError("Unknown image file type: " + path);
+    }
+    return type;
+}
+
+bool GetImageFileSize(const std::string& path, int& width, int& height)
+{
+    return DetectImageFile(path, &width, &height) >= 0;
+}
+
+bool LoadImage(CImage& image, const std::string& path, int channels, int factor, bool convert,
+               ImageLoadInfo* info)
+{
+    if (!CheckArguments(channels, factor))
+        return false;
+    FileSource src;
+    if (!src.Open(path))
+        return Warn("Can't open file " + path + "\n");
+    const ImageTrailer t = ReadTrailer(src);
+    int w = 0, h = 0;
+    const int type = DetectSource(src, t, w, h);
+    if (type < 0)
+        return Warn("Unknown image file type: " + path);
+    DecodeOptions opt;
+    opt.request = channels;
+    opt.factor = factor;
+    opt.wantProfile = convert;
+    DecodeResult res;
+    if (!Decode(type, src, t, opt, image, res)) {
+        image.Release();
+        return false;
+    }
+    if (info) {
+        *info = {};
+        info->type = type;
+        info->fileHasAlpha = res.fileHasAlpha;
+        info->orientation = res.orientation;
+    }
+    if (convert)
+        Convert(image, res, info);
+    return true;
+}
+
+bool LoadReduced(CImage& image, const std::string& path, int channels, bool keepCopy, int limit, bool fit,
+                 bool convert, ImageLoadInfo* info)
+{
+    if (!CheckArguments(channels, 1))
+        return false;
+    if (limit < 1)
+        return Warn("Size limit " + std::to_string(limit) + " is not positive");
+    if (info)
+        *info = {};
+    {
+        FileSource src;
+        if (!src.Open(path))
+            return Warn("Can't open file " + path + "\n");
+        const ImageTrailer t = ReadTrailer(src);
+        // 1. The reduced copy.
+        DecodeResult res;
+        switch (ReadCopy(src, t, channels, limit, image, res)) {
+        case CopyRead::Ok:
+            if (info) {
+                info->type = kImageJpeg;
+                info->fileHasAlpha = res.fileHasAlpha;
+                info->fromReducedCopy = true;
+            }
+            return true;
+        case CopyRead::Broken:
+            // 2. Cut the broken copy off and decode the file itself.
+            Warn("Reduced copy of " + path + " is unreadable; removed");
+            {
+                FileSource again;
+                if (again.Open(path))
+                    CutCopy(path, again, t);
+            }
+            break;
+        case CopyRead::Failed:
+            return false;
+        case CopyRead::None:
+            break;
+        }
+    }
+
+    auto src = std::make_unique<FileSource>();
+    if (!src->Open(path))
+        return Warn("Can't open file " + path + "\n");
+    const ImageTrailer t = ReadTrailer(*src);
+    // 3. Type and size.
+    int w = 0, h = 0;
+    const int type = DetectSource(*src, t, w, h);
+    if (type < 0)
+        return Warn("Unknown image file type: " + path);
+    const int longSide = std::max(w, h);
+    const int target = keepCopy ? kCopyLimit : limit;
+    // 4. Power-of-two reduction.
+    int q = 1;
+    if (fit) {
+        while (longSide / q > 2 * target && q <= 7)
+            q *= 2;
+    } else {
+        while (longSide / q > target && q < 8)
+            q *= 2;
+    }
+    // 5. Decode, and reach the exact size when fitting.
+    DecodeOptions opt;
+    opt.request = keepCopy ? 1 : channels;
+    opt.factor = q;
+    opt.wantProfile = convert;
+    DecodeResult res;
+    CImage decoded;
+    decoded.SetTargetProfile(image.TargetProfile());
+    if (!Decode(type, *src, t, opt, decoded, res)) {
+        image.Release();
+        return false;
+    }
+    const int dw = decoded.Width(), dh = decoded.Height();
+    if (fit && std::max(dw, dh) > target) {
+        const int rw = dw >= dh ? target : std::max(1, int(int64_t(dw) * target / dh));
+        const int rh = dw >= dh ? std::max(1, int(int64_t(dh) * target / dw)) : target;
+        if (!image.CreateChannels(rw, rh, decoded.Channels())
+            || Decimate(decoded, image, Interpolation::Cubic) != ProcStatus::Ok) {
+            image.Release();
+            return Warn("Insufficient memory to load image");
+        }
+    } else {
+        std::string profile = image.TargetProfile();
+        image = std::move(decoded);
+        image.SetTargetProfile(std::move(profile));
+    }
+    // 6. Colour profile.
+    if (convert)
+        Convert(image, res, info);
+    if (info) {
+        info->type = type;
+        info->fileHasAlpha = res.fileHasAlpha;
+        info->orientation = res.orientation;
+    }
+    if (!keepCopy)
+        return true;
+    // 7. Keep the copy in the file and read it back at the caller's limit.
+    src.reset();
+    if (AppendCopy(path, image)) {
+        FileSource again;
+        DecodeResult back;
+        if (again.Open(path)) {
+            const bool wasConverted = info && info->profileConverted;
+            if (ReadCopy(again, ReadTrailer(again), channels, limit, image, back) == CopyRead::Ok) {
+                if (info) {
+                    info->fromReducedCopy = true;
+                    info->profileConverted = wasConverted;
+                }
+                return true;
+            }
+        }
+    }
+    // The copy cannot be kept (a read-only file or folder, a full disk): the
+    // caller still gets the picture at the size asked for.
+    return LoadReduced(image, path, channels, false, limit, fit, convert, info);
+}
+
+bool SaveImage(const CImage& image, const std::string& path, int type, int quality, int extra)
+{
+    if (!image.IsValid() || image.IsTiled())
+        return Warn("No image to save");
+    if (type != kImageJpeg && type != kImageTiff && type != kImageJpegThumbFirst)
+        return Warn("Can't save image type " + std::to_string(type));
+    TempFile tmp(path);
+    if (!tmp.File())
+        return Warn("Can't open file " + path + "\n");
+    bool ok = false;
+    if (type == kImageTiff) {
+        tmp.CloseStream();
+        ok = WriteTiff(image, tmp.TempPath());
+    } else if (type == kImageJpeg) {
+        JpegWriteOptions jo;
+        jo.quality = quality;
+        ok = WriteJpeg(image, tmp.File(), jo);
+    } else {
+        ok = SaveThumbFirst(image, tmp.File(), quality);
+    }
+    if (!ok)
+        return false;
+    return tmp.Commit() ? true : Warn("Can't write file " + path);
+}
+
+bool SaveJpegWithResolution(const CImage& image, const std::string& path, int dpi, bool embedSrgb)
+{
+    if (!image.IsValid() || image.IsTiled())
+        return Warn("No image to save");
+    const std::vector<uint8_t>& srgb = ProgramProfile("ICC_sRGB");
+    if (embedSrgb && srgb.empty())
+        return Warn("The sRGB profile is not available");
+    TempFile tmp(path);
+    if (!tmp.File())
+        return Warn("Can't open file " + path + "\n");
+    JpegWriteOptions jo;
+    jo.quality = 100;
+    jo.dpi = dpi;
+    jo.icc = embedSrgb ? &srgb : nullptr;
+    jo.dropAlpha = true;
+    if (!WriteJpeg(image, tmp.File(), jo))
+        return false;
+    return tmp.Commit() ? true : Warn("Can't write file " + path);
+}
+
+} // namespace imaging

@@ -1,0 +1,216 @@
+// ZSoft PCX: 256-colour images with the palette at the end of the file,
+// 24-bit images in three planes, and the 2-, 4-, 8- and 16-colour images of
+// 1 to 4 bit planes with the header's palette; run-length coded or raw.
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/files/Decoders.h"
+
+namespace imaging::files {
+
+namespace {
+
+constexpr const char* kLabel = "Loading PCX";
+
+struct PcxInfo {
+    int width = 0;
+    int height = 0;
+    int bpp = 0;
+    int planes = 0;
+    int bytesPerLine = 0;
+    bool rle = true;
+    uint8_t headerPalette[48] = {};
+};
+
+bool ParseHeader(const ByteSource& src, PcxInfo& info, bool warn)
+{
+    auto fail = [warn](const char* msg) {
+        if (warn)
+            return Warn(msg);
+        NoteError(msg);
+        return false;
+    };
+    uint8_t h[128];
+    if (!src.ReadAt(0, h, 1))
+        return fail("Error reading PCX header");
+    if (h[0] != 10)
+        return fail("File is not a PCX file");
+    if (!src.ReadAt(0, h, sizeof h))
+        return fail("Error reading PCX header");
+    if (h[2] > 1)
+        return fail("File is not a PCX file");
+    info.rle = h[2] == 1;
+    info.bpp = h[3];
+    const int xmin = Le16(h + 4), ymin = Le16(h + 6), xmax = Le16(h + 8), ymax = Le16(h + 10);
+    if (xmax < xmin || ymax < ymin)
+        return fail("File is not a PCX file");
+    info.width = xmax - xmin + 1;
+    info.height = ymax - ymin + 1;
+    std::memcpy(info.headerPalette, h + 16, 48);
+    info.planes = h[65];
+    info.bytesPerLine = Le16(h + 66);
+    const bool palette8 = info.bpp == 8 && info.planes == 1;
+    const bool rgb24 = info.bpp == 8 && info.planes == 3;
+    const bool planar = (info.bpp == 1 && info.planes >= 1 && info.planes <= 4)
+        || ((info.bpp == 2 || info.bpp == 4) && info.planes == 1);
+    if (!palette8 && !rgb24 && !planar)
+        return fail("File is not a PCX file");
+    if (info.bytesPerLine < (info.width * info.bpp + 7) / 8)
+        return fail("File is not a PCX file");
+    return true;
+}
+
+} // namespace
+
+bool ProbePcx(const ByteSource& src, int& width, int& height)
+{
+    PcxInfo info;
+    if (!ParseHeader(src, info, false))
+        return false;
+    width = info.width;
+    height = info.height;
+    return true;
+}
+
+bool DecodePcx(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res)
+{
+    PcxInfo info;
+    if (!ParseHeader(src, info, true))
+        return false;
+    const int w = info.width;
+    const int h = info.height;
+    const uint64_t size = src.Size();
+    const bool palette8 = info.bpp == 8 && info.planes == 1;
+    const bool rgb24 = info.bpp == 8 && info.planes == 3;
+
+    // Palette: 256 colours after a 12 at 769 bytes from the end, or the
+    // header's 16 colours.
+    uint8_t palette[256][4] = {};
+    uint64_t dataEnd = size;
+    if (palette8) {
+        uint8_t tail[769];
+        if (size < 128 + 769 || !src.ReadAt(size - 769, tail, sizeof tail) || tail[0] != 12)
+            return Warn("Error allocating PCX palette");
+        for (int i = 0; i < 256; ++i) {
+            palette[i][0] = tail[1 + i * 3 + 2];
+            palette[i][1] = tail[1 + i * 3 + 1];
+            palette[i][2] = tail[1 + i * 3];
+            palette[i][3] = 255;
+        }
+        dataEnd = size - 769;
+    } else if (!rgb24) {
+        if (info.bpp == 1 && info.planes == 1) {
+            // Monochrome: black and white whatever the header says.
+            std::memset(palette[1], 255, 4);
+            palette[0][3] = 255;
+        } else {
+            for (int i = 0; i < 16; ++i) {
+                palette[i][0] = info.headerPalette[i * 3 + 2];
+                palette[i][1] = info.headerPalette[i * 3 + 1];
+                palette[i][2] = info.headerPalette[i * 3];
+                palette[i][3] = 255;
+            }
+        }
+    }
+
+    const uint64_t lineBytes = uint64_t(info.bytesPerLine) * info.planes;
+    const uint64_t total = lineBytes * uint64_t(h);
+    const uint64_t dataBytes = dataEnd > 128 ? dataEnd - 128 : 0;
+    // A run codes at most 63 bytes in two; raw data needs every byte.
+    if (!info.rle ? total > dataBytes : !PlausibleSize(total, dataBytes, 32))
+        return Warn("Problems reading PCX file");
+    if (!IsValidImageSize(w, h) || uint64_t(w) * uint64_t(h) > PixelLimit())
+        return Warn("Unable to create image");
+
+    std::vector<uint8_t> storage;
+    std::span<const uint8_t> data = src.Range(128, dataBytes, storage);
+    if (data.empty())
+        return Warn("Problems reading PCX file");
+
+    const int n = opt.factor;
+    const int wo = ReducedSize(w, n);
+    const int ho = ReducedSize(h, n);
+    res.fileHasAlpha = false;
+    const int channels = OutputChannels(opt.request, false);
+    if (!IsValidImageSize(wo, ho) || !out.CreateChannels(wo, ho, channels))
+        return Warn("Unable to create image");
+
+    std::vector<uint8_t> line(lineBytes);
+    std::vector<uint8_t> bgra(size_t(wo) * 4);
+    size_t pos = 0;
+    int pending = 0; // bytes of a run not yet used (runs may cross lines)
+    uint8_t pendingValue = 0;
+    if (!Progress(0, ho, kLabel))
+        return Warn("Problems reading PCX file");
+    for (int y = 0; y < h; ++y) {
+        // Decode one scan line (all planes).
+        size_t filled = 0;
+        if (!info.rle) {
+            std::memcpy(line.data(), data.data() + pos, line.size());
+            pos += line.size();
+            filled = line.size();
+        }
+        while (filled < line.size()) {
+            if (pending) {
+                const size_t take = std::min<size_t>(size_t(pending), line.size() - filled);
+                std::memset(line.data() + filled, pendingValue, take);
+                filled += take;
+                pending -= int(take);
+                continue;
+            }
+            if (pos >= data.size()) {
+                out.Release();
+                return Warn("Problems reading PCX file");
+            }
+            const uint8_t c = data[pos++];
+            if ((c & 0xC0) == 0xC0) {
+                if (pos >= data.size()) {
+                    out.Release();
+                    return Warn("Problems reading PCX file");
+                }
+                pending = c & 0x3F;
+                pendingValue = data[pos++];
+            } else {
+                line[filled++] = c;
+            }
+        }
+        if (y % n || y / n >= ho)
+            continue;
+        const int j = y / n;
+        const uint8_t* l = line.data();
+        const int bpl = info.bytesPerLine;
+        for (int k = 0; k < wo; ++k) {
+            const int x = k * n;
+            uint8_t* o = &bgra[size_t(k) * 4];
+            if (rgb24) {
+                o[0] = l[2 * bpl + x];
+                o[1] = l[bpl + x];
+                o[2] = l[x];
+                o[3] = 255;
+            } else if (palette8) {
+                std::memcpy(o, palette[l[x]], 4);
+            } else if (info.bpp == 1) {
+                int index = 0;
+                for (int p = 0; p < info.planes; ++p)
+                    index |= ((l[p * bpl + (x >> 3)] >> (7 - (x & 7))) & 1) << p;
+                std::memcpy(o, palette[index], 4);
+            } else if (info.bpp == 2) {
+                std::memcpy(o, palette[(l[x >> 2] >> (6 - 2 * (x & 3))) & 3], 4);
+            } else { // 4 bits, one plane
+                std::memcpy(o, palette[(l[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 4);
+            }
+        }
+        StoreBgra(bgra.data(), wo, out.Row(ho - 1 - j), channels);
+        if ((j & 63) == 63 && !Progress(j + 1, ho, kLabel)) {
+            out.Release();
+            return Warn("Problems reading PCX file");
+        }
+        if (j == ho - 1)
+            break;
+    }
+    Progress(ho, ho, kLabel);
+    return true;
+}
+
+} // namespace imaging::files

@@ -1,0 +1,294 @@
+// TIFF through libtiff: the acceptance rules of the probe, decoding through
+// the RGBA interface in bands of rows, and the uncompressed writer.
+
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+
+#include <tiffio.h>
+
+#include "imaging/files/Decoders.h"
+
+namespace imaging::files {
+
+namespace {
+
+constexpr const char* kLabel = "Loading TIFF";
+// Largest single buffer libtiff may allocate for one file.
+constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t(512) << 20;
+
+struct Handle {
+    const ByteSource* src;
+    uint64_t pos;
+    std::string lastError;
+};
+
+tsize_t ReadProc(thandle_t h, tdata_t buf, tsize_t size)
+{
+    auto* s = static_cast<Handle*>(h);
+    const uint64_t total = s->src->Size();
+    if (size <= 0 || s->pos >= total)
+        return 0;
+    const size_t n = size_t(std::min<uint64_t>(uint64_t(size), total - s->pos));
+    if (!s->src->ReadAt(s->pos, buf, n))
+        return 0;
+    s->pos += n;
+    return tsize_t(n);
+}
+tsize_t WriteProc(thandle_t, tdata_t, tsize_t) { return 0; }
+toff_t SeekProc(thandle_t h, toff_t off, int whence)
+{
+    auto* s = static_cast<Handle*>(h);
+    uint64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->src->Size() : 0;
+    s->pos = base + off;
+    return s->pos;
+}
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t h) { return static_cast<Handle*>(h)->src->Size(); }
+int MapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
+void UnmapProc(thandle_t, tdata_t, toff_t) {}
+
+int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    if (user)
+        static_cast<Handle*>(user)->lastError = text;
+    return 1;
+}
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffPtr OpenTiff(const ByteSource& src, Handle& h)
+{
+    h.src = &src;
+    h.pos = 0;
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxLibtiffAlloc);
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, OnError, &h);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, OnWarning, &h);
+    TIFF* t = TIFFClientOpenExt("image", "rm", &h, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                                MapProc, UnmapProc, opts);
+    TIFFOpenOptionsFree(opts);
+    return TiffPtr(t);
+}
+
+// The acceptance rules; fills the size and orientation.
+bool Acceptable(TIFF* t, uint32_t& w, uint32_t& h, int& orientation, std::string& why)
+{
+    uint16_t bps = 1, spp = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, inkset = INKSET_CMYK;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = spp == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+    if (!(bps == 1 || bps == 2 || bps == 4 || bps == 8 || bps == 16)) {
+        why = "TIFF: unsupported bits per sample";
+        return false;
+    }
+    if (planar != PLANARCONFIG_CONTIG) {
+        why = "TIFF: separate planes are not supported";
+        return false;
+    }
+    if (photometric == PHOTOMETRIC_SEPARATED) {
+        TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkset);
+        if (inkset != INKSET_CMYK) {
+            why = "TIFF: unsupported ink set";
+            return false;
+        }
+    } else if (!(photometric <= PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_YCBCR)) {
+        why = "TIFF: unsupported photometric interpretation";
+        return false;
+    }
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h) || !w || !h) {
+        why = "TIFF: no image size";
+        return false;
+    }
+    uint16_t o = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &o);
+    orientation = o >= 1 && o <= 8 ? o : 1;
+    return true;
+}
+
+} // namespace
+
+bool ProbeTiff(const ByteSource& src, int& width, int& height)
+{
+    Handle h{};
+    TiffPtr t = OpenTiff(src, h);
+    if (!t) {
+        NoteError(h.lastError.empty() ? "Not a TIFF file" : h.lastError);
+        return false;
+    }
+    uint32_t w = 0, ht = 0;
+    int orientation = 1;
+    std::string why;
+    if (!Acceptable(t.get(), w, ht, orientation, why)) {
+        NoteError(why);
+        return false;
+    }
+    if (w > uint32_t(INT32_MAX) || ht > uint32_t(INT32_MAX))
+        return false;
+    width = int(orientation >= 5 ? ht : w);
+    height = int(orientation >= 5 ? w : ht);
+    return true;
+}
+
+bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res)
+{
+    Handle h{};
+    TiffPtr t = OpenTiff(src, h);
+    if (!t)
+        return Warn(h.lastError.empty() ? "Not a TIFF file" : "TIFF: " + h.lastError);
+    uint32_t w = 0, ht = 0;
+    int orientation = 1;
+    std::string why;
+    if (!Acceptable(t.get(), w, ht, orientation, why))
+        return Warn(why);
+    if (w > uint32_t(CImage::kMaxSide) || ht > uint32_t(CImage::kMaxSide) || uint64_t(w) * ht > PixelLimit())
+        return Warn("TIFF image of " + std::to_string(w) + " x " + std::to_string(ht) + " pixels refused");
+    uint16_t compression = COMPRESSION_NONE, bps = 1, spp = 1;
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    if (compression == COMPRESSION_NONE && (uint64_t(w) * spp * bps + 7) / 8 * ht > src.Size())
+        return Warn("TIFF: the file is shorter than its image");
+
+    if (opt.wantProfile) {
+        uint32_t len = 0;
+        void* data = nullptr;
+        if (TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &len, &data) && data && len)
+            res.icc.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + len);
+    }
+
+    char emsg[1024] = {};
+    TIFFRGBAImage img{};
+    if (!TIFFRGBAImageOK(t.get(), emsg) || !TIFFRGBAImageBegin(&img, t.get(), 0, emsg))
+        return Warn(std::string("TIFF: ") + emsg);
+    struct Ender {
+        TIFFRGBAImage* i;
+        ~Ender() { TIFFRGBAImageEnd(i); }
+    } ender{&img};
+    // Rows as stored; the orientation is applied afterwards.
+    img.req_orientation = img.orientation;
+    res.fileHasAlpha = img.alpha != 0;
+
+    const int n = opt.factor;
+    const int wo = ReducedSize(int(w), n);
+    const int ho = ReducedSize(int(ht), n);
+    const int channels = OutputChannels(opt.request, res.fileHasAlpha);
+    if (!CreateOutput(out, wo, ho, channels))
+        return false;
+    const uint32_t band = std::max<uint32_t>(1, std::min<uint32_t>(ht, uint32_t(4u << 20) / w));
+    std::vector<uint32_t> raster;
+    std::vector<uint8_t> bgra(size_t(wo) * 4);
+    try {
+        raster.resize(size_t(w) * band);
+    } catch (const std::bad_alloc&) {
+        out.Release();
+        return Warn("Insufficient memory to load image");
+    }
+    if (!Progress(0, ho, kLabel)) {
+        out.Release();
+        return Warn("TIFF: cancelled");
+    }
+    for (uint32_t y0 = 0; y0 < ht; y0 += band) {
+        const uint32_t rows = std::min(band, ht - y0);
+        // Skip bands holding no sampled row.
+        const uint32_t firstSampled = (y0 + n - 1) / n * n;
+        if (firstSampled >= y0 + rows)
+            continue;
+        img.row_offset = int(y0);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.data(), w, rows)) {
+            out.Release();
+            return Warn("TIFF: " + (h.lastError.empty() ? std::string("error reading image data") : h.lastError));
+        }
+        for (uint32_t y = firstSampled; y < y0 + rows; y += n) {
+            const int j = int(y / n);
+            if (j >= ho)
+                break;
+            const uint32_t* src = raster.data() + size_t(y - y0) * w;
+            for (int k = 0; k < wo; ++k) {
+                const uint32_t v = src[size_t(k) * n];
+                uint8_t* o = &bgra[size_t(k) * 4];
+                o[0] = uint8_t(TIFFGetB(v));
+                o[1] = uint8_t(TIFFGetG(v));
+                o[2] = uint8_t(TIFFGetR(v));
+                o[3] = res.fileHasAlpha ? uint8_t(TIFFGetA(v)) : 255;
+            }
+            StoreBgra(bgra.data(), wo, out.Row(ho - 1 - j), channels);
+        }
+        if (!Progress(std::min<int>(ho, int((y0 + rows) / n)), ho, kLabel)) {
+            out.Release();
+            return Warn("TIFF: cancelled");
+        }
+    }
+    res.orientation = orientation;
+    if (opt.applyOrientation && orientation != 1) {
+        if (!ApplyOrientation(out, orientation)) {
+            out.Release();
+            return false;
+        }
+    } else {
+        res.orientation = 1;
+    }
+    return true;
+}
+
+// Uncompressed RGB(A) TIFF, associated alpha, one scanline per row from the top.
+bool WriteTiff(const CImage& image, const std::string& path)
+{
+    if (!image.IsValid() || image.IsTiled())
+        return Warn("TIFF: no image to write");
+    Handle h{};
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, OnError, &h);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, OnWarning, &h);
+    TiffPtr t(TIFFOpenExt(path.c_str(), "w", opts));
+    TIFFOpenOptionsFree(opts);
+    if (!t)
+        return Warn("Can't open file " + path);
+    const int w = image.Width();
+    const int ht = image.Height();
+    const int ch = image.Channels();
+    TIFFSetField(t.get(), TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(t.get(), TIFFTAG_IMAGELENGTH, uint32_t(ht));
+    TIFFSetField(t.get(), TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t.get(), TIFFTAG_PHOTOMETRIC, ch == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(t.get(), TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t.get(), TIFFTAG_SAMPLESPERPIXEL, ch);
+    if (ch == 4) {
+        const uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+        TIFFSetField(t.get(), TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    std::vector<uint8_t> row(size_t(w) * ch);
+    for (int y = 0; y < ht; ++y) {
+        const uint8_t* s = image.Row(ht - 1 - y);
+        if (ch == 1) {
+            std::memcpy(row.data(), s, row.size());
+        } else {
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = s + size_t(x) * ch;
+                uint8_t* o = row.data() + size_t(x) * ch;
+                o[0] = p[2];
+                o[1] = p[1];
+                o[2] = p[0];
+                if (ch == 4)
+                    o[3] = p[3];
+            }
+        }
+        if (TIFFWriteScanline(t.get(), row.data(), uint32_t(y), 0) < 0)
+            return Warn("TIFF: " + (h.lastError.empty() ? std::string("write error") : h.lastError));
+    }
+    if (!TIFFFlush(t.get()))
+        return Warn("TIFF: write error");
+    return true;
+}
+
+} // namespace imaging::files
