@@ -1,0 +1,152 @@
+#pragma once
+// CVelanzaDoc: the open project. It owns the scene tree, knows the project
+// folder and the project file, creates projects (empty or from a template),
+// opens and saves them, resolves the paths of the project's photographs, and
+// makes the fonts stored with the project ("font/*.ttf") available to the
+// text renderer (fontconfig application fonts) while it is open.
+//
+// Project folder:
+//   velanza.vzp      the project file          velanza.sig   its signature
+//   immagini.xml     the image list            img/ rif/     previews, references
+//   font/            fonts travelling with the project
+//
+// Saving is crash-safe. The new project file and its signature are first
+// written beside the old ones as a pending pair ("velanza.vzp.new",
+// "velanza.sig.new"), flushed and checked, then renamed into place (signature
+// first, project file second). Whatever moment a crash or power cut hits, the
+// folder holds a pair that verifies: either the old one in place, or the new
+// one, possibly split between the pending and the final names. Open finishes
+// such a split save before reading the project.
+//
+// Creating and opening throw CVelanzaException; everything else reports by
+// its result.
+#include "model/VelanzaException.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace imaging {
+class CCryptoEngine;
+}
+namespace treeNode {
+class CVelanzaTreeNode;
+class IRenderContext;
+}
+
+namespace model {
+
+class CVelanzaDoc {
+public:
+    static constexpr const char* kProjectFileName = "velanza.vzp";
+    static constexpr const char* kImageListFileName = "immagini.xml";
+    static constexpr int kMaxFolderNumber = 1000;
+
+    // Writes the image list of the album into the project folder (and
+    // recounts its references first). Installed by the image list module;
+    // until one is installed, saving writes no image list.
+    using ImageListWriter = std::function<bool(CVelanzaDoc& doc, std::string* error)>;
+    static void SetImageListWriter(ImageListWriter writer);
+
+    // The steps of a save, in order. For tests: a fault hook is called before
+    // each step, and returning false stops the save right there, leaving the
+    // files exactly as a crash at that moment would.
+    enum class SaveStep {
+        WritePendingProject,
+        SignPendingProject,
+        CheckPendingPair,
+        PlaceSignature,
+        PlaceProject,
+        WriteImageList,
+    };
+    using SaveFaultHook = std::function<bool(SaveStep step)>;
+
+    // A new project: the folder parentFolder/name (or name_1 ... name_1000
+    // when taken) with img/ and rif/, an album of the given page size written
+    // and signed into it. Throws code 1 (the name must be a plain file name).
+    static std::unique_ptr<CVelanzaDoc> CreateEmpty(const std::string& name, const std::string& parentFolder,
+                                                    int pageWidthMm, int pageHeightMm,
+                                                    imaging::CCryptoEngine& crypto,
+                                                    treeNode::IRenderContext* renderContext = nullptr);
+    // The same, with the album of a project template (read without signature
+    // check). Throws code 1, also when the template cannot be read.
+    static std::unique_ptr<CVelanzaDoc> CreateFromTemplate(const std::string& name, const std::string& parentFolder,
+                                                           const std::string& templateFile,
+                                                           imaging::CCryptoEngine& crypto,
+                                                           treeNode::IRenderContext* renderContext = nullptr);
+    // Opens a project file whose signature verifies (finishing an interrupted
+    // save first). Throws code 2.
+    static std::unique_ptr<CVelanzaDoc> Open(const std::string& projectFile, imaging::CCryptoEngine& crypto,
+                                             treeNode::IRenderContext* renderContext = nullptr);
+
+    // The document's part of closing: a project that was never saved has its
+    // whole folder deleted; then the document goes (withdrawing its fonts).
+    static void CloseProject(std::unique_ptr<CVelanzaDoc>& doc);
+
+    ~CVelanzaDoc();
+    CVelanzaDoc(const CVelanzaDoc&) = delete;
+    CVelanzaDoc& operator=(const CVelanzaDoc&) = delete;
+
+    // Writes and signs the project file (crash-safe), then the image list.
+    // False, with the reason, when anything could not be written; the files
+    // on disk then still form a pair that opens, and the album keeps its
+    // modified flags.
+    bool SaveProject(std::string* error = nullptr);
+    bool IsProjectModified() const;
+    // "<folder name> (<width> x <height>)".
+    std::string ProjectTitle() const;
+    // The preview (img/name) or reference (rif/ + the entry's reference name,
+    // or name itself when the image list has no such entry) of a photograph.
+    // Empty when the name, or the reference name, is not a plain file name.
+    std::string PhotoPath(const std::string& name, bool preview) const;
+
+    // Adds the first page to an album without pages (as a new page does:
+    // current page 0, structure changed). False when the album has pages.
+    bool AddPageWhenEmpty();
+
+    treeNode::CVelanzaTreeNode& Root() const { return *m_root; }
+    const std::string& ProjectFolder() const { return m_projectFolder; }
+    const std::string& ProjectFile() const { return m_projectFile; }
+    bool NeverSaved() const { return m_neverSaved; }
+    // Font files registered for this project.
+    const std::vector<std::string>& ProjectFonts() const { return m_fonts; }
+
+    void SetSaveFaultHook(SaveFaultHook hook) { m_faultHook = std::move(hook); }
+
+    // Names of the pending pair of a project file.
+    static std::string PendingProjectPath(const std::string& projectFile);
+    static std::string PendingSignaturePath(const std::string& projectFile);
+    // Puts a completely written pending pair in place when the pair in place
+    // does not verify (an interrupted save); drops a stale pending pair when
+    // it does. Never removes anything when nothing verifies. Returns false
+    // when the pair in place does not verify and no pending pair helps.
+    static bool FinishPendingSave(const std::string& projectFile, imaging::CCryptoEngine& crypto,
+                                  std::string* detail = nullptr);
+
+private:
+    CVelanzaDoc(imaging::CCryptoEngine& crypto, std::unique_ptr<treeNode::CVelanzaTreeNode> root);
+    static std::unique_ptr<CVelanzaDoc> CreateWithRoot(const std::string& name, const std::string& parentFolder,
+                                                       std::unique_ptr<treeNode::CVelanzaTreeNode> root,
+                                                       imaging::CCryptoEngine& crypto);
+    // parentFolder/name, then name_1 ... name_1000; the created folder or empty.
+    static std::string CreateProjectFolder(const std::string& parentFolder, const std::string& name,
+                                           std::string& detail);
+    // Writes the album as the project file with its signature. False when the
+    // save was stopped (the reason in `error`); `placed` tells whether the new
+    // project file went in place.
+    bool WriteSignedProject(std::string& error, bool& placed);
+    bool Step(SaveStep step, std::string& error);
+    void RegisterProjectFonts();
+    void UnregisterProjectFonts();
+
+    imaging::CCryptoEngine* m_crypto;
+    std::unique_ptr<treeNode::CVelanzaTreeNode> m_root;
+    std::string m_projectFolder;
+    std::string m_projectFile;
+    bool m_neverSaved = false;
+    std::vector<std::string> m_fonts;
+    SaveFaultHook m_faultHook;
+};
+
+} // namespace model
