@@ -1,0 +1,304 @@
+// Reading and writing project files: canonical bytes, lenient reading,
+// locale independence, hostile input.
+#include "TreeFixtures.h"
+
+#include "model/Nodes.h"
+#include "model/ProjectFile.h"
+#include "model/XmlText.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+
+using namespace treeNode;
+
+namespace {
+
+std::unique_ptr<CVelanzaTreeNode> Parse(const std::string& text)
+{
+    std::string error;
+    auto root = model::TreeFromText(text, nullptr, &error);
+    EXPECT_TRUE(root) << error;
+    return root;
+}
+
+std::string Resave(const std::string& text)
+{
+    auto root = Parse(text);
+    return root ? model::TreeToText(*root) : std::string();
+}
+
+// The canonical form of one photograph with all values neutral.
+const char* kNeutralPhotoAttributes =
+    "pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"1.000000\" scale_y=\"1.000000\" rotation=\"0.000000\" "
+    "red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" brightness=\"1.000000\" contrast=\"0.500000\" "
+    "saturation=\"1.000000\" alpha=\"1.000000\" locked=\"0\" level=\"0\"";
+
+} // namespace
+
+TEST(ProjectFile, EveryElementKindRoundTripsByteForByte)
+{
+    const std::string text = fixtures::FullProject();
+    EXPECT_EQ(Resave(text), text);
+    // And once more from our own output.
+    EXPECT_EQ(Resave(Resave(text)), text);
+}
+
+TEST(ProjectFile, ReadsEveryFieldOfTheFullProject)
+{
+    auto root = Parse(fixtures::FullProject());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->CurrentPageIndex(), 1);
+    EXPECT_EQ(root->MinPages(), 2);
+    EXPECT_EQ(root->MaxPages(), 40);
+    EXPECT_EQ(root->PageWidthMm(), 300);
+    EXPECT_EQ(root->PageHeightMm(), 200);
+    EXPECT_EQ(root->Trim(), 3);
+    ASSERT_EQ(root->PageCount(), 2);
+    EXPECT_EQ(root->PageUndoList().size(), 2u);
+
+    ASSERT_EQ(root->Data()->ChildCount(), 2u);
+    auto* var = static_cast<CVariabileTreeNode*>(root->Data()->Child(1));
+    EXPECT_EQ(var->variableName, "citt\u00e0"); // Windows-1252 0xE0 read as UTF-8
+    EXPECT_EQ(var->value, "Forl\u00ec <FC> \"centro\"");
+
+    EXPECT_TRUE(root->Page(0)->IsCover());
+    CPaginaTreeNode* page = root->Page(1);
+    EXPECT_EQ(page->Extension(), 3);
+    EXPECT_EQ(page->DrawingMode(), 5);
+    ASSERT_TRUE(page->Background());
+    EXPECT_FLOAT_EQ(page->Background()->red, 0.25f);
+    ASSERT_TRUE(page->Background()->HasImage());
+    ASSERT_EQ(page->ChildCount(), 5u) << "the background is not a page object";
+
+    auto* photo = static_cast<CImgTreeNode*>(page->Child(0));
+    EXPECT_EQ(photo->PictureName(), "12.jpg");
+    EXPECT_TRUE(photo->IsLocked());
+    EXPECT_FLOAT_EQ(photo->GetScaleY(), -0.2f);
+    EXPECT_FLOAT_EQ(photo->GetColor()->saturation, 0.0f);
+    EXPECT_FLOAT_EQ(photo->CropX(), 0.1f);
+    EXPECT_FLOAT_EQ(photo->CropY(), 0.0f);
+    EXPECT_FLOAT_EQ(photo->Ratio(), 1.5f);
+    ASSERT_TRUE(photo->GetEffect());
+    EXPECT_EQ(photo->GetEffectRotation(), 90);
+    EXPECT_EQ(photo->GetEffectMirror(), kMirrorBoth);
+    EXPECT_TRUE(photo->GetEffect()->IsPersonal());
+
+    auto* frame = static_cast<CCorniceTreeNode*>(page->Child(2));
+    EXPECT_TRUE(frame->IsContainer());
+    EXPECT_FALSE(frame->Child(0)->IsSelectable());
+    EXPECT_EQ(frame->Child(0)->GetLevel(), 2);
+    EXPECT_EQ(static_cast<CImgTreeNode*>(frame->Child(1))->Bookmark(), 3);
+
+    auto* group = static_cast<CGruppoTreeNode*>(page->Child(3));
+    auto* text = static_cast<CTestoTreeNode*>(group->Child(1));
+    EXPECT_EQ(text->Text(), "Anna e Marco");
+    EXPECT_EQ(text->Params().color, 0x001496C8u); // red 200, green 150, blue 20
+    EXPECT_TRUE(text->Params().shadow);
+    EXPECT_EQ(text->Font().faceName, "DejaVu Serif");
+    EXPECT_EQ(text->Font().weight, 700);
+
+    auto* masked = static_cast<CCorniceTreeNode*>(page->Child(4));
+    EXPECT_TRUE(masked->IsMasked());
+    EXPECT_FALSE(masked->IsContainer());
+}
+
+// Files written by other programs: other attribute order, absent attributes,
+// unknown elements, odd values. Each reads as the defaults say and is written
+// back in the canonical form.
+struct LenientCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+class ProjectFileLenient : public ::testing::TestWithParam<LenientCase> {};
+
+TEST_P(ProjectFileLenient, ReadsAndWritesCanonically)
+{
+    EXPECT_EQ(Resave(GetParam().input), GetParam().expected);
+}
+
+static std::string Album(const char* attributes, std::initializer_list<const char*> body)
+{
+    std::string out = std::string("<velanza ") + attributes + ">\r\n";
+    for (const char* l : body)
+        out += std::string(l) + "\r\n";
+    return out + "</velanza>\r\n";
+}
+
+static const std::string kDefaultsAlbum = "paginacorrente=\"0\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"100\" pageHeight=\"50\" rifilo=\"2\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProjectFileLenient,
+    ::testing::Values(
+        LenientCase{"EmptyAlbumTakesFileDefaults", "<velanza/>",
+                    "<velanza paginacorrente=\"-1\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"100\" pageHeight=\"50\" rifilo=\"2\">\r\n    <dati />\r\n</velanza>\r\n"},
+        LenientCase{"OtherAttributeOrderLfLineEnds",
+                    "<velanza rifilo=\"5\" pageHeight=\"20\" pageWidth=\"30\" numMaxPage=\"9\" numMinPage=\"3\">\n<pagina modo_disegno_esteso=\"1\" estesa=\"2\"/>\n</velanza>\n",
+                    Album("paginacorrente=\"0\" numMinPage=\"3\" numMaxPage=\"9\" pageWidth=\"30\" pageHeight=\"20\" rifilo=\"5\"",
+                          {"    <dati />", "    <pagina estesa=\"2\" modo_disegno_esteso=\"1\" />"})},
+        LenientCase{"CurrentPageBeyondTheAlbumIsZero",
+                    "<velanza paginacorrente=\"7\"><pagina/><pagina/><pagina/></velanza>",
+                    Album(kDefaultsAlbum.c_str(),
+                          {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />",
+                           "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />",
+                           "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />"})},
+        LenientCase{"NegativeCurrentPageIsZero", "<velanza paginacorrente=\"-3\"><pagina/></velanza>",
+                    Album(kDefaultsAlbum.c_str(), {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />"})},
+        LenientCase{"CoverTwoIsNotTheCover", "<velanza><pagina copertina=\"2\"/><pagina copertina=\"1\"/></velanza>",
+                    Album(kDefaultsAlbum.c_str(),
+                          {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />",
+                           "    <pagina copertina=\"1\" estesa=\"0\" modo_disegno_esteso=\"0\" />"})},
+        LenientCase{"DataAfterThePagesStillBecomesTheDataNode",
+                    "<velanza><pagina/><dati><variabile valore=\"x\"/><altro/></dati></velanza>",
+                    Album(kDefaultsAlbum.c_str(),
+                          {"    <dati>", "        <variabile name=\"\" valore=\"x\" />", "    </dati>",
+                           "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />"})},
+        LenientCase{"UnknownElementsAreSkippedWithTheirSubtree",
+                    "<velanza><note><pagina/></note><pagina><sconosciuto><immagine/></sconosciuto></pagina></velanza>",
+                    Album(kDefaultsAlbum.c_str(), {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />"})},
+        LenientCase{"AbsentPictureAttributesAreZeroAndNonFiniteRealsAreNotStored",
+                    "<velanza><pagina><image name=\"a.png\" pos_x=\"nan\" scale_x=\"inf\" scale_y=\"1e999\" rotation=\" 0.5xyz\" pers=\"2\" locked=\"7\" bookmark=\"0\"/></pagina></velanza>",
+                    Album(kDefaultsAlbum.c_str(),
+                          {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">",
+                           "        <image name=\"a.png\" pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"0.000000\" scale_y=\"0.000000\" rotation=\"0.500000\" red=\"0.000000\" green=\"0.000000\" blue=\"0.000000\" brightness=\"0.000000\" contrast=\"0.000000\" saturation=\"0.000000\" alpha=\"0.000000\" locked=\"1\" level=\"0\" />",
+                           "    </pagina>"})},
+        LenientCase{"BackgroundOnlyWhenFirst",
+                    "<velanza><pagina><sfondo red=\"1\" green=\"1\" blue=\"1\"/></pagina><pagina><image/><sfondo/></pagina></velanza>",
+                    Album(kDefaultsAlbum.c_str(),
+                          {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">",
+                           "        <sfondo red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" />", "    </pagina>",
+                           "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">",
+                           "        <image pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"0.000000\" scale_y=\"0.000000\" rotation=\"0.000000\" red=\"0.000000\" green=\"0.000000\" blue=\"0.000000\" brightness=\"0.000000\" contrast=\"0.000000\" saturation=\"0.000000\" alpha=\"0.000000\" locked=\"0\" level=\"0\" />",
+                           "        <sfondo red=\"0.000000\" green=\"0.000000\" blue=\"0.000000\" />", "    </pagina>"})},
+        LenientCase{"TextDefaultsAndEffectDefaults",
+                    "<velanza><pagina><testo/><immagine name=\"1.jpg\"><effetto/></immagine></pagina></velanza>",
+                    Album(kDefaultsAlbum.c_str(),
+                          {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">",
+                           "        <testo testo=\"\" pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"0.000000\" scale_y=\"0.000000\" scale_z=\"0.000000\" rotation_x=\"0.000000\" rotation_y=\"0.000000\" rotation=\"0.000000\" red=\"0\" green=\"0\" blue=\"0\" alpha=\"1.000000\" specular_red=\"0\" specular_green=\"0\" specular_blue=\"0\" specular_highlights=\"0\" shadow=\"0\" light_distance=\"0.500000\" light_position=\"0.785375\" shadow_blur=\"0\" shadow_red=\"0\" shadow_green=\"0\" shadow_blue=\"0\" lfCharSet=\"0\" lfClipPrecision=\"0\" lfEscapement=\"0\" lfFaceName=\"\" lfHeight=\"0\" lfItalic=\"0\" lfOrientation=\"0\" lfOutPrecision=\"0\" lfPitchAndFamily=\"0\" lfQuality=\"0\" lfStrikeOut=\"0\" lfUnderline=\"0\" lfWeight=\"0\" lfWidth=\"0\" locked=\"0\" level=\"0\" />",
+                           "        <immagine name=\"1.jpg\" pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"0.000000\" scale_y=\"0.000000\" rotation=\"0.000000\" red=\"0.000000\" green=\"0.000000\" blue=\"0.000000\" brightness=\"0.000000\" contrast=\"0.000000\" saturation=\"0.000000\" alpha=\"0.000000\" locked=\"0\" level=\"0\">",
+                           "            <effetto name=\"\" rotate=\"0\" mirror=\"2\" />", "        </immagine>", "    </pagina>"})},
+        LenientCase{"AnyFirstElementIsTheAlbum", "<?xml version=\"1.0\"?><!-- c --><album pageWidth=\"70\"/>",
+                    "<velanza paginacorrente=\"-1\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"70\" pageHeight=\"50\" rifilo=\"2\">\r\n    <dati />\r\n</velanza>\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProjectFile, RealsHaveSixDecimalsAndReadBackAsTheNearestFloat)
+{
+    CVelanzaTreeNode root(nullptr);
+    auto page = std::make_unique<CPaginaTreeNode>(&root);
+    auto photo = std::make_unique<CImgTreeNode>("immagine", page.get(), kKindPhoto, "1.jpg");
+    photo->SetPosition(0.1f, -1234.5678f);
+    photo->SetRotation(-0.0000001f);
+    page->AddChild(std::move(photo));
+    root.AddChild(std::move(page));
+    const std::string text = model::TreeToText(root);
+    EXPECT_NE(text.find("pos_x=\"0.100000\" pos_y=\"-1234.567749\" "), std::string::npos) << text;
+    EXPECT_NE(text.find("rotation=\"-0.000000\""), std::string::npos);
+    auto back = Parse(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Page(0)->Child(0)->GetX(), 0.1f);
+}
+
+TEST(ProjectFile, DecimalCommaLocaleStillWritesAndReadsPoints)
+{
+    // A locale whose decimal separator is a comma, for both C and C++.
+    const char* it = std::setlocale(LC_ALL, "it_IT.UTF-8");
+    if (!it)
+        it = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    struct Comma : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Comma));
+
+    const std::string text = fixtures::FullProject();
+    const std::string again = Resave(text);
+
+    std::locale::global(previous);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(again, text);
+}
+
+TEST(ProjectFile, TemplateRenumberingNamesNoPhotographAndNumbersThemDepthFirst)
+{
+    auto root = Parse(fixtures::FullProject());
+    ASSERT_TRUE(root);
+    root->SetRenumbering(true);
+    const std::string text = model::TreeToText(*root);
+    root->SetRenumbering(false);
+    auto tmpl = Parse(text);
+    ASSERT_TRUE(tmpl);
+    NodeList photos;
+    tmpl->CollectByName("immagine", photos);
+    // Page objects first, then frame windows: album order, depth first. The
+    // background picture comes first because the background is written first.
+    ASSERT_EQ(photos.size(), 3u);
+    for (size_t i = 0; i < photos.size(); ++i) {
+        auto* p = static_cast<CImgTreeNode*>(photos[i]);
+        EXPECT_TRUE(p->PictureName().empty());
+        EXPECT_EQ(p->Bookmark(), int(i) + 2) << i;
+    }
+    EXPECT_EQ(static_cast<CImgTreeNode*>(tmpl->Page(1)->Background()->Image())->Bookmark(), 1);
+    EXPECT_EQ(text.find("name=\"12.jpg\""), std::string::npos);
+    EXPECT_NE(text.find("name=\"fiore.png\""), std::string::npos) << "library graphics keep their names";
+}
+
+TEST(ProjectFile, CharactersOutsideWindows1252BecomeQuestionMarks)
+{
+    CVelanzaTreeNode root(nullptr);
+    root.Data()->AddChild(std::make_unique<CVariabileTreeNode>(root.Data(), "k", "\u20ac \u0142\u00f2"));
+    const std::string text = model::TreeToText(root);
+    EXPECT_NE(text.find("valore=\"\x80 ?\xf2\""), std::string::npos) << text;
+}
+
+TEST(ProjectFile, HostileFilesAreRefusedWithoutCrashing)
+{
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "<gruppo>";
+    const std::string cases[] = {
+        "",
+        "not xml at all",
+        "<velanza><pagina></velanza>",
+        "<!-- only a comment -->",
+        "<velanza>" + deep,
+        "<velanza><pagina>" + deep + std::string(20000 * 9, ' ') + "</pagina></velanza>",
+    };
+    for (const std::string& text : cases) {
+        std::string error;
+        EXPECT_FALSE(model::TreeFromText(text, nullptr, &error)) << text.substr(0, 40);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(ProjectFile, LoadAndSaveThroughFiles)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("orlimba-pf-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string in = (dir / "velanza.vzp").string();
+    {
+        std::ofstream(in, std::ios::binary) << fixtures::FullProject();
+    }
+    int checks = 0;
+    auto root = model::LoadTree(in, nullptr, [&](const std::string& path) {
+        ++checks;
+        return path == in;
+    });
+    ASSERT_TRUE(root);
+    EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(model::LoadTree(in, nullptr, [](const std::string&) { return false; }))
+        << "a signature that does not verify refuses the file";
+    EXPECT_FALSE(model::LoadTree((dir / "missing.vzp").string(), nullptr));
+
+    const std::string out = (dir / "copy.vzp").string();
+    ASSERT_TRUE(model::SaveTree(out, *root));
+    std::string bytes;
+    ASSERT_TRUE(model::ReadFileBytes(out, bytes));
+    EXPECT_EQ(bytes, fixtures::FullProject());
+    EXPECT_FALSE(model::SaveTree((dir / "no-such-folder" / "x.vzp").string(), *root));
+    std::filesystem::remove_all(dir);
+}
