@@ -165,15 +165,20 @@ bool CImage::SelectRect(int c, int x, int y, int w, int h)
 {
     if (!IsValid() || c < 0 || c > m_channels)
         return false;
-    // Offsets are clamped into the image, the size is cut at the edges.
-    const int cx = std::clamp(x, 0, m_width - 1);
-    const int cy = std::clamp(y, 0, m_height - 1);
+    // The rectangle is cut to the image; a rectangle that lies wholly
+    // outside selects nothing (rather than a pixel at the nearest edge).
+    if (w <= 0 || h <= 0)
+        return false;
+    const long long left = std::max<long long>(x, 0);
+    const long long bottom = std::max<long long>(y, 0);
     const long long right = std::min<long long>(static_cast<long long>(x) + w, m_width);
     const long long top = std::min<long long>(static_cast<long long>(y) + h, m_height);
-    const long long cw = right - cx;
-    const long long ch = top - cy;
-    if (w <= 0 || h <= 0 || cw <= 0 || ch <= 0)
+    const long long cw = right - left;
+    const long long ch = top - bottom;
+    if (cw <= 0 || ch <= 0)
         return false;
+    const int cx = static_cast<int>(left);
+    const int cy = static_cast<int>(bottom);
     m_roi = ImageRoi{c, cx, cy, static_cast<int>(cw), static_cast<int>(ch)};
     return true;
 }

@@ -120,9 +120,9 @@ public:
     // Whole image, channel of interest c (0 = all, 1..channels = one). False
     // (and ROI unchanged) when the image is empty or c is out of range.
     bool SelectChannel(int c);
-    // Rectangle clamped to the image (x, y to 0..size-1; w, h cut at the
-    // edges). False and ROI unchanged when empty, c out of range, or the
-    // clamped rectangle is empty.
+    // Rectangle cut to the image (the part of it inside the image). False
+    // and ROI unchanged when the image is empty, c is out of range, or no
+    // part of the rectangle lies inside the image.
     bool SelectRect(int c, int x, int y, int w, int h);
     // Whole image, all channels.
     void ResetRoi();

@@ -78,7 +78,9 @@ ProcStatus CopyRegion(const CImage& src, CImage& dst, const ProcControl& ctl = {
 
 // A colour twist: out = M x (B, G, R, 1) for the three colour channels, each
 // coefficient in fixed point with `scaleBits` fractional bits (24 as a rule).
-// The fourth column is an offset in pixel levels.
+// The fourth column is an offset in pixel levels. With 24 fractional bits in
+// 32-bit integers, coefficients and offsets lie within -128..128 (larger
+// values saturate).
 struct ColorTwist {
     int32_t m[3][4] = {};
     int scaleBits = 24;

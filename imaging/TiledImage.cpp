@@ -157,6 +157,16 @@ public:
         return true;
     }
 
+    bool Reset()
+    {
+        std::lock_guard lock(mutex);
+        if (m_liveImages > 0)
+            return false;
+        m_configured = false;
+        m_spare.clear();
+        return true;
+    }
+
     TileCacheStats Stats()
     {
         std::lock_guard lock(mutex);
@@ -299,6 +309,11 @@ TileEngineConfig CurrentTileEngineConfig()
 bool ReconfigureTileEngine(const TileEngineConfig& config)
 {
     return TileCache::Instance().Reconfigure(config);
+}
+
+bool ResetTileEngineConfig()
+{
+    return TileCache::Instance().Reset();
 }
 
 TileCacheStats GetTileCacheStats()

@@ -47,6 +47,10 @@ TileEngineConfig CurrentTileEngineConfig();
 // any tiled image exists.
 bool ReconfigureTileEngine(const TileEngineConfig& config);
 
+// Forgets the settings in use: the provider is asked again when the next
+// tiled image is created. Refused (false) while any tiled image exists.
+bool ResetTileEngineConfig();
+
 struct TileCacheStats {
     int tilesInMemory = 0;       // tile buffers currently held
     int maxTiles = 0;            // limit in use
