@@ -22,6 +22,12 @@ if ((${#missing[@]})); then
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# An Italian locale (decimal comma) lets the tests prove that files are
+# written with a point whatever the user's regional settings.
+if ! locale -a 2>/dev/null | grep -qi '^it_IT.utf-\?8$' && [[ $(id -u) -eq 0 ]] && command -v localedef >/dev/null; then
+    localedef -i it_IT -f UTF-8 it_IT.UTF-8 || echo "warning: could not generate it_IT.UTF-8" >&2
+fi
+
 build_type="${ORLIMBA_BUILD_TYPE:-Release}"
 if [[ ! -f "$top/build/build.ninja" ]]; then
     cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type"

@@ -210,6 +210,8 @@ TEST(ProjectFile, DecimalCommaLocaleStillWritesAndReadsPoints)
     const char* it = std::setlocale(LC_ALL, "it_IT.UTF-8");
     if (!it)
         it = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    if (it)
+        EXPECT_STREQ(std::localeconv()->decimal_point, ",");
     struct Comma : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }
     };
