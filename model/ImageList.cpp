@@ -1,8 +1,83 @@
 #include "model/ImageList.h"
 
+#include "imaging/Image.h"
+#include "imaging/ImageFile.h"
+#include "model/FileNames.h"
+#include "model/FileOperation.h"
+#include "model/Nodes.h"
+#include "model/TreeNodeHelper.h"
+#include "model/XmlText.h"
+
+#include <tinyxml.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+void Warn(std::vector<std::string>* warnings, const std::string& text)
+{
+    if (warnings)
+        warnings->push_back(text);
+}
+
+} // namespace
 
 namespace velz_imagelist {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// Gives an imported file the attributes of a normal file (the source may
+// have been read-only, on a CD for example).
+void MakeWritable(const fs::path& path)
+{
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+}
+
+void RemoveQuietly(const fs::path& path)
+{
+    std::error_code ec;
+    if (!path.empty())
+        fs::remove(path, ec);
+}
+
+// Copies a file to exactly target (which the caller found free).
+bool CopyInto(const std::string& source, const fs::path& target, std::string* error)
+{
+    model::CFileOperation op;
+    if (!op.Copy(source, model::PathUtf8(target)))
+        return Fail(error, op.GetErrorText());
+    // The copy never replaces a file: a name taken meanwhile gets another
+    // name, which the entry would not know.
+    std::error_code ec;
+    if (!fs::is_regular_file(target, ec))
+        return Fail(error, model::PathUtf8(target) + ": the copy did not arrive under its name");
+    MakeWritable(target);
+    return true;
+}
+
+} // namespace
+
+std::string FileExtension(const std::string& name)
+{
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// ---------------------------------------------------------------- data
 
 CMImageList::CMImageList(const CMImageList& other) { *this = other; }
 
@@ -59,4 +134,397 @@ std::vector<std::string> CMImageList::ThumbNames() const
     return names;
 }
 
+// ---------------------------------------------------------------- file
+
+std::string CMImageList::ToText() const
+{
+    TiXmlDocument doc;
+    auto* root = new TiXmlElement("immagini");
+    doc.LinkEndChild(root);
+    model::SetIntAttribute(root, "lastThumb", lastThumb);
+    model::SetIntAttribute(root, "lastRif", lastReference);
+    for (const auto& e : m_entries) {
+        auto* el = new TiXmlElement("immagine");
+        root->LinkEndChild(el);
+        model::SetStringAttribute(el, "nome", e->name);
+        model::SetStringAttribute(el, "thumb", e->thumb);
+        model::SetIntAttribute(el, "tipo", e->kind);
+        if (e->kind != 0)
+            model::SetStringAttribute(el, "riferimento", e->reference);
+        else
+            model::SetStringAttribute(el, "cdkey", e->cdKey);
+        model::SetIntAttribute(el, "refCount", e->useCount);
+        if (e->cropX != 0.0f)
+            model::SetRealAttribute(el, "cropX", e->cropX);
+        if (e->cropY != 0.0f)
+            model::SetRealAttribute(el, "cropY", e->cropY);
+        if (e->ratio != 0.0f)
+            model::SetRealAttribute(el, "ratioH", e->ratio);
+    }
+    return model::PrintXml(doc);
+}
+
+std::unique_ptr<CMImageList> CMImageList::FromText(const std::string& bytes, std::string* error,
+                                                   std::vector<std::string>* warnings)
+{
+    TiXmlDocument doc;
+    if (!model::ParseXml(bytes, doc, error))
+        return nullptr;
+    const TiXmlElement* root = doc.FirstChildElement();
+    auto list = std::make_unique<CMImageList>();
+    model::ReadInt(root, "lastThumb", list->lastThumb);
+    model::ReadInt(root, "lastRif", list->lastReference);
+    int position = 0;
+    for (const TiXmlElement* el = root->FirstChildElement(); el; el = el->NextSiblingElement()) {
+        ++position;
+        const std::string where = "entry " + std::to_string(position);
+        if (!el->Attribute("nome") || !el->Attribute("thumb")) {
+            Warn(warnings, where + " skipped: it has no \"nome\" or no \"thumb\"");
+            continue;
+        }
+        auto e = std::make_unique<CMImg>();
+        e->name = model::ReadString(el, "nome");
+        e->thumb = model::ReadString(el, "thumb");
+        e->kind = 0;
+        model::ReadInt(el, "tipo", e->kind);
+        if (e->kind != 0)
+            e->reference = model::ReadString(el, "riferimento");
+        else
+            e->cdKey = model::ReadString(el, "cdkey");
+        model::ReadInt(el, "refCount", e->useCount);
+        if (e->useCount < 0)
+            e->useCount = 0;
+        model::ReadFloatAttribute(el, "cropX", e->cropX);
+        model::ReadFloatAttribute(el, "cropY", e->cropY);
+        model::ReadFloatAttribute(el, "ratioH", e->ratio);
+        if (!model::IsPlainFileName(e->thumb)) {
+            Warn(warnings, where + " skipped: the thumb " + Quoted(e->thumb) + " is not a plain file name");
+            continue;
+        }
+        if (e->kind != 0 && !e->reference.empty() && !model::IsPlainFileName(e->reference)) {
+            Warn(warnings, where + " (" + e->thumb + ") skipped: the reference " + Quoted(e->reference) +
+                               " is not a plain file name");
+            continue;
+        }
+        if (list->Find(e->thumb)) {
+            Warn(warnings, where + " skipped: the thumb " + Quoted(e->thumb) + " is already listed");
+            continue;
+        }
+        list->Append(std::move(e));
+    }
+    return list;
+}
+
+std::unique_ptr<CMImageList> CMImageList::LoadImageList(const std::string& projectFolder, std::string* error,
+                                                        std::vector<std::string>* warnings)
+{
+    const std::string path = model::PathUtf8(model::Utf8Path(projectFolder) / kImageListFileName);
+    std::string bytes;
+    if (!model::ReadFileBytes(path, bytes, error))
+        return nullptr;
+    return FromText(bytes, error, warnings);
+}
+
+bool CMImageList::SaveImageList(const std::string& projectFolder, std::string* error) const
+{
+    const std::string path = model::PathUtf8(model::Utf8Path(projectFolder) / kImageListFileName);
+    return model::WriteFileAtomically(path, ToText(), error);
+}
+
+// ---------------------------------------------------------------- names
+
+std::string CMImageList::NextThumbName(const std::string& projectFolder, const std::string& extension)
+{
+    const fs::path folder = model::Utf8Path(projectFolder) / kPreviewFolder;
+    for (;;) {
+        const std::string name = std::to_string(++lastThumb) + extension;
+        std::error_code ec;
+        if (!Find(name) && !fs::exists(fs::symlink_status(folder / model::Utf8Path(name), ec)))
+            return name;
+    }
+}
+
+std::string CMImageList::NextReferenceName(const std::string& projectFolder, const std::string& extension)
+{
+    const fs::path folder = model::Utf8Path(projectFolder) / kReferenceFolder;
+    for (;;) {
+        const std::string name = std::to_string(++lastReference) + extension;
+        bool listed = false;
+        for (const auto& e : m_entries)
+            listed = listed || (e->kind != 0 && e->reference == name);
+        std::error_code ec;
+        if (!listed && !fs::exists(fs::symlink_status(folder / model::Utf8Path(name), ec)))
+            return name;
+    }
+}
+
+bool CMImageList::WritePreview(const std::string& picture, const std::string& previewPath, std::string* error)
+{
+    imaging::CImage image;
+    if (!imaging::LoadReduced(image, picture, 0, false, kPreviewSize, true, true))
+        return Fail(error, picture + ": the picture cannot be read (" + imaging::LastImageFileError() + ")");
+    if (!imaging::SaveImage(image, previewPath, imaging::kImageJpeg, kPreviewQuality))
+        return Fail(error, previewPath + ": the preview cannot be written (" + imaging::LastImageFileError() + ")");
+    return true;
+}
+
+// ---------------------------------------------------------------- adding
+
+CMImg* CMImageList::AddImageFile(const std::string& sourcePath, const std::string& projectFolder, std::string* error)
+{
+    const fs::path source = model::Utf8Path(sourcePath);
+    std::error_code ec;
+    if (!fs::exists(source, ec) || fs::is_directory(source, ec)) {
+        Fail(error, sourcePath + " not found");
+        return nullptr;
+    }
+    const std::string name = model::PathUtf8(source.filename());
+    if (!model::IsPlainFileName(name)) {
+        Fail(error, sourcePath + ": not a file name");
+        return nullptr;
+    }
+    const fs::path root = model::Utf8Path(projectFolder);
+    const std::string reference = NextReferenceName(projectFolder, FileExtension(name));
+    const fs::path referencePath = root / kReferenceFolder / model::Utf8Path(reference);
+    if (!CopyInto(sourcePath, referencePath, error))
+        return nullptr;
+
+    const std::string thumb = NextThumbName(projectFolder, ".jpg");
+    const fs::path previewPath = root / kPreviewFolder / model::Utf8Path(thumb);
+    if (!WritePreview(sourcePath, model::PathUtf8(previewPath), error)) {
+        // A picture that cannot be shown does not become an entry.
+        RemoveQuietly(referencePath);
+        RemoveQuietly(previewPath);
+        return nullptr;
+    }
+    auto e = std::make_unique<CMImg>();
+    e->name = name;
+    e->thumb = thumb;
+    e->kind = 1;
+    e->reference = reference;
+    return Append(std::move(e));
+}
+
+CMImg* CMImageList::AddCroppedImage(const std::string& projectFolder, ICroppedPictureSource& source,
+                                    std::string* error)
+{
+    const fs::path root = model::Utf8Path(projectFolder);
+    const std::string reference = NextReferenceName(projectFolder, ".tif");
+    const fs::path referencePath = root / kReferenceFolder / model::Utf8Path(reference);
+    float cropX = 0.0f, cropY = 0.0f, ratio = 0.0f;
+    if (!source.WriteCroppedPicture(model::PathUtf8(referencePath), cropX, cropY, ratio)) {
+        Fail(error, model::PathUtf8(referencePath) + ": the cropped picture was not written");
+        return nullptr;
+    }
+    const std::string thumb = NextThumbName(projectFolder, ".jpg");
+    const fs::path previewPath = root / kPreviewFolder / model::Utf8Path(thumb);
+    if (!WritePreview(model::PathUtf8(referencePath), model::PathUtf8(previewPath), error)) {
+        RemoveQuietly(referencePath);
+        RemoveQuietly(previewPath);
+        return nullptr;
+    }
+    auto e = std::make_unique<CMImg>();
+    e->name = reference;
+    e->thumb = thumb;
+    e->kind = 1;
+    e->reference = reference;
+    e->cropX = cropX;
+    e->cropY = cropY;
+    e->ratio = ratio;
+    return Append(std::move(e));
+}
+
+CMImg* CMImageList::ImportCdImage(const std::string& projectFolder, const std::string& pictureName,
+                                  const std::string& cdKey, const std::string& cdFolder, std::string* error)
+{
+    const fs::path source = model::JoinPlainName(model::Utf8Path(cdFolder), pictureName);
+    if (source.empty()) {
+        Fail(error, Quoted(pictureName) + " is not a plain file name");
+        return nullptr;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) {
+        Fail(error, model::PathUtf8(source) + " not found");
+        return nullptr;
+    }
+    const std::string thumb = NextThumbName(projectFolder, FileExtension(pictureName));
+    const fs::path target = model::Utf8Path(projectFolder) / kPreviewFolder / model::Utf8Path(thumb);
+    if (!CopyInto(model::PathUtf8(source), target, error))
+        return nullptr;
+    auto e = std::make_unique<CMImg>();
+    e->name = pictureName;
+    e->thumb = thumb;
+    e->kind = 0;
+    e->cdKey = cdKey;
+    return Append(std::move(e));
+}
+
+std::vector<SImportResult> CMImageList::ImportImageFiles(std::vector<std::string> sources,
+                                                         const std::string& projectFolder,
+                                                         const ProgressFn& progress)
+{
+    std::sort(sources.begin(), sources.end());
+    std::vector<SImportResult> results;
+    const int total = int(sources.size());
+    for (int i = 0; i < total; ++i) {
+        if (progress && !progress(i, total))
+            break;
+        SImportResult r;
+        r.source = sources[size_t(i)];
+        r.entry = AddImageFile(r.source, projectFolder, &r.error);
+        results.push_back(std::move(r));
+    }
+    if (progress)
+        progress(int(results.size()), total);
+    return results;
+}
+
+bool CMImageList::RemoveImage(const std::string& thumb, const std::string& projectFolder, std::string* error)
+{
+    CMImg* entry = Find(thumb);
+    if (!entry)
+        return Fail(error, Quoted(thumb) + " is not in the image list");
+    const CMImg removed = *entry;
+    Erase(thumb);
+    // Only files inside img/ and rif/ are deleted; a name that is not a
+    // plain file name (a list made by hand) deletes nothing.
+    const fs::path root = model::Utf8Path(projectFolder);
+    RemoveQuietly(model::JoinPlainName(root / kPreviewFolder, removed.thumb));
+    if (removed.kind != 0)
+        RemoveQuietly(model::JoinPlainName(root / kReferenceFolder, removed.reference));
+    std::string saveError;
+    if (!SaveImageList(projectFolder, &saveError)) {
+        // The entry is gone from memory either way; the caller learns that
+        // the list on disk still names it.
+        Fail(error, saveError);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- use counts
+
+namespace {
+void RepaintHost()
+{
+    if (treeNode::CTreeNodeHelper* host = treeNode::GetTreeNodeHelper())
+        host->Invalidate();
+}
+} // namespace
+
+int CMImageList::AddReference(const std::string& thumb)
+{
+    CMImg* e = Find(thumb);
+    if (!e)
+        return -1;
+    ++e->useCount;
+    RepaintHost();
+    return e->useCount;
+}
+
+int CMImageList::RemoveReference(const std::string& thumb)
+{
+    CMImg* e = Find(thumb);
+    if (!e)
+        return -1;
+    if (e->useCount > 0)
+        --e->useCount;
+    RepaintHost();
+    return e->useCount;
+}
+
+std::vector<std::string> CMImageList::RecountReferences(const treeNode::CVelanzaTreeNode& album)
+{
+    for (auto& e : m_entries)
+        e->useCount = 0;
+    std::vector<std::string> missing;
+    auto count = [&](const std::string& name) {
+        CMImg* e = Find(name);
+        if (e)
+            ++e->useCount;
+        else if (!name.empty() && std::find(missing.begin(), missing.end(), name) == missing.end())
+            missing.push_back(name);
+    };
+    for (int p = 0; p < album.PageCount(); ++p) {
+        treeNode::CPaginaTreeNode* page = album.Page(p);
+        if (!page)
+            continue;
+        treeNode::NodeList photos;
+        page->CollectByName("immagine", photos);
+        for (treeNode::CTreeNode* n : photos)
+            if (auto* img = dynamic_cast<treeNode::CImgTreeNode*>(n))
+                count(img->PictureName());
+    }
+    for (int p = 0; p < album.PageCount(); ++p) {
+        treeNode::CPaginaTreeNode* page = album.Page(p);
+        treeNode::CSfondoTreeNode* bg = page ? page->Background() : nullptr;
+        treeNode::CImgTreeNode* img = bg ? bg->Image() : nullptr;
+        // A library picture as background is not a photograph of the list.
+        if (img && img->IsNamed("immagine"))
+            count(img->PictureName());
+    }
+    RepaintHost();
+    return missing;
+}
+
 } // namespace velz_imagelist
+
+// ---------------------------------------------------------------- lab CD
+
+namespace cd_imagelist {
+
+std::unique_ptr<CCDImageList> CdListFromText(const std::string& bytes, std::string* error,
+                                             std::vector<std::string>* warnings)
+{
+    TiXmlDocument doc;
+    if (!model::ParseXml(bytes, doc, error))
+        return nullptr;
+    const TiXmlElement* root = doc.FirstChildElement();
+    auto list = std::make_unique<CCDImageList>();
+    list->cdKey = model::ReadString(root, "cdKey");
+    int position = 0;
+    for (const TiXmlElement* el = root->FirstChildElement(); el; el = el->NextSiblingElement()) {
+        ++position;
+        CCDImg img;
+        img.name = model::ReadString(el, "nome");
+        if (!model::IsPlainFileName(img.name)) {
+            Warn(warnings, "picture " + std::to_string(position) + " skipped: " +
+                               (img.name.empty() ? std::string("it has no \"nome\"")
+                                                 : Quoted(img.name) + " is not a plain file name"));
+            continue;
+        }
+        list->images.push_back(std::move(img));
+    }
+    return list;
+}
+
+std::unique_ptr<CCDImageList> LoadCdList(const std::string& cdFolder, std::string* error,
+                                         std::vector<std::string>* warnings)
+{
+    const std::string path = model::PathUtf8(model::Utf8Path(cdFolder) / kCdListFileName);
+    std::string bytes;
+    if (!model::ReadFileBytes(path, bytes, error))
+        return nullptr;
+    return CdListFromText(bytes, error, warnings);
+}
+
+std::vector<velz_imagelist::SImportResult> CCDImageList::ImportInto(velz_imagelist::CMImageList& list,
+                                                                     const std::string& projectFolder,
+                                                                     const std::string& cdFolder,
+                                                                     const velz_imagelist::ProgressFn& progress) const
+{
+    std::vector<velz_imagelist::SImportResult> results;
+    const int total = int(images.size());
+    for (int i = 0; i < total; ++i) {
+        if (progress && !progress(i, total))
+            break;
+        velz_imagelist::SImportResult r;
+        r.source = images[size_t(i)].name;
+        r.entry = list.ImportCdImage(projectFolder, r.source, cdKey, cdFolder, &r.error);
+        results.push_back(std::move(r));
+    }
+    if (progress)
+        progress(int(results.size()), total);
+    return results;
+}
+
+} // namespace cd_imagelist
