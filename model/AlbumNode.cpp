@@ -1,6 +1,7 @@
 // The album root and the page node.
 #include "model/ImageList.h"
 #include "model/Nodes.h"
+#include "model/UndoSupport.h"
 #include "model/XmlText.h"
 
 #include <tinyxml.h>
@@ -94,10 +95,13 @@ void CVelanzaTreeNode::RecordUndo()
     CPageUndo* record = UndoRecord(m_currentPage);
     if (!page || !record)
         return;
-    record->undo.push_back(page->ClonePage(this));
-    record->redo.clear();
-    page->SetViewChanged(true);
     page->SetModified(true);
+    page->SetViewChanged(true);
+    // The snapshot keeps the selection (flags and order); the redo stack stays.
+    std::unique_ptr<CPaginaTreeNode> snapshot = page->ClonePage(this);
+    CopySelection(*page, *snapshot);
+    record->undo.push_back(std::move(snapshot));
+    TrimUndoMemory();
 }
 
 velz_imagelist::CMImg* CVelanzaTreeNode::FindImage(const std::string& pictureName) const

@@ -15,6 +15,8 @@ class CPaginaTreeNode;
 class CSfondoTreeNode;
 class CDatiTreeNode;
 class CEffectTreeNode;
+class CGruppoTreeNode;
+class CImgTreeNode;
 
 enum NodeKind : int {
     kKindPhoto = 0,     // "immagine"
@@ -110,8 +112,50 @@ public:
     int BookmarkCounter() const { return m_bookmarkCounter; }
     void SetBookmarkCounter(int v) { m_bookmarkCounter = v; }
 
+    // Page operations (PageOperations.cpp). Each does nothing and returns
+    // false when its condition does not hold.
+    bool NewPage();
+    bool CutPage();   // also the page "Elimina"
+    bool CopyPage();
+    bool PastePage();
+    bool MovePageBefore();
+    bool MovePageAfter();
+    bool GoToPage(int index);
+    bool FirstPage();
+    bool PreviousPage();
+    bool NextPage();
+    bool LastPage();
+    bool SetCover(bool cover);
+    void EnforceSingleCover();
+    enum ExtensionSide : int { kJoinedLeft = 1, kJoinedRight = 2 };
+    bool ToggleExtension(int side);
+    void PropagateExtension(int start);
+    // Flips one bit (1, 2, 4, 8) of the current page's extension drawing mode.
+    bool ToggleDrawingMode(int bit);
+    // Sets every photograph's use count to the number of its placements.
+    void RecountReferences();
+
+    // Undo and redo of the current page (Undo.cpp).
+    bool CanUndo() const;
+    bool CanRedo() const;
+    bool Undo();
+    bool Redo();
+    // Bound on the (estimated) memory held by all undo and redo snapshots;
+    // the oldest snapshots are dropped beyond it.
+    static constexpr size_t kDefaultUndoMemoryLimit = size_t(256) << 20;
+    void SetUndoMemoryLimit(size_t bytes) { m_undoMemoryLimit = bytes; }
+    size_t UndoMemoryLimit() const { return m_undoMemoryLimit; }
+    size_t UndoMemoryInUse() const;
+
 private:
     void InitCommon();
+    // Makes index current, releasing the device resources of the page that
+    // stops being current.
+    void ChangeCurrentPage(int index);
+    void InsertPageAt(int index, std::unique_ptr<CPaginaTreeNode> page);
+    void SwapPages(int i, int j);
+    bool StepUndo(bool undo);
+    void TrimUndoMemory();
 
     IRenderContext* m_renderContext = nullptr;
     std::unique_ptr<velz_imagelist::CMImageList> m_imageList;
@@ -131,6 +175,7 @@ private:
     bool m_renumbering = false;
     int m_bookmarkCounter = 0;
     bool m_lowResolution = true;
+    size_t m_undoMemoryLimit = kDefaultUndoMemoryLimit;
 };
 
 // ---------------------------------------------------------------- page
@@ -166,6 +211,46 @@ public:
 
     // Moves the selection without recording (the page view records once per drag).
     void MoveSelection(float dx, float dy);
+
+    // Object commands (ObjectCommands.cpp). Each does nothing and returns
+    // false when its condition does not hold; otherwise it records one undo
+    // snapshot (unless said otherwise) and applies to the selection.
+    enum AlignEdge : int { kAlignLeft, kAlignRight, kAlignTop, kAlignBottom, kAlignCentreX, kAlignCentreY, kAlignCentre };
+    enum AlignReference : int { kRefPage, kRefLastSelected, kRefGuides };
+    void SelectAll();
+    bool DeleteSelection();
+    bool CutObjects();
+    bool CopyObjects();
+    bool PasteObjects();
+    // Groups the selected direct children into a new group that takes the
+    // stacking place of the topmost of them and is selected.
+    bool GroupSelection();
+    // The same without inserting the group: the caller owns it (nothing
+    // when fewer than one direct child is selected).
+    std::unique_ptr<CGruppoTreeNode> GroupSelectionDetached();
+    bool UngroupSelection();
+    bool BringToFront();
+    bool SendToBack();
+    // (a, b) are the guides for kRefGuides.
+    bool AlignSelection(int edge, int reference, float a = 0.0f, float b = 0.0f);
+    bool AlignCropToImage();
+    // keep: keep each object's proportions (SHIFT not held).
+    bool MatchHeight(bool keep);
+    bool MatchWidth(bool keep);
+    bool MatchSize(bool keep);
+    bool FitSelectionToPage(bool halfPage, bool keep);
+    // The photograph or frame first in the selection, when it is one.
+    CImgTreeNode* EffectTarget() const;
+    bool RemoveEffect();
+    bool ToggleEffectRotation(int degrees);
+    bool ToggleEffectMirror(int axis);
+    bool RemoveBackground();
+    bool RotateBackground(float angle);
+    // Colour levels 0..255 (clamped to 1 after dividing by 255).
+    bool ApplyBackgroundColor(int red, int green, int blue);
+    // The ungroup test: one selected direct child, and the first selected
+    // object is a group or a frame.
+    bool CanUngroup() const;
     // Adopts the first child as background when it is an "sfondo".
     void AdoptBackgroundChild();
 

@@ -1,0 +1,233 @@
+// Operations on whole pages of the album: add, cut, copy, paste, move,
+// navigate, cover, extension into spreads.
+#include "model/ImageList.h"
+#include "model/Nodes.h"
+#include "model/UndoSupport.h"
+
+namespace treeNode {
+
+void CVelanzaTreeNode::ChangeCurrentPage(int index)
+{
+    CPaginaTreeNode* before = CurrentPage();
+    m_currentPage = index;
+    if (before && before != CurrentPage())
+        before->ReleaseGraphics();
+}
+
+void CVelanzaTreeNode::InsertPageAt(int index, std::unique_ptr<CPaginaTreeNode> page)
+{
+    if (index < PageCount()) {
+        InsertChild(size_t(index), std::move(page));
+        m_pageUndo.insert(m_pageUndo.begin() + index, std::make_unique<CPageUndo>());
+    } else {
+        AddChild(std::move(page), true);
+        m_pageUndo.push_back(std::make_unique<CPageUndo>());
+    }
+}
+
+bool CVelanzaTreeNode::NewPage()
+{
+    if (PageCount() >= m_maxPages)
+        return false;
+    int i = m_currentPage + 1;
+    if (i >= PageCount())
+        i = PageCount();
+    InsertPageAt(i, std::make_unique<CPaginaTreeNode>(this));
+    ChangeCurrentPage(i);
+    m_lastPageChange = {SPageChange::kInserted, i, 0};
+    m_pagesChanged = true;
+    m_structureChanged = true;
+    return true;
+}
+
+bool CVelanzaTreeNode::CutPage()
+{
+    const int i = m_currentPage;
+    if (PageCount() <= m_minPages || !CurrentPage())
+        return false;
+    NodePtr node = RemoveChildAt(size_t(i));
+    m_pageUndo.erase(m_pageUndo.begin() + i);
+    node->ReleaseGraphics();
+    node->SetParent(this);
+    m_pageClipboard.reset(static_cast<CPaginaTreeNode*>(node.release()));
+    m_currentPage = i - 1;
+    m_lastPageChange = {SPageChange::kRemoved, i, 0};
+    m_pagesChanged = true;
+    m_structureChanged = true;
+    RecountReferences();
+    return true;
+}
+
+bool CVelanzaTreeNode::CopyPage()
+{
+    CPaginaTreeNode* page = CurrentPage();
+    if (!page)
+        return false;
+    m_pageClipboard = page->ClonePage(this);
+    return true;
+}
+
+bool CVelanzaTreeNode::PastePage()
+{
+    if (PageCount() >= m_maxPages || !m_pageClipboard)
+        return false;
+    std::unique_ptr<CPaginaTreeNode> copy = m_pageClipboard->ClonePage(this);
+    const int i = m_currentPage < 0 ? 0 : m_currentPage + 1;
+    InsertPageAt(i, std::move(copy));
+    ChangeCurrentPage(i);
+    m_lastPageChange = {SPageChange::kInserted, i, 0};
+    m_pagesChanged = true;
+    m_structureChanged = true;
+    RecountReferences();
+    EnforceSingleCover();
+    return true;
+}
+
+void CVelanzaTreeNode::SwapPages(int i, int j)
+{
+    SwapChildren(size_t(i), size_t(j));
+    std::swap(m_pageUndo[size_t(i)], m_pageUndo[size_t(j)]);
+    m_currentPage = j;
+    m_lastPageChange = {SPageChange::kMoved, i, j};
+    m_pagesChanged = true;
+    m_structureChanged = true;
+}
+
+bool CVelanzaTreeNode::MovePageBefore()
+{
+    const int i = m_currentPage;
+    if (i <= 0 || i >= PageCount())
+        return false;
+    SwapPages(i, i - 1);
+    return true;
+}
+
+bool CVelanzaTreeNode::MovePageAfter()
+{
+    const int i = m_currentPage;
+    if (i < 0 || i >= PageCount() - 1)
+        return false;
+    SwapPages(i, i + 1);
+    return true;
+}
+
+bool CVelanzaTreeNode::GoToPage(int index)
+{
+    if (index < 0 || index >= PageCount())
+        return false;
+    ChangeCurrentPage(index);
+    return true;
+}
+
+bool CVelanzaTreeNode::FirstPage()
+{
+    ChangeCurrentPage(PageCount() > 0 ? 0 : -1);
+    return true;
+}
+
+bool CVelanzaTreeNode::PreviousPage()
+{
+    if (m_currentPage - 1 < 0)
+        return false;
+    ChangeCurrentPage(m_currentPage - 1);
+    return true;
+}
+
+bool CVelanzaTreeNode::NextPage()
+{
+    if (m_currentPage + 1 >= PageCount())
+        return false;
+    ChangeCurrentPage(m_currentPage + 1);
+    return true;
+}
+
+bool CVelanzaTreeNode::LastPage()
+{
+    ChangeCurrentPage(PageCount() - 1);
+    return true;
+}
+
+bool CVelanzaTreeNode::SetCover(bool cover)
+{
+    CPaginaTreeNode* current = CurrentPage();
+    if (!current || current->IsCover() == cover)
+        return false;
+    for (int i = 0; i < PageCount(); ++i)
+        if (CPaginaTreeNode* page = Page(i))
+            page->SetCover(false);
+    current->SetCover(cover);
+    // Not an undo step, but a change the next save has to write.
+    m_structureChanged = true;
+    return true;
+}
+
+void CVelanzaTreeNode::EnforceSingleCover()
+{
+    bool seen = false;
+    for (int i = 0; i < PageCount(); ++i) {
+        CPaginaTreeNode* page = Page(i);
+        if (!page || !page->IsCover())
+            continue;
+        if (seen)
+            page->SetCover(false);
+        seen = true;
+    }
+}
+
+bool CVelanzaTreeNode::ToggleExtension(int side)
+{
+    CPaginaTreeNode* page = CurrentPage();
+    if (!page || (side != kJoinedLeft && side != kJoinedRight))
+        return false;
+    page->SetExtension(page->Extension() ^ side);
+    PropagateExtension(m_currentPage);
+    m_structureChanged = true;
+    return true;
+}
+
+void CVelanzaTreeNode::PropagateExtension(int start)
+{
+    m_pagesChanged = true;
+    if (!Page(start))
+        return;
+    // Forward: the page after a page joined to the right is joined to the left.
+    for (int i = start; i + 1 < PageCount(); ++i) {
+        CPaginaTreeNode* page = Page(i);
+        CPaginaTreeNode* next = Page(i + 1);
+        if (page->Extension() & kJoinedRight) {
+            next->SetExtension(next->Extension() | kJoinedLeft);
+            break;
+        }
+        const bool wasJoined = (next->Extension() & kJoinedLeft) != 0;
+        next->SetExtension(next->Extension() & ~kJoinedLeft);
+        if (!wasJoined)
+            break;
+    }
+    // Backward: the page before a page joined to the left is joined to the right.
+    for (int i = start; i - 1 >= 0; --i) {
+        CPaginaTreeNode* page = Page(i);
+        CPaginaTreeNode* previous = Page(i - 1);
+        if (page->Extension() & kJoinedLeft) {
+            previous->SetExtension(previous->Extension() | kJoinedRight);
+            break;
+        }
+        const bool wasJoined = (previous->Extension() & kJoinedRight) != 0;
+        previous->SetExtension(previous->Extension() & ~kJoinedRight);
+        if (!wasJoined)
+            break;
+    }
+}
+
+bool CVelanzaTreeNode::ToggleDrawingMode(int bit)
+{
+    CPaginaTreeNode* page = CurrentPage();
+    if (!page || (bit != 1 && bit != 2 && bit != 4 && bit != 8))
+        return false;
+    page->SetDrawingMode(page->DrawingMode() ^ bit);
+    m_structureChanged = true;
+    return true;
+}
+
+void CVelanzaTreeNode::RecountReferences() { RecountPhotoReferences(*this); }
+
+} // namespace treeNode

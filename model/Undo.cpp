@@ -1,0 +1,91 @@
+// Per-page undo and redo: stacks of page snapshots, with a bound on the
+// memory they hold.
+#include "model/Nodes.h"
+#include "model/UndoSupport.h"
+
+namespace treeNode {
+
+bool CVelanzaTreeNode::CanUndo() const
+{
+    const CPageUndo* record = CurrentPage() ? UndoRecord(m_currentPage) : nullptr;
+    return record && !record->undo.empty();
+}
+
+bool CVelanzaTreeNode::CanRedo() const
+{
+    const CPageUndo* record = CurrentPage() ? UndoRecord(m_currentPage) : nullptr;
+    return record && !record->redo.empty();
+}
+
+bool CVelanzaTreeNode::Undo() { return StepUndo(true); }
+bool CVelanzaTreeNode::Redo() { return StepUndo(false); }
+
+bool CVelanzaTreeNode::StepUndo(bool undo)
+{
+    CPaginaTreeNode* page = CurrentPage();
+    CPageUndo* record = UndoRecord(m_currentPage);
+    if (!page || !record)
+        return false;
+    auto& from = undo ? record->undo : record->redo;
+    auto& to = undo ? record->redo : record->undo;
+    if (from.empty())
+        return false;
+    std::unique_ptr<CPaginaTreeNode> restored = std::move(from.back());
+    from.pop_back();
+    // Joining pages into spreads is not part of undo: a snapshot taken before
+    // a join must not split the spread again.
+    restored->SetExtension(page->Extension());
+    restored->SetDrawingMode(page->DrawingMode());
+    restored->SetParent(this);
+    restored->SetViewChanged(true);
+    restored->SetModified(true);
+    NodePtr replaced = std::move(m_children[size_t(m_currentPage)]);
+    m_children[size_t(m_currentPage)] = std::move(restored);
+    replaced->ReleaseGraphics();
+    to.push_back(std::unique_ptr<CPaginaTreeNode>(static_cast<CPaginaTreeNode*>(replaced.release())));
+    RecountReferences();
+    EnforceSingleCover();
+    return true;
+}
+
+size_t CVelanzaTreeNode::UndoMemoryInUse() const
+{
+    size_t bytes = 0;
+    for (const auto& record : m_pageUndo) {
+        for (const auto& page : record->undo)
+            bytes += EstimatePageBytes(*page);
+        for (const auto& page : record->redo)
+            bytes += EstimatePageBytes(*page);
+    }
+    return bytes;
+}
+
+void CVelanzaTreeNode::TrimUndoMemory()
+{
+    size_t inUse = UndoMemoryInUse();
+    while (inUse > m_undoMemoryLimit) {
+        // Take from the page with the most snapshots: its oldest undo step
+        // first, then the furthest redo step. The snapshot just recorded for
+        // the current page stays.
+        CPageUndo* longest = nullptr;
+        size_t longestCount = 0;
+        for (size_t i = 0; i < m_pageUndo.size(); ++i) {
+            CPageUndo* record = m_pageUndo[i].get();
+            const size_t keep = int(i) == m_currentPage ? 1 : 0;
+            const size_t removable = (record->undo.size() > keep ? record->undo.size() - keep : 0) + record->redo.size();
+            if (removable > longestCount) {
+                longest = record;
+                longestCount = removable;
+            }
+        }
+        if (!longest)
+            return;
+        const bool isCurrent = UndoRecord(m_currentPage) == longest;
+        auto& stack = longest->undo.size() > (isCurrent ? 1u : 0u) ? longest->undo : longest->redo;
+        const size_t bytes = EstimatePageBytes(*stack.front());
+        stack.erase(stack.begin());
+        inUse -= std::min(inUse, bytes);
+    }
+}
+
+} // namespace treeNode
