@@ -160,6 +160,7 @@ enum StringId : int {
     IDS_STYLE_CUSTOM = 60184,
     IDS_CTX_COLORS = 60185,
     IDS_CTX_EFFECT_ROTATE_270 = 60186,
+    IDS_APP_TITLE = 60187,          // window title without a project
 
     // Menu popups
     IDS_POPUP_FILE = 61000,

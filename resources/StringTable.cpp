@@ -164,6 +164,7 @@ const Entry kBuiltIn[] = {
     {IDS_STYLE_CUSTOM, "Personalizzate"},
     {IDS_CTX_COLORS, "Colori"},
     {IDS_CTX_EFFECT_ROTATE_270, "Ruota di 270°"},
+    {IDS_APP_TITLE, "Orlimba"},
     // Menus
     {IDS_POPUP_FILE, "&File"},
     {IDS_POPUP_EDIT, "&Modifica"},

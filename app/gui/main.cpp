@@ -1,12 +1,10 @@
-// Entry point of the Orlimba GUI program.
-#include <QApplication>
-#include <QMainWindow>
+// Entry point of the Orlimba program.
+#include "app/gui/VelanzaApp.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Orlimba");
-    window.showMaximized();
+    CVelanzaApp app(argc, argv);
+    if (!app.InitInstance())
+        return 1;
     return app.exec();
 }

@@ -1,0 +1,43 @@
+#pragma once
+// CVelanzaApp: the application object. Brings the program from process start
+// to a shown, maximised main window with no project open, and answers the
+// values the whole program asks of it (program folder and name, the two
+// interface colours, the main window, the signature engine).
+#include "imaging/CryptoEngine.h"
+
+#include <QApplication>
+#include <QColor>
+
+#include <cstdint>
+
+class CMainFrame;
+
+class CVelanzaApp : public QApplication {
+    Q_OBJECT
+public:
+    CVelanzaApp(int& argc, char** argv);
+    ~CVelanzaApp() override;
+
+    // The running application object (null before it exists).
+    static CVelanzaApp* Get();
+
+    // Start-up; false means the program cannot run (the caller ends it).
+    // showSplash is false in tests.
+    bool InitInstance(bool showSplash = true);
+    // Asked before the main window closes: runs the close-project flow.
+    // False means the user cancelled and the program stays open.
+    bool SaveAllModified();
+
+    QString GetProgramFolder() const;
+    QString GetProgramName() const;
+
+    // Shows the About box (command 57664) and returns when it is closed.
+    void OnAppAbout();
+
+    QColor BackgroundColor() const;
+
+    CMainFrame* m_pMainFrame = nullptr;
+    imaging::CCryptoEngine m_cryptoEngine;
+    std::uint32_t m_crBackground = 0;               // COLORREF 0x00BBGGRR
+    std::uint32_t m_argbPageBackground = 0xFF0000FF; // opaque ARGB; blue until start-up sets it
+};
