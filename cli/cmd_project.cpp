@@ -1,0 +1,200 @@
+// orlimba-cli project commands:
+//   new PARENT NAME --size WxH | --template FILE.vzt   create a project as New does
+//   sign FILE                                           write FILE's signature
+//   verify FILE                                         check FILE's signature
+//   open PATH                                           open a project as Open does
+//   genkey PATH [--bits N]                              make a signing key when none exists
+// The signing key is the "Key File" setting; --key FILE overrides it.
+#include "cli/CliCommand.h"
+
+#include "app/core/Settings.h"
+#include "imaging/CryptoEngine.h"
+#include "model/ImageList.h"
+#include "model/Nodes.h"
+#include "model/VelanzaDoc.h"
+#include "resources/StringIds.h"
+#include "resources/Strings.h"
+
+#include <charconv>
+#include <iostream>
+#include <sys/stat.h>
+
+namespace {
+
+using imaging::CCryptoEngine;
+using model::CVelanzaDoc;
+using model::CVelanzaException;
+
+// The signing engine with the key of --key or of the "Key File" setting.
+// Failures are printed; the commands go on and fail where a key is needed.
+bool LoadEngine(cli::Args& args, CCryptoEngine& engine)
+{
+    std::string keyFile;
+    if (!cli::takeOption(args, "--key", keyFile))
+        keyFile = app::Settings().KeyFile().toStdString();
+    if (!engine.AcquireProvider() || !engine.LoadKey(keyFile)) {
+        std::cerr << "orlimba-cli: " << engine.GetErrorText() << "\n";
+        return false;
+    }
+    return true;
+}
+
+void PrintException(const CVelanzaException& e)
+{
+    std::cerr << e.Message() << "\n";
+    if (!e.Detail().empty())
+        std::cerr << "  " << e.Detail() << "\n";
+}
+
+// "300x200": two positive whole millimetre values.
+bool ParseSize(const std::string& text, int& width, int& height)
+{
+    size_t x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return false;
+    auto parse = [](const char* first, const char* last, int& out) {
+        auto [end, ec] = std::from_chars(first, last, out);
+        return ec == std::errc() && end == last && out > 0 && out <= 100000;
+    };
+    return parse(text.data(), text.data() + x, width) &&
+           parse(text.data() + x + 1, text.data() + text.size(), height);
+}
+
+int RunNew(const cli::Args& argsIn)
+{
+    const char* usage = "new PARENT NAME --size WxH | --template FILE.vzt [--key FILE]";
+    cli::Args args = argsIn;
+    std::string size, templateFile;
+    const bool haveSize = cli::takeOption(args, "--size", size);
+    const bool haveTemplate = cli::takeOption(args, "--template", templateFile);
+    CCryptoEngine engine;
+    LoadEngine(args, engine);
+    int width = 0, height = 0;
+    if (args.size() != 2 || haveSize == haveTemplate || (haveSize && !ParseSize(size, width, height)))
+        return cli::usageError(usage);
+
+    velz_imagelist::InstallImageListWriter();
+    std::unique_ptr<CVelanzaDoc> doc;
+    try {
+        doc = haveSize ? CVelanzaDoc::CreateEmpty(args[1], args[0], width, height, engine)
+                       : CVelanzaDoc::CreateFromTemplate(args[1], args[0], templateFile, engine);
+    } catch (const CVelanzaException& e) {
+        PrintException(e);
+        return 1;
+    }
+    // As the main window does after New: one page when the album has none;
+    // then the project is saved once, so that it stays.
+    doc->AddPageWhenEmpty();
+    doc->Root().SetStructureChanged(true);
+    std::string error;
+    if (!doc->SaveProject(&error)) {
+        std::cerr << doc->ProjectFolder() << ": " << error << "\n";
+        CVelanzaDoc::CloseProject(doc);
+        return 1;
+    }
+    std::cout << doc->ProjectFolder() << "\n";
+    return 0;
+}
+
+int RunSign(const cli::Args& argsIn)
+{
+    cli::Args args = argsIn;
+    CCryptoEngine engine;
+    const bool keyed = LoadEngine(args, engine);
+    if (args.size() != 1)
+        return cli::usageError("sign FILE [--key FILE]");
+    if (!keyed)
+        return 1;
+    if (!engine.SignFile(args[0])) {
+        std::cerr << "orlimba-cli: " << engine.GetErrorText() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int RunVerify(const cli::Args& argsIn)
+{
+    cli::Args args = argsIn;
+    CCryptoEngine engine;
+    LoadEngine(args, engine);
+    if (args.size() != 1)
+        return cli::usageError("verify FILE [--key FILE]");
+    if (engine.VerifyFile(args[0]).ok())
+        return 0;
+    std::cerr << res::TextStd(res::IDS_OPEN_PROJECT_FAILED) << "\n";
+    std::cerr << "  " << engine.GetErrorText() << "\n";
+    return 1;
+}
+
+int RunOpen(const cli::Args& argsIn)
+{
+    cli::Args args = argsIn;
+    CCryptoEngine engine;
+    LoadEngine(args, engine);
+    if (args.size() != 1)
+        return cli::usageError("open PATH [--key FILE]");
+    std::string path = args[0];
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        path += std::string("/") + CVelanzaDoc::kProjectFileName;
+
+    std::unique_ptr<CVelanzaDoc> doc;
+    try {
+        doc = CVelanzaDoc::Open(path, engine);
+    } catch (const CVelanzaException& e) {
+        PrintException(e);
+        return 2;
+    }
+    std::string error;
+    std::vector<std::string> warnings;
+    if (!velz_imagelist::LoadProjectImageList(*doc, &error, &warnings) && !error.empty())
+        std::cerr << "orlimba-cli: " << error << "\n";
+    for (const auto& w : warnings)
+        std::cerr << "orlimba-cli: " << w << "\n";
+    std::cout << doc->ProjectTitle() << "\n";
+    std::cout << "pages: " << doc->Root().PageCount() << "\n";
+    CVelanzaDoc::CloseProject(doc);
+    return 0;
+}
+
+int RunGenKey(const cli::Args& argsIn)
+{
+    cli::Args args = argsIn;
+    std::string bitsText;
+    int bits = CCryptoEngine::kDefaultKeyBits;
+    if (cli::takeOption(args, "--bits", bitsText)) {
+        auto [end, ec] = std::from_chars(bitsText.data(), bitsText.data() + bitsText.size(), bits);
+        if (ec != std::errc() || end != bitsText.data() + bitsText.size())
+            return cli::usageError("genkey PATH [--bits N]");
+    }
+    if (args.size() != 1)
+        return cli::usageError("genkey PATH [--bits N]");
+    struct stat st;
+    if (::lstat(args[0].c_str(), &st) == 0) {
+        // A key already in place is kept as it is; say when it cannot serve.
+        CCryptoEngine engine;
+        if (!engine.AcquireProvider() || !engine.LoadKey(args[0]))
+            std::cerr << "orlimba-cli: warning: " << engine.GetErrorText() << "\n";
+        return 0;
+    }
+    std::string error;
+    if (!CCryptoEngine::WriteNewKeyFile(args[0], bits, error)) {
+        std::cerr << "orlimba-cli: " << error << "\n";
+        return 1;
+    }
+    std::cout << "new signing key " << args[0] << "\n";
+    return 0;
+}
+
+const cli::CliRegistration kNew({"new",
+                                 "new PARENT NAME --size WxH | --template FILE.vzt [--key FILE]   create a project",
+                                 RunNew});
+const cli::CliRegistration kSign({"sign", "sign FILE [--key FILE]   write the signature of a project file", RunSign});
+const cli::CliRegistration kVerify({"verify", "verify FILE [--key FILE]   check the signature of a project file",
+                                    RunVerify});
+const cli::CliRegistration kOpen({"open", "open PATH [--key FILE]   open a project (folder or project file)",
+                                  RunOpen});
+const cli::CliRegistration kGenKey({"genkey", "genkey PATH [--bits N]   make a signing key file when none exists",
+                                    RunGenKey});
+
+} // namespace
