@@ -419,7 +419,7 @@ inline Bytes ReadFile(const std::string& path)
 inline std::vector<Rgba> ReferenceRgba(const std::string& path, int& w, int& h)
 {
     w = h = 0;
-    std::string cmd = "identify -format '%w %h' '" + path + "[0]' 2>/dev/null";
+    std::string cmd = "convert '" + path + "[0]' -auto-orient +repage -format '%w %h' info: 2>/dev/null";
     // (a "format:" prefix names the format of a file without a signature)
     if (std::FILE* p = popen(cmd.c_str(), "r")) {
         if (std::fscanf(p, "%d %d", &w, &h) != 2)
@@ -429,7 +429,7 @@ inline std::vector<Rgba> ReferenceRgba(const std::string& path, int& w, int& h)
     std::vector<Rgba> px;
     if (w <= 0 || h <= 0)
         return px;
-    cmd = "convert '" + path + "[0]' -auto-orient -depth 8 rgba:- 2>/dev/null";
+    cmd = "convert '" + path + "[0]' -auto-orient +repage -depth 8 rgba:- 2>/dev/null";
     if (std::FILE* p = popen(cmd.c_str(), "r")) {
         px.resize(size_t(w) * h);
         if (std::fread(px.data(), 4, px.size(), p) != px.size())
