@@ -1,0 +1,25 @@
+#pragma once
+// How the render objects read picture files (through the image library):
+// pixel size without decoding, a full decode and a decode of at most `limit`
+// pixels on the long side, always into 4 channels (alpha 255 where the file
+// has none).
+#include <string>
+
+namespace imaging {
+class CImage;
+}
+
+namespace render {
+
+bool ReadPictureSize(const std::string& path, int& width, int& height);
+// Full decode; with `convert` an embedded colour profile is converted to sRGB.
+bool DecodePicture(const std::string& path, imaging::CImage& out, bool convert, bool* fileHasAlpha = nullptr,
+                   std::string* error = nullptr);
+// Reduced decode. With keepCopy the reduced copy is kept inside the file
+// (a JPEG: photographs only, it has no alpha).
+bool DecodeReducedPicture(const std::string& path, imaging::CImage& out, int limit, bool keepCopy,
+                          bool* fileHasAlpha = nullptr, std::string* error = nullptr);
+// Whether a regular file exists at path.
+bool PictureFileExists(const std::string& path);
+
+} // namespace render
