@@ -1,0 +1,432 @@
+// Whole-page operations of the album and per-page undo.
+#include "EditFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace edittest;
+
+namespace {
+
+// Marks each page with a photograph named after its original index, so that
+// moves and cuts can be followed.
+std::string Tag(const CPaginaTreeNode& page)
+{
+    if (page.ChildCount() == 0)
+        return "-";
+    return static_cast<const CImgTreeNode*>(page.Child(0))->PictureName();
+}
+
+std::string Tags(const CVelanzaTreeNode& album)
+{
+    std::string out;
+    for (int i = 0; i < album.PageCount(); ++i)
+        out += Tag(*album.Page(i)) + (i + 1 < album.PageCount() ? "," : "");
+    return out;
+}
+
+struct TaggedAlbum : AlbumFixture {
+    explicit TaggedAlbum(int pages) : AlbumFixture(pages)
+    {
+        for (int i = 0; i < pages; ++i)
+            photo(page(i), "p" + std::to_string(i));
+    }
+};
+
+TEST(PageOperations, NewPageInsertsAfterTheCurrentPageOrAppends)
+{
+    struct Case {
+        int current;
+        int expectedIndex;
+    } cases[] = {{2, 3}, {4, 5}, {-1, 0}};
+    for (const Case& c : cases) {
+        TaggedAlbum f(5);
+        f.album->SetCurrentPageIndex(c.current);
+        ASSERT_TRUE(f.album->NewPage());
+        EXPECT_EQ(f.album->PageCount(), 6);
+        EXPECT_EQ(f.album->CurrentPageIndex(), c.expectedIndex) << "current " << c.current;
+        EXPECT_EQ(f.album->Page(c.expectedIndex)->ChildCount(), 0u);
+        EXPECT_EQ(int(f.album->PageUndoList().size()), 6);
+        EXPECT_EQ(f.album->LastPageChange().kind, SPageChange::kInserted);
+        EXPECT_EQ(f.album->LastPageChange().first, c.expectedIndex);
+        EXPECT_TRUE(f.album->StructureChanged());
+        EXPECT_TRUE(f.album->PagesChanged());
+    }
+}
+
+TEST(PageOperations, NewPageRefusedAtTheMaximum)
+{
+    TaggedAlbum f(3);
+    f.album->SetPageLimits(1, 3);
+    EXPECT_FALSE(f.album->NewPage());
+    EXPECT_EQ(f.album->PageCount(), 3);
+}
+
+TEST(PageOperations, CuttingTheFirstPageLeavesNoCurrentPageUntilTheUserMoves)
+{
+    TaggedAlbum f(3);
+    ASSERT_TRUE(f.album->CutPage());
+    EXPECT_EQ(Tags(*f.album), "p1,p2");
+    EXPECT_EQ(f.album->CurrentPageIndex(), -1);
+    EXPECT_EQ(f.album->CurrentPage(), nullptr);
+    EXPECT_EQ(f.album->LastPageChange().kind, SPageChange::kRemoved);
+    EXPECT_EQ(f.album->LastPageChange().first, 0);
+    // The cut page is in the clipboard and its photograph no longer counts.
+    ASSERT_NE(f.album->PageClipboard(), nullptr);
+    EXPECT_EQ(Tag(*f.album->PageClipboard()), "p0");
+    EXPECT_EQ(f.uses("p0"), 0);
+    EXPECT_EQ(f.uses("p1"), 1);
+    EXPECT_EQ(int(f.album->PageUndoList().size()), 2);
+    ASSERT_TRUE(f.album->NextPage());
+    EXPECT_EQ(f.album->CurrentPageIndex(), 0);
+    EXPECT_EQ(Tag(f.current()), "p1");
+}
+
+TEST(PageOperations, CutRefusedAtTheMinimumOrWithoutCurrentPage)
+{
+    TaggedAlbum f(2);
+    f.album->SetPageLimits(2, 30);
+    EXPECT_FALSE(f.album->CutPage());
+    EXPECT_EQ(f.album->PageCount(), 2);
+    EXPECT_EQ(f.album->PageClipboard(), nullptr);
+
+    f.album->SetPageLimits(0, 30);
+    f.album->SetCurrentPageIndex(-1);
+    EXPECT_FALSE(f.album->CutPage());
+    EXPECT_EQ(f.album->PageCount(), 2);
+}
+
+TEST(PageOperations, PasteInsertsACopyAfterTheCurrentPageAndCanRepeat)
+{
+    TaggedAlbum f(3);
+    f.album->GoToPage(1);
+    ASSERT_TRUE(f.album->CopyPage());
+    f.album->GoToPage(2);
+    ASSERT_TRUE(f.album->PastePage());
+    ASSERT_TRUE(f.album->PastePage());
+    EXPECT_EQ(Tags(*f.album), "p0,p1,p2,p1,p1");
+    EXPECT_EQ(f.album->CurrentPageIndex(), 4);
+    EXPECT_EQ(f.uses("p1"), 3);
+    EXPECT_EQ(int(f.album->PageUndoList().size()), 5);
+    // The pasted copies are distinct pages.
+    EXPECT_NE(f.album->Page(3), f.album->Page(4));
+}
+
+TEST(PageOperations, PasteWithoutCurrentPageGoesFirst)
+{
+    TaggedAlbum f(2);
+    f.album->GoToPage(1);
+    f.album->CutPage();
+    f.album->SetCurrentPageIndex(-1);
+    ASSERT_TRUE(f.album->PastePage());
+    EXPECT_EQ(Tags(*f.album), "p1,p0");
+    EXPECT_EQ(f.album->CurrentPageIndex(), 0);
+}
+
+TEST(PageOperations, MovesCarryTheUndoRecordsAlong)
+{
+    TaggedAlbum f(3);
+    f.album->GoToPage(1);
+    f.current().SelectAll();
+    f.current().MoveBy(0.1f, 0.0f);
+    CPageUndo* record = f.album->UndoRecord(1);
+    ASSERT_TRUE(f.album->MovePageBefore());
+    EXPECT_EQ(Tags(*f.album), "p1,p0,p2");
+    EXPECT_EQ(f.album->CurrentPageIndex(), 0);
+    EXPECT_EQ(f.album->UndoRecord(0), record);
+    EXPECT_EQ(f.album->LastPageChange().kind, SPageChange::kMoved);
+    EXPECT_EQ(f.album->LastPageChange().first, 1);
+    EXPECT_EQ(f.album->LastPageChange().second, 0);
+    EXPECT_FALSE(f.album->MovePageBefore());
+    ASSERT_TRUE(f.album->MovePageAfter());
+    ASSERT_TRUE(f.album->MovePageAfter());
+    EXPECT_EQ(Tags(*f.album), "p0,p2,p1");
+    EXPECT_FALSE(f.album->MovePageAfter());
+    // Undo on the moved page restores that page, not its old neighbour.
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_FLOAT_EQ(f.current().Child(0)->GetX(), 0.0f);
+    EXPECT_EQ(Tag(f.current()), "p1");
+}
+
+TEST(PageOperations, NavigationStaysInsideThePageList)
+{
+    TaggedAlbum f(3);
+    EXPECT_FALSE(f.album->PreviousPage());
+    EXPECT_FALSE(f.album->GoToPage(3));
+    EXPECT_FALSE(f.album->GoToPage(-1));
+    EXPECT_TRUE(f.album->LastPage());
+    EXPECT_EQ(f.album->CurrentPageIndex(), 2);
+    EXPECT_FALSE(f.album->NextPage());
+    EXPECT_TRUE(f.album->PreviousPage());
+    EXPECT_EQ(f.album->CurrentPageIndex(), 1);
+    EXPECT_TRUE(f.album->FirstPage());
+    EXPECT_EQ(f.album->CurrentPageIndex(), 0);
+
+    AlbumFixture empty(0);
+    empty.album->FirstPage();
+    EXPECT_EQ(empty.album->CurrentPageIndex(), -1);
+    empty.album->LastPage();
+    EXPECT_EQ(empty.album->CurrentPageIndex(), -1);
+}
+
+int CoverIndex(const CVelanzaTreeNode& album, int* count)
+{
+    int first = -1;
+    *count = 0;
+    for (int i = 0; i < album.PageCount(); ++i)
+        if (album.Page(i)->IsCover()) {
+            if (first < 0)
+                first = i;
+            ++*count;
+        }
+    return first;
+}
+
+TEST(PageOperations, OnlyOnePageIsTheCover)
+{
+    TaggedAlbum f(4);
+    int count = 0;
+    f.album->GoToPage(1);
+    ASSERT_TRUE(f.album->SetCover(true));
+    f.album->GoToPage(3);
+    ASSERT_TRUE(f.album->SetCover(true));
+    EXPECT_EQ(CoverIndex(*f.album, &count), 3);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(f.album->StructureChanged()) << "a cover change must be saved";
+    // "Copertina" again on the cover page leaves no cover.
+    ASSERT_TRUE(f.album->SetCover(false));
+    EXPECT_EQ(CoverIndex(*f.album, &count), -1);
+    EXPECT_FALSE(f.album->SetCover(false));
+}
+
+TEST(PageOperations, PastedCoverGivesWayToAnEarlierCover)
+{
+    struct Case {
+        int pasteAfter;
+        int expectedCover;
+    } cases[] = {{2, 0}, {-1, 0}};
+    // pasteAfter -1: pasted before the old cover, so it is the earlier one.
+    for (const Case& c : cases) {
+        TaggedAlbum f(3);
+        f.album->GoToPage(0);
+        f.album->SetCover(true);
+        f.album->CopyPage();
+        f.album->SetCurrentPageIndex(c.pasteAfter);
+        ASSERT_TRUE(f.album->PastePage());
+        int count = 0;
+        EXPECT_EQ(CoverIndex(*f.album, &count), c.expectedCover);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(Tag(*f.album->Page(c.expectedCover)), "p0");
+    }
+}
+
+std::string Extensions(const CVelanzaTreeNode& album)
+{
+    std::string out;
+    for (int i = 0; i < album.PageCount(); ++i)
+        out += char('0' + album.Page(i)->Extension());
+    return out;
+}
+
+TEST(PageOperations, JoiningAPageJoinsItsNeighbourAndUnjoiningSplitsBoth)
+{
+    struct Step {
+        int page;
+        int side;
+        const char* expected;
+    } steps[] = {
+        {1, CVelanzaTreeNode::kJoinedRight, "0210"},
+        {1, CVelanzaTreeNode::kJoinedRight, "0000"},
+        {2, CVelanzaTreeNode::kJoinedLeft, "0210"},
+        {2, CVelanzaTreeNode::kJoinedRight, "0231"},
+        {2, CVelanzaTreeNode::kJoinedLeft, "0021"},
+        {3, CVelanzaTreeNode::kJoinedLeft, "0000"},
+    };
+    TaggedAlbum f(4);
+    for (const Step& s : steps) {
+        f.album->GoToPage(s.page);
+        ASSERT_TRUE(f.album->ToggleExtension(s.side));
+        EXPECT_EQ(Extensions(*f.album), s.expected) << "page " << s.page << " side " << s.side;
+    }
+    EXPECT_TRUE(f.album->PagesChanged());
+    // No undo step for a join.
+    EXPECT_FALSE(f.album->CanUndo());
+}
+
+TEST(PageOperations, JoinedPageIsWider)
+{
+    TaggedAlbum f(3);
+    f.album->SetPageSizeMm(300, 200);
+    EXPECT_FLOAT_EQ(f.page(1).GetNaturalWidth(), 1.5f);
+    f.album->GoToPage(1);
+    f.album->ToggleExtension(CVelanzaTreeNode::kJoinedRight);
+    EXPECT_FLOAT_EQ(f.page(1).GetNaturalWidth(), 2.25f);
+    f.album->ToggleExtension(CVelanzaTreeNode::kJoinedLeft);
+    EXPECT_FLOAT_EQ(f.page(1).GetNaturalWidth(), 3.0f);
+}
+
+TEST(PageOperations, DrawingModeBitsToggle)
+{
+    TaggedAlbum f(2);
+    ASSERT_TRUE(f.album->ToggleDrawingMode(4));
+    ASSERT_TRUE(f.album->ToggleDrawingMode(1));
+    EXPECT_EQ(f.current().DrawingMode(), 5);
+    ASSERT_TRUE(f.album->ToggleDrawingMode(4));
+    EXPECT_EQ(f.current().DrawingMode(), 1);
+    EXPECT_FALSE(f.album->ToggleDrawingMode(3));
+}
+
+// ---------------------------------------------------------------- undo
+
+std::vector<std::string> SelectedNames(const CPaginaTreeNode& page)
+{
+    std::vector<std::string> out;
+    for (const CTreeNode* n : page.SelectionList())
+        out.push_back(static_cast<const CImgTreeNode*>(n)->PictureName());
+    return out;
+}
+
+TEST(Undo, UndoAfterTwoEditsRestoresTheStateBeforeTheSecondWithItsSelection)
+{
+    AlbumFixture f(1);
+    CPaginaTreeNode& page = f.current();
+    CImgTreeNode* a = f.photo(page, "a", -0.5f);
+    CImgTreeNode* b = f.photo(page, "b", 0.0f);
+    f.photo(page, "c", 0.5f);
+    AlbumFixture::Select(page, {b, a});
+    page.MoveBy(0.0f, 0.1f); // first edit
+    AlbumFixture::Select(page, {a});
+    page.SetRotation(0.5f);  // second edit
+
+    ASSERT_TRUE(f.album->Undo());
+    CPaginaTreeNode& restored = f.current();
+    EXPECT_NE(&restored, &page);
+    EXPECT_FLOAT_EQ(restored.Child(0)->GetY(), 0.1f);
+    EXPECT_FLOAT_EQ(restored.Child(0)->GetRotation(), 0.0f);
+    // The selection made before the second edit: a only.
+    EXPECT_EQ(SelectedNames(restored), std::vector<std::string>{"a"});
+
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_FLOAT_EQ(f.current().Child(0)->GetY(), 0.0f);
+    // Before the first edit b then a were selected, in that order.
+    EXPECT_EQ(SelectedNames(f.current()), (std::vector<std::string>{"b", "a"}));
+    EXPECT_TRUE(f.current().Child(1)->IsSelected());
+    EXPECT_FALSE(f.current().Child(2)->IsSelected());
+    EXPECT_FALSE(f.album->Undo());
+
+    ASSERT_TRUE(f.album->Redo());
+    ASSERT_TRUE(f.album->Redo());
+    EXPECT_FLOAT_EQ(f.current().Child(0)->GetRotation(), 0.5f);
+    EXPECT_EQ(SelectedNames(f.current()), std::vector<std::string>{"a"});
+    EXPECT_FALSE(f.album->Redo());
+    EXPECT_TRUE(f.current().ViewChanged());
+}
+
+TEST(Undo, AnEditAfterUndoKeepsTheRedoStack)
+{
+    AlbumFixture f(1);
+    CImgTreeNode* a = f.photo(f.current(), "a");
+    AlbumFixture::Select(f.current(), {a});
+    f.current().MoveBy(0.2f, 0.0f);
+    ASSERT_TRUE(f.album->Undo());
+    f.current().SelectAll();
+    f.current().SetRotation(1.0f);
+    ASSERT_TRUE(f.album->CanRedo());
+    // Redo brings back the state the edit replaced: moved, not rotated.
+    ASSERT_TRUE(f.album->Redo());
+    EXPECT_FLOAT_EQ(f.current().Child(0)->GetX(), 0.2f);
+    EXPECT_FLOAT_EQ(f.current().Child(0)->GetRotation(), 0.0f);
+}
+
+TEST(Undo, UndoGivesADeletedPhotographItsUseBack)
+{
+    AlbumFixture f(1);
+    CImgTreeNode* a = f.photo(f.current(), "a");
+    CCorniceTreeNode* fr = f.frame(f.current());
+    f.photo(*fr, "a");
+    EXPECT_EQ(f.uses("a"), 2);
+    AlbumFixture::Select(f.current(), {a, fr});
+    ASSERT_TRUE(f.current().DeleteSelection());
+    EXPECT_EQ(f.uses("a"), 0);
+    EXPECT_EQ(f.current().ChildCount(), 0u);
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_EQ(f.uses("a"), 2);
+    ASSERT_TRUE(f.album->Redo());
+    EXPECT_EQ(f.uses("a"), 0);
+}
+
+TEST(Undo, EachPageHasItsOwnStacks)
+{
+    AlbumFixture f(2);
+    f.photo(f.page(0), "a");
+    f.photo(f.page(1), "b");
+    f.current().SelectAll();
+    f.current().MoveBy(0.3f, 0.0f);
+    f.album->GoToPage(1);
+    EXPECT_FALSE(f.album->CanUndo());
+    EXPECT_FALSE(f.album->Undo());
+    f.album->GoToPage(0);
+    EXPECT_TRUE(f.album->Undo());
+    EXPECT_FLOAT_EQ(f.page(0).Child(0)->GetX(), 0.0f);
+}
+
+TEST(Undo, UndoKeepsTheSpreadItIsPartOf)
+{
+    AlbumFixture f(2);
+    f.photo(f.page(0), "a");
+    f.current().SelectAll();
+    f.current().MoveBy(0.1f, 0.0f);
+    f.album->ToggleExtension(CVelanzaTreeNode::kJoinedRight);
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_EQ(f.page(0).Extension(), 2);
+    EXPECT_EQ(f.page(1).Extension(), 1);
+}
+
+TEST(Undo, UndoRestoresACoverButKeepsItSingle)
+{
+    AlbumFixture f(3);
+    f.album->GoToPage(2);
+    f.album->SetCover(true);
+    f.photo(f.current(), "a");
+    f.current().SelectAll();
+    f.current().MoveBy(0.1f, 0.0f); // snapshot of page 2 as the cover
+    f.album->SetCover(false);
+    f.album->GoToPage(0);
+    f.album->SetCover(true);
+    f.album->GoToPage(2);
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_TRUE(f.page(0).IsCover());
+    EXPECT_FALSE(f.page(2).IsCover());
+}
+
+TEST(Undo, MemoryBoundDropsTheOldestSnapshotsAndKeepsTheNewest)
+{
+    AlbumFixture f(1);
+    for (int i = 0; i < 5; ++i)
+        f.photo(f.current(), "a" + std::to_string(i));
+    f.current().SelectAll();
+    f.current().MoveBy(0.01f, 0.0f);
+    const size_t oneSnapshot = f.album->UndoMemoryInUse();
+    ASSERT_GT(oneSnapshot, 0u);
+    f.album->SetUndoMemoryLimit(oneSnapshot * 3 + oneSnapshot / 2);
+    for (int i = 0; i < 10; ++i)
+        f.current().MoveBy(0.01f, 0.0f);
+    EXPECT_LE(f.album->UndoMemoryInUse(), f.album->UndoMemoryLimit());
+    // The three newest steps still undo, in order.
+    int steps = 0;
+    float x = f.current().Child(0)->GetX();
+    while (f.album->Undo()) {
+        const float previous = f.current().Child(0)->GetX();
+        EXPECT_NEAR(previous, x - 0.01f, 1e-5f);
+        x = previous;
+        ++steps;
+    }
+    EXPECT_EQ(steps, 3);
+    EXPECT_NEAR(x, 0.08f, 1e-5f);
+
+    // A bound below one snapshot still keeps the one just taken.
+    f.album->SetUndoMemoryLimit(1);
+    f.current().MoveBy(0.01f, 0.0f);
+    EXPECT_TRUE(f.album->CanUndo());
+}
+
+} // namespace
