@@ -1,0 +1,164 @@
+// orlimba-cli new, open, sign, verify and genkey, run as the user runs them.
+#include "imaging/CryptoEngine.h"
+#include "model/Nodes.h"
+#include "model/ProjectFile.h"
+#include "tests/document/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testutil::ReadFile;
+using testutil::TempFolder;
+using testutil::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+class CliProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_cli = std::string(ORLIMBA_BINARY_DIR) + "/orlimba-cli";
+        if (::access(m_cli.c_str(), X_OK) != 0)
+            GTEST_SKIP() << "orlimba-cli is not built";
+        std::string error;
+        ASSERT_TRUE(imaging::CCryptoEngine::WriteNewKeyFile(m_key, 1024, error)) << error;
+    }
+
+    // Runs orlimba-cli with its settings in the test's own folder.
+    Result Run(std::vector<std::string> args, bool withKey = true)
+    {
+        if (withKey) {
+            args.push_back("--key");
+            args.push_back(m_key);
+        }
+        const std::string outPath = m_dir / "stdout", errPath = m_dir / "stderr";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::setenv("HOME", m_dir.path().c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(m_cli.c_str())};
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(m_cli.c_str(), argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadFile(outPath);
+        r.err = ReadFile(errPath);
+        return r;
+    }
+
+    TempFolder m_dir;
+    std::string m_cli;
+    std::string m_key = m_dir / "test.key";
+};
+
+TEST_F(CliProjectTest, NewProjectIsSavedSignedWithOnePageAndOpens)
+{
+    const std::string parent = m_dir / "albums";
+    fs::create_directory(parent);
+    Result made = Run({"new", parent, "Rossi", "--size", "300x200"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    EXPECT_EQ(made.out, parent + "/Rossi\n");
+    EXPECT_TRUE(fs::exists(parent + "/Rossi/velanza.sig"));
+
+    Result second = Run({"new", parent, "Rossi", "--size", "300x200"});
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out, parent + "/Rossi_1\n");
+
+    for (const std::string& path : {parent + "/Rossi", parent + "/Rossi/velanza.vzp"}) {
+        Result opened = Run({"open", path});
+        EXPECT_EQ(opened.code, 0) << opened.err;
+        EXPECT_EQ(opened.out, "Rossi (300 x 200)\npages: 1\n") << path;
+    }
+    EXPECT_EQ(Run({"verify", parent + "/Rossi/velanza.vzp"}).code, 0);
+}
+
+TEST_F(CliProjectTest, NewFromTemplateKeepsItsPages)
+{
+    treeNode::CVelanzaTreeNode album(nullptr);
+    album.SetPageSizeMm(250, 250);
+    for (int i = 0; i < 4; ++i)
+        album.AddChild(std::make_unique<treeNode::CPaginaTreeNode>(&album));
+    ASSERT_TRUE(model::SaveTree(m_dir / "t.vzt", album));
+    Result made = Run({"new", m_dir.path(), "Sposi", "--template", m_dir / "t.vzt"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    EXPECT_EQ(Run({"open", m_dir / "Sposi"}).out, "Sposi (250 x 250)\npages: 4\n");
+}
+
+TEST_F(CliProjectTest, FailuresGiveTheirTextsAndExitCodes)
+{
+    ASSERT_EQ(Run({"new", m_dir.path(), "Rossi", "--size", "300x200"}).code, 0);
+    const std::string file = m_dir / "Rossi/velanza.vzp";
+    std::string text = ReadFile(file);
+    const size_t at = text.find("pageWidth=\"300\"");
+    ASSERT_NE(at, std::string::npos) << text;
+    text[at + 13] = '1'; // one byte: 300 -> 301 mm
+    WriteFile(file, text);
+
+    Result verify = Run({"verify", file});
+    EXPECT_EQ(verify.code, 1);
+    EXPECT_EQ(verify.err.rfind("Impossibile aprire il progetto.\n", 0), 0u) << verify.err;
+    Result open = Run({"open", m_dir / "Rossi"});
+    EXPECT_EQ(open.code, 2);
+    EXPECT_EQ(open.err.rfind("Impossibile aprire il progetto.\n", 0), 0u) << open.err;
+    EXPECT_TRUE(open.out.empty());
+
+    // Signing the changed file makes it open again.
+    EXPECT_EQ(Run({"sign", file}).code, 0);
+    EXPECT_EQ(Run({"open", m_dir / "Rossi"}).out, "Rossi (301 x 200)\npages: 1\n");
+    EXPECT_EQ(Run({"sign", m_dir / "missing.vzp"}).code, 1);
+    // Without the key nothing verifies.
+    EXPECT_EQ(Run({"verify", file, "--key", m_dir / "missing.key"}, false).code, 1);
+
+    Result noParent = Run({"new", m_dir / "missing", "Rossi", "--size", "300x200"});
+    EXPECT_EQ(noParent.code, 1);
+    EXPECT_EQ(noParent.err.rfind("Impossibile creare la directory per il nuovo progetto.\n", 0), 0u);
+    for (const auto& bad : {std::vector<std::string>{"new", m_dir.path(), "X", "--size", "300"},
+                            std::vector<std::string>{"new", m_dir.path(), "X", "--size", "0x10"},
+                            std::vector<std::string>{"new", m_dir.path(), "X"},
+                            std::vector<std::string>{"open"}}) {
+        EXPECT_EQ(Run(bad).code, 2) << bad[0] << " " << bad.back();
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "X"));
+}
+
+TEST_F(CliProjectTest, GenkeyMakesAPrivateKeyOnceAndNeverReplacesIt)
+{
+    const std::string key = m_dir / "private.key";
+    Result made = Run({"genkey", key, "--bits", "1024"}, false);
+    ASSERT_EQ(made.code, 0) << made.err;
+    struct stat st{};
+    ASSERT_EQ(::stat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string first = ReadFile(key);
+    EXPECT_EQ(Run({"genkey", key}, false).code, 0);
+    EXPECT_EQ(ReadFile(key), first);
+    EXPECT_EQ(Run({"genkey", m_dir / "big.key", "--bits", "2048"}, false).code, 1);
+    EXPECT_FALSE(fs::exists(m_dir / "big.key"));
+    // The key serves the other commands.
+    ASSERT_EQ(Run({"new", m_dir.path(), "Rossi", "--size", "20x30", "--key", key}, false).code, 0);
+    EXPECT_EQ(Run({"verify", m_dir / "Rossi/velanza.vzp", "--key", key}, false).code, 0);
+    EXPECT_EQ(Run({"verify", m_dir / "Rossi/velanza.vzp"}).code, 1); // another key
+}
+
+} // namespace
