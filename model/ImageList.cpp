@@ -6,6 +6,7 @@
 #include "model/FileOperation.h"
 #include "model/Nodes.h"
 #include "model/TreeNodeHelper.h"
+#include "model/VelanzaDoc.h"
 #include "model/XmlText.h"
 
 #include <tinyxml.h>
@@ -464,6 +465,26 @@ std::vector<std::string> CMImageList::RecountReferences(const treeNode::CVelanza
     }
     RepaintHost();
     return missing;
+}
+
+// ---------------------------------------------------------------- the document
+
+void InstallImageListWriter()
+{
+    model::CVelanzaDoc::SetImageListWriter([](model::CVelanzaDoc& doc, std::string* error) {
+        CMImageList& list = doc.Root().ImageList();
+        list.RecountReferences(doc.Root());
+        return list.SaveImageList(doc.ProjectFolder(), error);
+    });
+}
+
+bool LoadProjectImageList(model::CVelanzaDoc& doc, std::string* error, std::vector<std::string>* warnings)
+{
+    auto list = CMImageList::LoadImageList(doc.ProjectFolder(), error, warnings);
+    if (!list)
+        return false;
+    doc.Root().SetImageList(std::move(list));
+    return true;
 }
 
 } // namespace velz_imagelist

@@ -23,6 +23,9 @@
 namespace treeNode {
 class CVelanzaTreeNode;
 }
+namespace model {
+class CVelanzaDoc;
+}
 
 namespace velz_imagelist {
 
@@ -159,6 +162,16 @@ private:
 // The extension of a file name: from its last "." (with the point), empty
 // when it has none.
 std::string FileExtension(const std::string& name);
+
+// Makes every CVelanzaDoc::SaveProject recount the use counts and write the
+// image list into the project folder. Called once at start-up by the
+// program, the command line and the tests.
+void InstallImageListWriter();
+
+// After opening a project: reads its image list into the album. False (the
+// album keeps its list) when the folder has no readable list.
+bool LoadProjectImageList(model::CVelanzaDoc& doc, std::string* error = nullptr,
+                          std::vector<std::string>* warnings = nullptr);
 
 } // namespace velz_imagelist
 

@@ -1,0 +1,93 @@
+#include "cli/ProjectAccess.h"
+
+#include "app/core/Settings.h"
+#include "model/FileNames.h"
+#include "model/ImageList.h"
+#include "model/Nodes.h"
+
+#include <QFile>
+
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+
+namespace cli {
+
+namespace {
+std::filesystem::path SettingPath(const QString& value)
+{
+    const QString trimmed = value.trimmed();
+    return trimmed.isEmpty() ? std::filesystem::path() : std::filesystem::path(QFile::encodeName(trimmed).toStdString());
+}
+} // namespace
+
+OpenedProject::~OpenedProject()
+{
+    if (treeNode::GetTreeNodeHelper() == host.get())
+        treeNode::SetTreeNodeHelper(nullptr);
+}
+
+std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std::string& command)
+{
+    velz_imagelist::InstallImageListWriter();
+    auto opened = std::make_unique<OpenedProject>();
+    std::error_code ec;
+    std::filesystem::path file = model::Utf8Path(project);
+    if (std::filesystem::is_directory(file, ec))
+        file /= model::CVelanzaDoc::kProjectFileName;
+
+    const app::Settings settings;
+    if (!opened->crypto.AcquireProvider() ||
+        !opened->crypto.LoadKey(QFile::encodeName(settings.KeyFile()).toStdString())) {
+        std::cerr << "orlimba-cli: " << command << ": signing key " << settings.KeyFile().toStdString() << ": "
+                  << opened->crypto.GetErrorText() << "\n";
+        return nullptr;
+    }
+    try {
+        opened->doc = model::CVelanzaDoc::Open(model::PathUtf8(file), opened->crypto);
+    } catch (const model::CVelanzaException& e) {
+        std::cerr << e.Message() << "\n";
+        if (!e.Detail().empty())
+            std::cerr << model::PathUtf8(file) << ": " << e.Detail() << "\n";
+        return nullptr;
+    }
+    std::string error;
+    std::vector<std::string> warnings;
+    velz_imagelist::LoadProjectImageList(*opened->doc, &error, &warnings);
+    for (const auto& w : warnings)
+        std::cerr << "orlimba-cli: " << command << ": " << velz_imagelist::kImageListFileName << ": " << w << "\n";
+
+    treeNode::SLibraryFolders folders;
+    folders.frames = SettingPath(settings.FramePath());
+    folders.effects = SettingPath(settings.EffectPath());
+    folders.images = SettingPath(settings.ImagePath());
+    folders.templates = SettingPath(settings.TemplatePath());
+    folders.pageTemplates = SettingPath(settings.PageTemplatePath());
+    // Without a custom root, custom graphics are looked up in the project folder.
+    folders.personal = SettingPath(settings.PersPath());
+    if (folders.personal.empty())
+        folders.personal = model::Utf8Path(opened->doc->ProjectFolder());
+    opened->host = std::make_unique<treeNode::CHeadlessHost>(folders);
+    opened->host->SetRoot(&opened->doc->Root());
+    opened->host->SetProjectFolder(model::Utf8Path(opened->doc->ProjectFolder()));
+    treeNode::SetTreeNodeHelper(opened->host.get());
+    return opened;
+}
+
+bool SaveProject(OpenedProject& project, const std::string& command)
+{
+    std::string error;
+    if (project.doc->SaveProject(&error))
+        return true;
+    std::cerr << "orlimba-cli: " << command << ": the project was not saved: " << error << "\n";
+    return false;
+}
+
+bool ParseNumber(const std::string& text, int& value)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, err] = std::from_chars(text.data(), end, value);
+    return err == std::errc() && ptr == end && !text.empty();
+}
+
+} // namespace cli
