@@ -14,7 +14,9 @@
 // Hot loops are written plainly so that the compiler vectorises them; on
 // x86-64 with GCC they are also built for AVX2 and picked at load time.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ORL_HOT __attribute__((target_clones("avx2", "default")))
+#define ORL_HOT __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#define ORL_X86_DISPATCH 1
+#include <immintrin.h>
 #else
 #define ORL_HOT
 #endif
@@ -721,6 +723,118 @@ bool BuildTwistTables(const ColorTwist& tw, TwistTables& tt)
 }
 
 // Fused kernel: twist (tables), then tone tables. One row of w pixels.
+// The 4-channel twist on whole pixels in single precision, written so that
+// the compiler turns it into vector code: coefficients k[c * 4 + j] with the
+// rounding half folded into the offsets k[c * 4 + 3]. The tone table, when
+// given, is applied to the colour channels of the finished row; alpha is
+// copied.
+typedef uint32_t __attribute__((may_alias, aligned(1))) PixelWord;
+
+ORL_HOT void Twist4Kernel(const uint8_t* src, uint8_t* dst, int w, const float* k)
+{
+    const auto* s = reinterpret_cast<const PixelWord*>(src);
+    auto* d = reinterpret_cast<PixelWord*>(dst);
+    for (int x = 0; x < w; ++x) {
+        const uint32_t p = s[x];
+        const float b = static_cast<float>(p & 255u);
+        const float g = static_cast<float>((p >> 8) & 255u);
+        const float r = static_cast<float>((p >> 16) & 255u);
+        float o0 = k[0] * b + k[1] * g + k[2] * r + k[3];
+        float o1 = k[4] * b + k[5] * g + k[6] * r + k[7];
+        float o2 = k[8] * b + k[9] * g + k[10] * r + k[11];
+        o0 = std::min(std::max(o0, 0.0f), 255.0f);
+        o1 = std::min(std::max(o1, 0.0f), 255.0f);
+        o2 = std::min(std::max(o2, 0.0f), 255.0f);
+        d[x] = static_cast<uint32_t>(static_cast<int>(o0))
+            | (static_cast<uint32_t>(static_cast<int>(o1)) << 8)
+            | (static_cast<uint32_t>(static_cast<int>(o2)) << 16) | (p & 0xFF000000u);
+    }
+}
+
+#ifdef ORL_X86_DISPATCH
+// A 256-entry byte table over the colour bytes of 4-channel pixels, 64 bytes
+// at a time with byte permutes; alpha bytes are copied. Returns the pixels
+// done (a multiple of 16); the caller finishes the rest.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int LutColourVbmi(const uint8_t* src,
+                                                                         uint8_t* dst, int w,
+                                                                         const uint8_t* lut)
+{
+    const __m512i t0 = _mm512_loadu_si512(lut);
+    const __m512i t1 = _mm512_loadu_si512(lut + 64);
+    const __m512i t2 = _mm512_loadu_si512(lut + 128);
+    const __m512i t3 = _mm512_loadu_si512(lut + 192);
+    const __mmask64 colour = 0x7777777777777777ULL; // bytes 0..2 of every pixel
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m512i v = _mm512_loadu_si512(src + static_cast<ptrdiff_t>(x) * 4);
+        const __m512i lo = _mm512_permutex2var_epi8(t0, v, t1);
+        const __m512i hi = _mm512_permutex2var_epi8(t2, v, t3);
+        const __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
+        _mm512_storeu_si512(dst + static_cast<ptrdiff_t>(x) * 4, _mm512_mask_blend_epi8(colour, v, r));
+    }
+    return x;
+}
+
+bool HasVbmi()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+#endif
+
+// Colour bytes of 4-channel pixels through `lut` from src to dst (may be the
+// same row); alpha copied.
+void LutColour4(const uint8_t* src, uint8_t* dst, int w, const uint8_t* lut)
+{
+    int x = 0;
+#ifdef ORL_X86_DISPATCH
+    if (HasVbmi())
+        x = LutColourVbmi(src, dst, w, lut);
+#endif
+    for (; x < w; ++x) {
+        const uint8_t* s = src + static_cast<ptrdiff_t>(x) * 4;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(x) * 4;
+        d[0] = lut[s[0]];
+        d[1] = lut[s[1]];
+        d[2] = lut[s[2]];
+        d[3] = s[3];
+    }
+}
+
+void LutColourChannels4(uint8_t* row, int w, const uint8_t* lut, const uint8_t* alut,
+                        bool alphaIdentity)
+{
+    if (alphaIdentity) {
+        LutColour4(row, row, w, lut);
+        return;
+    }
+    for (int x = 0; x < w; ++x) {
+        uint8_t* p = row + static_cast<ptrdiff_t>(x) * 4;
+        p[0] = lut[p[0]];
+        p[1] = lut[p[1]];
+        p[2] = lut[p[2]];
+        if (!alphaIdentity)
+            p[3] = alut[p[3]];
+    }
+}
+
+struct FloatTwist {
+    float k[12];
+};
+
+FloatTwist MakeFloatTwist(const ColorTwist& tw)
+{
+    FloatTwist f{};
+    const double unit = std::ldexp(1.0, -tw.scaleBits);
+    for (int c = 0; c < 3; ++c) {
+        for (int j = 0; j < 3; ++j)
+            f.k[c * 4 + j] = static_cast<float>(std::clamp(tw.m[c][j] * unit, -512.0, 512.0));
+        f.k[c * 4 + 3] = static_cast<float>(std::clamp(tw.m[c][3] * unit, -1024.0, 1024.0) + 0.5);
+    }
+    return f;
+}
+
 template <int SC, int DC>
 void TwistRow(const uint8_t* s, uint8_t* d, int w, const TwistTables& tt, const uint8_t* lut,
               const uint8_t* alut)
@@ -799,26 +913,34 @@ ProcStatus TwistAndStretch(const CImage& src, CImage& dst, const ColorTwist* twi
     const Region d = RegionOf(dst);
 
     std::unique_ptr<TwistTables> tt;
+    FloatTwist ft{};
     if (twist) {
         tt = std::make_unique<TwistTables>();
         if (!BuildTwistTables(*twist, *tt))
             return ProcStatus::BadArgument;
+        ft = MakeFloatTwist(*twist);
     }
+    const bool lutIdentity = std::equal(lut, lut + 256, IdentityLut().data());
+    const bool alphaIdentity = std::equal(alut, alut + 256, IdentityLut().data());
     return ParallelRows(s.height, static_cast<size_t>(s.width) * sc, ctl, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t* sp = RowOf(s, y);
             uint8_t* dp = RowOf(d, y);
             if (tt) {
-                if (sc == 4 && dc == 4)
-                    TwistRow<4, 4>(sp, dp, s.width, *tt, lut, alut);
-                else if (sc == 4)
+                if (sc == 4 && dc == 4) {
+                    Twist4Kernel(sp, dp, s.width, ft.k);
+                    if (!lutIdentity || !alphaIdentity)
+                        LutColourChannels4(dp, s.width, lut, alut, alphaIdentity);
+                } else if (sc == 4)
                     TwistRow<4, 3>(sp, dp, s.width, *tt, lut, alut);
                 else if (dc == 4)
                     TwistRow<3, 4>(sp, dp, s.width, *tt, lut, alut);
                 else
                     TwistRow<3, 3>(sp, dp, s.width, *tt, lut, alut);
             } else {
-                if (sc == 4 && dc == 4)
+                if (sc == 4 && dc == 4 && alphaIdentity)
+                    LutColour4(sp, dp, s.width, lut);
+                else if (sc == 4 && dc == 4)
                     LutRow<4, 4>(sp, dp, s.width, lut, lut, lut, alut);
                 else if (sc == 4)
                     LutRow<4, 3>(sp, dp, s.width, lut, lut, lut, alut);
@@ -865,11 +987,17 @@ ProcStatus ContrastStretch(const CImage& src, CImage& dst, const std::array<cons
     if (s.channels != d.channels)
         return ProcStatus::LayoutMismatch;
     const int ch = s.channels;
+    // The usual case: one table for the colours, alpha unchanged.
+    const bool oneColourTable = ch == 4 && std::equal(l[0], l[0] + 256, l[1])
+        && std::equal(l[0], l[0] + 256, l[2])
+        && std::equal(l[3], l[3] + 256, IdentityLut().data());
     return ParallelRows(s.height, static_cast<size_t>(s.width) * ch, ctl, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t* sp = RowOf(s, y);
             uint8_t* dp = RowOf(d, y);
-            if (ch == 4)
+            if (oneColourTable)
+                LutColour4(sp, dp, s.width, l[0]);
+            else if (ch == 4)
                 LutRow<4, 4>(sp, dp, s.width, l[0], l[1], l[2], l[3]);
             else if (ch == 3)
                 LutRow<3, 3>(sp, dp, s.width, l[0], l[1], l[2], l[3]);

@@ -210,6 +210,30 @@ TEST(ColourAdjustment, ContrastCurveFollowsTheTwist)
     }
 }
 
+TEST(ColourAdjustment, ContrastAloneMapsEveryColourByteThroughTheTable)
+{
+    // Odd widths and a region that starts inside the rows, so that every
+    // pixel position of the row loops is reached.
+    for (int width : {1, 15, 16, 17, 83}) {
+        CImage src, dst;
+        ASSERT_TRUE(src.Create(width + 3, 5, true));
+        FillRandom(src, static_cast<unsigned>(width));
+        ASSERT_TRUE(dst.Create(width, 5, true));
+        ASSERT_TRUE(src.SelectRect(0, 3, 0, width, 5));
+        const CImgColor c = Colour(1, 1, 1, 1, 0.8f, 1);
+        CLut lut;
+        BuildContrastTable(c.contrast, lut);
+        ASSERT_EQ(ApplyColourAdjustment(src, dst, c), ProcStatus::Ok);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int ch = 0; ch < 4; ++ch) {
+                    const int v = src.Row(y)[(x + 3) * 4 + ch];
+                    ASSERT_EQ(dst.Row(y)[x * 4 + ch], ch == 3 ? v : lut.values[v])
+                        << width << ": " << x << "," << y << " ch" << ch;
+                }
+    }
+}
+
 TEST(ContrastTable, NeutralFlatAndStep)
 {
     CLut lut;
