@@ -1,0 +1,172 @@
+// The command line on real projects: import, import-cd, fill, save-template
+// and send-to-lab run as separate processes with their own settings (the
+// signing key), and every project they change still opens (signature).
+#include "ProjectFixture.h"
+
+#include "app/core/Settings.h"
+#include "imaging/CryptoEngine.h"
+#include "model/ProjectFile.h"
+#include "model/SendToLab.h"
+#include "model/Templates.h"
+#include "model/VelanzaDoc.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+using namespace projtest;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliProject : public ::testing::Test {
+protected:
+    TempDir tmp;
+    fs::path cli = fs::path(ORLIMBA_BINARY_DIR) / "orlimba-cli";
+    fs::path config = tmp.path() / "config";
+    fs::path key = tmp.path() / "private.key";
+    imaging::CCryptoEngine crypto;
+    fs::path project;
+
+    void SetUp() override
+    {
+        if (!fs::exists(cli))
+            GTEST_SKIP() << "orlimba-cli is not built";
+        std::string error;
+        ASSERT_TRUE(imaging::CCryptoEngine::WriteNewKeyFile(key.string(), 1024, error)) << error;
+        ASSERT_TRUE(crypto.AcquireProvider());
+        ASSERT_TRUE(crypto.LoadKey(key.string()));
+        // The child's settings: $XDG_CONFIG_HOME/Calvodis/orlimba.conf.
+        app::Settings settings(QString::fromStdString((config / "Calvodis" / "orlimba.conf").string()));
+        ASSERT_TRUE(settings.SetString(app::SettingKey::KeyFile, QString::fromStdString(key.string())));
+        ASSERT_TRUE(settings.SetString(app::SettingKey::FontList, QString()));
+    }
+
+    void CreateProject(const std::string& templateFile = {})
+    {
+        std::unique_ptr<model::CVelanzaDoc> doc;
+        if (templateFile.empty())
+            doc = model::CVelanzaDoc::CreateEmpty("Rossi", tmp.str(), 300, 200, crypto);
+        else
+            doc = model::CVelanzaDoc::CreateFromTemplate("Rossi", tmp.str(), templateFile, crypto);
+        doc->AddPageWhenEmpty();
+        std::string error;
+        ASSERT_TRUE(doc->SaveProject(&error)) << error;
+        project = doc->ProjectFolder();
+    }
+
+    CliRun Run(const std::vector<std::string>& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
+        p.setProcessEnvironment(env);
+        QStringList list;
+        for (const auto& a : args)
+            list << QString::fromStdString(a);
+        p.start(QString::fromStdString(cli.string()), list);
+        CliRun r;
+        if (!p.waitForFinished(600000))
+            return r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput().toStdString();
+        r.err = p.readAllStandardError().toStdString();
+        return r;
+    }
+
+    bool ProjectVerifies()
+    {
+        return model::LoadTree((project / "velanza.vzp").string(), nullptr,
+                               [this](const std::string& p) { return crypto.VerifyFile(p).ok(); }) != nullptr;
+    }
+};
+
+TEST_F(CliProject, ImportPrintsOneLinePerPictureInByteOrderAndGoesOnPastFailures)
+{
+    CreateProject();
+    WriteJpeg(tmp.path() / "src" / "b.jpg", 80, 60);
+    WriteJpeg(tmp.path() / "src" / "A.jpg", 80, 60);
+    const CliRun r = Run({"import", project.string(), (tmp.path() / "src" / "b.jpg").string(),
+                          (tmp.path() / "src" / "missing.jpg").string(), (tmp.path() / "src" / "A.jpg").string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "1.jpg 1.jpg A.jpg\n2.jpg 2.jpg b.jpg\n");
+    EXPECT_NE(r.err.find("missing.jpg"), std::string::npos);
+    auto list = velz_imagelist::CMImageList::LoadImageList(project.string());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->ThumbNames(), (std::vector<std::string>{"1.jpg", "2.jpg"}));
+    EXPECT_TRUE(ProjectVerifies());
+}
+
+TEST_F(CliProject, ImportCdWithoutAListSaysSo)
+{
+    CreateProject();
+    fs::create_directories(tmp.path() / "cd");
+    const CliRun r = Run({"import-cd", project.string(), (tmp.path() / "cd").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Il CD selezionato non contiene la lista immagini."), std::string::npos);
+
+    WriteJpeg(tmp.path() / "cd" / "x.jpg", 30, 20);
+    WriteText(tmp.path() / "cd" / "cd.xml", "<cd cdKey=\"K9\"><f nome=\"x.jpg\"/></cd>");
+    const CliRun ok = Run({"import-cd", project.string(), (tmp.path() / "cd").string()});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(ok.out, "1.jpg x.jpg\n");
+    EXPECT_EQ(velz_imagelist::CMImageList::LoadImageList(project.string())->Find("1.jpg")->cdKey, "K9");
+}
+
+TEST_F(CliProject, FillFromATemplateThenSendToLab)
+{
+    // A template of one page with five slots.
+    treeNode::CVelanzaTreeNode layout(nullptr);
+    auto* page = AddPage(layout);
+    for (int i = 0; i < 5; ++i)
+        AddPhoto(*page, "", -1);
+    const std::string vzt = (tmp.path() / "cinque.vzt").string();
+    ASSERT_TRUE(model::SaveTemplate(layout, vzt, false));
+    CreateProject(vzt);
+    for (const char* n : {"p1.jpg", "p2.jpg", "p3.jpg"})
+        WriteJpeg(tmp.path() / "src" / n, 40, 30);
+    ASSERT_EQ(Run({"import", project.string(), (tmp.path() / "src/p1.jpg").string(),
+                   (tmp.path() / "src/p2.jpg").string(), (tmp.path() / "src/p3.jpg").string()})
+                  .exitCode,
+              0);
+
+    const CliRun fill = Run({"fill", project.string()});
+    ASSERT_EQ(fill.exitCode, 0) << fill.err;
+    ASSERT_TRUE(ProjectVerifies());
+    auto album = model::LoadTree((project / "velanza.vzp").string(), nullptr);
+    treeNode::NodeList photos;
+    album->CollectByName("immagine", photos);
+    std::vector<std::string> names;
+    for (auto* n : photos)
+        names.push_back(static_cast<treeNode::CImgTreeNode*>(n)->PictureName());
+    EXPECT_EQ(names, (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "1.jpg", "2.jpg"}));
+    EXPECT_EQ(velz_imagelist::CMImageList::LoadImageList(project.string())->Find("1.jpg")->useCount, 2);
+
+    // A page template of page 1 numbers the slots again and leaves the project alone.
+    const std::string before = ReadText(project / "velanza.vzp");
+    const CliRun tpl = Run({"save-template", project.string(), (tmp.path() / "p.vzt").string(), "--page", "1"});
+    ASSERT_EQ(tpl.exitCode, 0) << tpl.err;
+    EXPECT_EQ(ReadText(project / "velanza.vzp"), before);
+    const std::string text = ReadText(tmp.path() / "p.vzt");
+    EXPECT_EQ(text.find("name=\"1.jpg\""), std::string::npos);
+    EXPECT_NE(text.find("bookmark=\"5\""), std::string::npos);
+
+    const fs::path lab = tmp.path() / "lab";
+    fs::create_directories(lab);
+    const CliRun sent = Run({"send-to-lab", project.string(), lab.string()});
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_EQ(sent.out, (lab / "Rossi_xlab").string() + "\n");
+    EXPECT_TRUE(fs::exists(lab / "Rossi_xlab" / "xlab.txt"));
+
+    const CliRun again = Run({"send-to-lab", project.string(), lab.string()});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find(model::kAskOverwriteLabText), std::string::npos);
+    const CliRun replaced = Run({"send-to-lab", project.string(), lab.string(), "--overwrite"});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+}
+
+} // namespace

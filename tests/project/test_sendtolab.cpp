@@ -1,0 +1,350 @@
+// The export for the lab: what goes into the package, what stays out, the
+// overwrite question, names confined to their folders, failures reported,
+// the manifest, and the copy opening as an ordinary signed project.
+#include "ProjectFixture.h"
+
+#include "imaging/CryptoEngine.h"
+#include "model/FontList.h"
+#include "model/HeadlessHost.h"
+#include "model/ProjectFile.h"
+#include "model/SendToLab.h"
+#include "model/UserPrompt.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <sstream>
+
+using namespace projtest;
+
+namespace {
+
+std::string Sha256Hex(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+bool AnyFailureMentions(const model::SLabExportResult& r, const std::string& s)
+{
+    for (const auto& f : r.failures)
+        if (f.find(s) != std::string::npos)
+            return true;
+    return false;
+}
+
+class SendToLabTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    fs::path project = MakeProjectFolder(tmp.path(), "Rossi");
+    fs::path lab = tmp.path() / "Lab";
+    fs::path personal = tmp.path() / "pers";
+    fs::path standard = tmp.path() / "std";
+    treeNode::CVelanzaTreeNode album{nullptr};
+    treeNode::CPaginaTreeNode* page = nullptr;
+    std::unique_ptr<treeNode::CHeadlessHost> host;
+    imaging::CCryptoEngine crypto;
+    model::CFontList fonts;
+    model::CPolicyPrompt prompt{model::PromptAnswer::Cancel};
+
+    void SetUp() override
+    {
+        fs::create_directories(lab);
+        treeNode::SLibraryFolders folders;
+        folders.frames = standard / "frame";
+        folders.effects = standard / "effect";
+        folders.images = standard / "image";
+        folders.personal = personal;
+        host = std::make_unique<treeNode::CHeadlessHost>(folders);
+        host->SetProjectFolder(project);
+        host->SetRoot(&album);
+
+        std::string error;
+        const std::string key = (tmp.path() / "private.key").string();
+        ASSERT_TRUE(imaging::CCryptoEngine::WriteNewKeyFile(key, 1024, error)) << error;
+        ASSERT_TRUE(crypto.AcquireProvider());
+        ASSERT_TRUE(crypto.LoadKey(key)) << crypto.GetErrorText();
+
+        // Image list: 1.jpg loaded and placed, 2.jpg loaded and placed nowhere,
+        // 3.JPG from a lab CD and placed.
+        auto& list = album.ImageList();
+        list.lastThumb = 3;
+        list.lastReference = 2;
+        AddEntry(list, "1.jpg", 1, "1.tif");
+        AddEntry(list, "2.jpg", 1, "2.jpg");
+        AddEntry(list, "3.JPG", 0, {}, "CD-7");
+        for (const char* f : {"img/1.jpg", "img/2.jpg", "img/3.JPG"})
+            WriteText(project / f, std::string("preview ") + f);
+        WriteText(project / "rif/1.tif", "reference one");
+        WriteText(project / "rif/2.jpg", "reference two");
+        page = AddPage(album);
+        AddPhoto(*page, "1.jpg");
+        AddPhoto(*page, "3.JPG");
+    }
+
+    model::SLabExportSource Source()
+    {
+        model::SLabExportSource s;
+        s.album = &album;
+        s.projectFolder = project.string();
+        s.host = host.get();
+        s.sign = [this](const std::string& path, std::string* error) {
+            if (crypto.SignFile(path))
+                return true;
+            *error = crypto.GetErrorText();
+            return false;
+        };
+        s.knownFonts = &fonts;
+        s.prompt = &prompt;
+        return s;
+    }
+
+    fs::path Export() const { return lab / "Rossi_xlab"; }
+};
+
+TEST_F(SendToLabTest, PackagesOnlyWhatTheAlbumUses)
+{
+    const auto r = model::SendToLab(lab.string(), Source());
+    EXPECT_TRUE(r.complete()) << (r.failures.empty() ? "" : r.failures[0]);
+    EXPECT_EQ(fs::path(r.folder), Export());
+    EXPECT_EQ(FilesBelow(Export()),
+              (std::vector<std::string>{"img/1.jpg", "img/3.JPG", "immagini.xml", "rif/1.tif", "velanza.sig",
+                                        "velanza.vzp", "xlab.txt"}));
+    EXPECT_EQ(ReadText(Export() / "rif/1.tif"), "reference one");
+    auto list = velz_imagelist::CMImageList::LoadImageList(Export().string());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->ThumbNames(), (std::vector<std::string>{"1.jpg", "3.JPG"}));
+    EXPECT_EQ(list->Find("3.JPG")->cdKey, "CD-7");
+    EXPECT_EQ(list->Find("1.jpg")->useCount, 1);
+    EXPECT_EQ(list->lastThumb, 3);
+    EXPECT_EQ(list->lastReference, 2);
+}
+
+TEST_F(SendToLabTest, TheExportOpensAsASignedProject)
+{
+    const auto r = model::SendToLab(lab.string(), Source());
+    ASSERT_TRUE(r.complete());
+    const std::string file = (Export() / "velanza.vzp").string();
+    auto opened = model::LoadTree(file, nullptr, [this](const std::string& p) { return crypto.VerifyFile(p).ok(); });
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(model::TreeToText(*opened), model::TreeToText(album));
+}
+
+TEST_F(SendToLabTest, ManifestListsEveryFileWithSizeAndSha256)
+{
+    const auto r = model::SendToLab(lab.string(), Source());
+    ASSERT_TRUE(r.complete());
+    std::istringstream manifest(ReadText(Export() / "xlab.txt"));
+    std::vector<std::string> listed;
+    std::string line;
+    while (std::getline(manifest, line)) {
+        ASSERT_FALSE(line.empty());
+        ASSERT_EQ(line.back(), '\r');
+        line.pop_back();
+        std::istringstream fields(line);
+        std::string hash, path;
+        unsigned long long size = 0;
+        fields >> hash >> size >> path;
+        const std::string bytes = ReadText(Export() / path);
+        EXPECT_EQ(size, bytes.size()) << path;
+        EXPECT_EQ(hash, Sha256Hex(bytes)) << path;
+        listed.push_back(path);
+    }
+    std::vector<std::string> expected = FilesBelow(Export());
+    expected.erase(std::find(expected.begin(), expected.end(), "xlab.txt"));
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(r.files, expected);
+}
+
+TEST_F(SendToLabTest, AnEarlierExportIsReplacedOnlyWhenTheUserAgrees)
+{
+    WriteText(Export() / "older.txt", "from the last time");
+    auto r = model::SendToLab(lab.string(), Source());
+    EXPECT_TRUE(r.declined);
+    EXPECT_FALSE(r.sent());
+    ASSERT_EQ(prompt.Asked().size(), 1u);
+    EXPECT_EQ(prompt.Asked()[0].text, model::kAskOverwriteLabText);
+    EXPECT_EQ(prompt.Asked()[0].caption, model::kAskOverwriteLabCaption);
+    EXPECT_EQ(FilesBelow(Export()), std::vector<std::string>{"older.txt"});
+
+    prompt.QueueAnswer(model::PromptAnswer::Ok);
+    r = model::SendToLab(lab.string(), Source());
+    EXPECT_TRUE(r.complete());
+    EXPECT_FALSE(fs::exists(Export() / "older.txt"));
+    EXPECT_TRUE(fs::exists(Export() / "velanza.vzp"));
+}
+
+TEST_F(SendToLabTest, PersonalPicturesAtBothResolutionsStandardOnesNever)
+{
+    for (const char* f : {"frame/lowres/mine.png", "frame/highres/mine.png", "effect/lowres/fx.png",
+                          "effect/highres/fx.png", "image/lowres/cuore.png", "image/highres/cuore.png"})
+        WriteText(personal / f, f);
+    WriteText(standard / "frame/lowres/std.png", "standard");
+    WriteText(standard / "frame/highres/std.png", "standard");
+    auto* frame = AddFrame(*page, "mine.png", true);
+    auto effect = std::make_unique<treeNode::CEffectTreeNode>(frame, "fx.png");
+    effect->SetPersonal(true);
+    frame->SetEffect(std::move(effect));
+    AddGraphic(*page, "cuore.png", true);
+    AddFrame(*page, "std.png", false);
+    // A personal background picture is found too.
+    auto bg = std::make_unique<treeNode::CSfondoTreeNode>(page);
+    auto bgImage = std::make_unique<treeNode::CImageTreeNode>(bg.get(), "cuore.png");
+    bgImage->SetPersonal(true);
+    bg->SetImage(std::move(bgImage));
+    page->SetBackground(std::move(bg));
+
+    const auto r = model::SendToLab(lab.string(), Source());
+    EXPECT_TRUE(r.complete()) << (r.failures.empty() ? "" : r.failures[0]);
+    const auto files = FilesBelow(Export());
+    for (const char* f : {"frame/lowres/mine.png", "frame/highres/mine.png", "effect/lowres/fx.png",
+                          "effect/highres/fx.png", "image/lowres/cuore.png", "image/highres/cuore.png"})
+        EXPECT_TRUE(Contains(files, f)) << f;
+    EXPECT_FALSE(Contains(files, "frame/lowres/std.png"));
+    // The same personal picture used twice comes with a second name.
+    EXPECT_TRUE(Contains(files, "image/lowres/Copy of cuore.png"));
+}
+
+TEST_F(SendToLabTest, MissingFilesAreReportedAndTheRestIsExported)
+{
+    fs::remove(project / "rif/1.tif");
+    WriteText(personal / "frame/lowres/mine.png", "only low");
+    AddFrame(*page, "mine.png", true);
+    const auto r = model::SendToLab(lab.string(), Source());
+    EXPECT_FALSE(r.complete());
+    EXPECT_TRUE(AnyFailureMentions(r, "1.tif"));
+    EXPECT_TRUE(AnyFailureMentions(r, "highres"));
+    EXPECT_EQ(r.failures.size(), 2u);
+    EXPECT_TRUE(fs::exists(Export() / "img/1.jpg"));
+    EXPECT_TRUE(fs::exists(Export() / "frame/lowres/mine.png"));
+    EXPECT_TRUE(fs::exists(Export() / "xlab.txt"));
+}
+
+TEST_F(SendToLabTest, NamesLeadingOutOfTheProjectAreRefused)
+{
+    WriteText(tmp.path() / "secret" / "id_rsa", "PRIVATE KEY");
+    // Entries and nodes made in memory with hostile names (the readers
+    // already refuse them; the export does not rely on that).
+    auto* e = album.ImageList().Find("1.jpg");
+    e->reference = "../../secret/id_rsa";
+    AddFrame(*page, "../../secret/id_rsa", true);
+    AddText(*page, "../../secret/id_rsa");
+    const auto r = model::SendToLab(lab.string(), Source());
+    EXPECT_GE(r.failures.size(), 3u);
+    for (const auto& f : FilesBelow(lab))
+        EXPECT_EQ(f.find("id_rsa"), std::string::npos) << f;
+    for (const auto& f : FilesBelow(Export()))
+        if (f != "velanza.vzp" && f != "velanza.sig" && f != "immagini.xml" && f != "xlab.txt")
+            EXPECT_NE(ReadText(Export() / f), "PRIVATE KEY") << f;
+}
+
+TEST_F(SendToLabTest, FontsTheLabKnowsStayOutOthersComeAsTtf)
+{
+    WriteText(project / "font" / "Bodoni Sposi.ttf", "font bytes");
+    AddText(*page, "Bodoni Sposi");
+    AddText(*page, "Known Face");
+    AddText(*page, "No Such Face On This Computer 8c1f");
+    ASSERT_TRUE(fonts.FromText("<fonts><font name=\"Known Face\"/></fonts>"));
+    const auto r = model::SendToLab(lab.string(), Source());
+    const auto files = FilesBelow(Export() / "font");
+    EXPECT_EQ(files, std::vector<std::string>{"Bodoni Sposi.ttf"});
+    EXPECT_EQ(ReadText(Export() / "font" / "Bodoni Sposi.ttf"), "font bytes");
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_NE(r.failures[0].find("No Such Face"), std::string::npos);
+}
+
+TEST_F(SendToLabTest, AnInstalledFontIsFoundByItsExactFamily)
+{
+    // Any family fontconfig knows on this machine.
+    std::string family;
+    for (const char* candidate : {"DejaVu Sans", "DejaVu Sans Mono", "Nimbus Roman", "URW Gothic"})
+        if (!model::FindFontFile(candidate).empty()) {
+            family = candidate;
+            break;
+        }
+    if (family.empty())
+        GTEST_SKIP() << "no installed font to look up";
+    AddText(*page, family);
+    const auto r = model::SendToLab(lab.string(), Source());
+    EXPECT_TRUE(r.complete());
+    EXPECT_EQ(ReadText(Export() / "font" / (family + ".ttf")), ReadText(model::FindFontFile(family)));
+    EXPECT_TRUE(model::FindFontFile(family + " Nonexistent Variant 93").empty());
+}
+
+TEST_F(SendToLabTest, PhotographsCountedFromTheAlbumNotFromStaleCounts)
+{
+    // Counts read from the file say 2.jpg is used and 1.jpg not; the album
+    // says otherwise.
+    album.ImageList().Find("1.jpg")->useCount = 0;
+    album.ImageList().Find("2.jpg")->useCount = 5;
+    AddPhoto(*page, "lost.jpg");
+    const auto r = model::SendToLab(lab.string(), Source());
+    EXPECT_TRUE(fs::exists(Export() / "img/1.jpg"));
+    EXPECT_FALSE(fs::exists(Export() / "img/2.jpg"));
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_NE(r.failures[0].find("lost.jpg"), std::string::npos);
+}
+
+TEST_F(SendToLabTest, NeverReplacesAFolderHoldingTheProject)
+{
+    // The project lives in Lab/Rossi_xlab/Rossi: replacing the export would
+    // delete it.
+    const fs::path inner = MakeProjectFolder(lab / "Rossi_xlab", "Rossi");
+    WriteText(inner / "velanza.vzp", "the project");
+    auto source = Source();
+    source.projectFolder = inner.string();
+    prompt.QueueAnswer(model::PromptAnswer::Ok);
+    const auto r = model::SendToLab(lab.string(), source);
+    EXPECT_FALSE(r.complete());
+    EXPECT_EQ(ReadText(inner / "velanza.vzp"), "the project");
+}
+
+TEST_F(SendToLabTest, CancelledExportLeavesNothingBehind)
+{
+    auto source = Source();
+    source.progress = [](int done, int) { return done < 1; };
+    const auto r = model::SendToLab(lab.string(), source);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(fs::exists(Export()));
+}
+
+TEST(LabFolderName, LastComponentOfTheProjectFolder)
+{
+    EXPECT_EQ(model::LabFolderName("/media/lab", "/home/u/Album/Rossi"), "/media/lab/Rossi_xlab");
+    EXPECT_EQ(model::LabFolderName("/media/lab", "/home/u/Album/Rossi/"), "/media/lab/Rossi_xlab");
+    EXPECT_EQ(model::LabFolderName("/media/lab", "/home/u/Album/Rossi.2024"), "/media/lab/Rossi.2024_xlab");
+    EXPECT_EQ(model::LabFolderName("/media/lab", "/"), "");
+}
+
+TEST(FontListFile, ReadsTheNamesOfTheFontElements)
+{
+    model::CFontList list;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(list.FromText("<fonts>\r\n    <font name=\"Arial\" />\r\n    <font name=\"Times New Roman\" />\r\n"
+                              "    <font />\r\n    <font name=\"../evil\" />\r\n</fonts>\r\n",
+                              nullptr, &warnings));
+    EXPECT_TRUE(list.Knows("Arial"));
+    EXPECT_TRUE(list.Knows("Times New Roman"));
+    EXPECT_FALSE(list.Knows("arial"));
+    EXPECT_EQ(list.Size(), 2u);
+    EXPECT_EQ(warnings.size(), 1u);
+    std::string error;
+    EXPECT_FALSE(list.FromText("<fonts><font name=\"Arial\">", &error));
+    EXPECT_EQ(list.Size(), 0u);
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace
