@@ -205,13 +205,13 @@ CopyRead ReadCopy(const ByteSource& src, const ImageTrailer& t, int channels, in
 // Removes a reduced copy that cannot be decoded: the file is cut back to the
 // record. A thumbnail-first file keeps a trailer that still points at its
 // full image.
-void CutCopy(const std::string& path, const ByteSource& src, const ImageTrailer& t)
+bool CutCopy(const std::string& path, const ByteSource& src, const ImageTrailer& t)
 {
     if (!ImageBefore(src, t, t.copyOffset))
-        return;
+        return false;
     std::FILE* f = std::fopen(path.c_str(), "r+b");
     if (!f)
-        return;
+        return false;
     bool ok = ResizeFile(f, path, t.copyOffset);
     if (ok && t.ThumbFirst()) {
         uint8_t trailer[64];
@@ -221,8 +221,7 @@ void CutCopy(const std::string& path, const ByteSource& src, const ImageTrailer&
         ok = fseeko(f, off_t(t.copyOffset), SEEK_SET) == 0 && WriteAll(f, trailer, 64);
     }
     std::fclose(f);
-    if (!ok)
-        NoteError("Can't cut the reduced copy off " + path);
+    return ok;
 }
 
 // Appends (or replaces) the reduced copy of `path` with `image`.
@@ -462,11 +461,10 @@ bool LoadReduced(CImage& image, const std::string& path, int channels, bool keep
             return true;
         case CopyRead::Broken:
             // 2. Cut the broken copy off and decode the file itself.
-            Warn("Reduced copy of " + path + " is unreadable; removed");
             {
                 FileSource again;
-                if (again.Open(path))
-                    CutCopy(path, again, t);
+                const bool cut = again.Open(path) && CutCopy(path, again, t);
+                Warn("Reduced copy of " + path + (cut ? " is unreadable; removed" : " is unreadable"));
             }
             break;
         case CopyRead::Failed:

@@ -439,6 +439,18 @@ inline std::vector<Rgba> ReferenceRgba(const std::string& path, int& w, int& h)
     return px;
 }
 
+// Size ImageMagick reads from the file's header (0 x 0 when it cannot).
+inline void ReferenceSize(const std::string& path, int& w, int& h)
+{
+    w = h = 0;
+    const std::string cmd = "identify -ping -format '%w %h' '" + path + "[0]' 2>/dev/null";
+    if (std::FILE* p = popen(cmd.c_str(), "r")) {
+        if (std::fscanf(p, "%d %d", &w, &h) != 2)
+            w = h = 0;
+        pclose(p);
+    }
+}
+
 // Pixel (x, y) of a decoded image, y = 0 the top row.
 inline Rgba PixelAt(const CImage& img, int x, int y)
 {
