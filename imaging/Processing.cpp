@@ -99,7 +99,11 @@ ProcStatus ParallelRows(int rows, size_t bytesPerRow, const ProcControl& ctl, Fn
     const int chunk = std::clamp(rows / (n * 8), 1, 64);
     std::atomic<int> next{0};
     std::atomic<int> done{0};
-    auto cancelled = [&] { return ctl.cancel && ctl.cancel->load(std::memory_order_relaxed); };
+    std::atomic<bool> failed{false};
+    auto cancelled = [&] {
+        return failed.load(std::memory_order_relaxed)
+            || (ctl.cancel && ctl.cancel->load(std::memory_order_relaxed));
+    };
     auto work = [&](bool report) {
         for (;;) {
             if (cancelled())
@@ -108,7 +112,12 @@ ProcStatus ParallelRows(int rows, size_t bytesPerRow, const ProcControl& ctl, Fn
             if (y0 >= rows)
                 return;
             const int y1 = std::min(rows, y0 + chunk);
-            fn(y0, y1);
+            try {
+                fn(y0, y1);
+            } catch (...) { // a work buffer could not be had: stop everybody
+                failed.store(true);
+                return;
+            }
             const int d = done.fetch_add(y1 - y0, std::memory_order_relaxed) + (y1 - y0);
             if (report && ctl.progress)
                 ctl.progress(progressBase + d, progressTotal);
@@ -125,6 +134,8 @@ ProcStatus ParallelRows(int rows, size_t bytesPerRow, const ProcControl& ctl, Fn
     work(true);
     for (auto& t : threads)
         t.join();
+    if (failed.load())
+        return ProcStatus::NoMemory;
     if (done.load() < rows)
         return ProcStatus::Cancelled;
     return ProcStatus::Ok;
@@ -408,7 +419,7 @@ bool SameBuffer(const CImage& a, const CImage& b)
 
 } // namespace
 
-ProcStatus Resize(const CImage& src, CImage& dst, Interpolation interp, const ProcControl& ctl)
+static ProcStatus ResizeUnguarded(const CImage& src, CImage& dst, Interpolation interp, const ProcControl& ctl)
 {
     if (src.IsTiled() || dst.IsTiled())
         return ProcStatus::BadArgument;
@@ -508,7 +519,7 @@ constexpr int kBandRows = 64;
 
 } // namespace
 
-ProcStatus CopyRegion(const CImage& src, CImage& dst, const ProcControl& ctl)
+static ProcStatus CopyRegionUnguarded(const CImage& src, CImage& dst, const ProcControl& ctl)
 {
     if (!src.IsValid() || !dst.IsValid())
         return ProcStatus::EmptyImage;
@@ -573,7 +584,7 @@ ProcStatus CopyRegion(const CImage& src, CImage& dst, const ProcControl& ctl)
     return ProcStatus::Ok;
 }
 
-ProcStatus DecimateBlur(const CImage& src, CImage& dst, int factor, const ProcControl& ctl)
+static ProcStatus DecimateBlurUnguarded(const CImage& src, CImage& dst, int factor, const ProcControl& ctl)
 {
     if (factor < 1)
         return ProcStatus::BadArgument;
@@ -897,8 +908,9 @@ bool OverlapsBadly(const CImage& src, const CImage& dst)
 
 } // namespace
 
-ProcStatus TwistAndStretch(const CImage& src, CImage& dst, const ColorTwist* twist,
-                           const Lut256* colourLut, const Lut256* alphaLut, const ProcControl& ctl)
+static ProcStatus TwistAndStretchUnguarded(const CImage& src, CImage& dst, const ColorTwist* twist,
+                                           const Lut256* colourLut, const Lut256* alphaLut,
+                                           const ProcControl& ctl)
 {
     if (ProcStatus st = CheckSameSize(src, dst); st != ProcStatus::Ok)
         return st;
@@ -1158,6 +1170,38 @@ ProcStatus MultiplyScale(const CImage& a, const CImage& b, CImage& dst, const Pr
                                 }
                             }
                         });
+}
+
+// Allocation failures come back as NoMemory, never as exceptions.
+template <class F>
+static ProcStatus Guarded(F&& f)
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return ProcStatus::NoMemory;
+    }
+}
+
+ProcStatus Resize(const CImage& src, CImage& dst, Interpolation interp, const ProcControl& ctl)
+{
+    return Guarded([&] { return ResizeUnguarded(src, dst, interp, ctl); });
+}
+
+ProcStatus CopyRegion(const CImage& src, CImage& dst, const ProcControl& ctl)
+{
+    return Guarded([&] { return CopyRegionUnguarded(src, dst, ctl); });
+}
+
+ProcStatus DecimateBlur(const CImage& src, CImage& dst, int factor, const ProcControl& ctl)
+{
+    return Guarded([&] { return DecimateBlurUnguarded(src, dst, factor, ctl); });
+}
+
+ProcStatus TwistAndStretch(const CImage& src, CImage& dst, const ColorTwist* twist,
+                           const Lut256* colourLut, const Lut256* alphaLut, const ProcControl& ctl)
+{
+    return Guarded([&] { return TwistAndStretchUnguarded(src, dst, twist, colourLut, alphaLut, ctl); });
 }
 
 } // namespace imaging

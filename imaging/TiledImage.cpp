@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 namespace imaging {
@@ -402,8 +403,17 @@ bool CTiledImage::CreateTiled(int width, int height, int channels)
     m_tilesDown = (height + th - 1) / th;
     m_tileBytes = tileBytes;
     const size_t n = static_cast<size_t>(m_tilesAcross) * static_cast<size_t>(m_tilesDown);
-    m_entries.assign(n, nullptr);
-    m_stored.assign(n, 0);
+    try {
+        m_entries.assign(n, nullptr);
+        m_stored.assign(n, 0);
+    } catch (const std::bad_alloc&) {
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlink(m_swapPath.c_str());
+        m_swapPath.clear();
+        m_tilesAcross = m_tilesDown = 0;
+        return false;
+    }
     m_ioError = false;
     SetGeometry(width, height, channels);
     m_stride = (width * channels + 7) & ~7;

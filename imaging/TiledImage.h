@@ -14,6 +14,7 @@
 // created, from the provider the program installs (the imaging code itself
 // reads no settings).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -95,7 +96,7 @@ public:
     bool Fill(uint8_t v) override;
 
     // A write or read of the swap file failed at some point.
-    bool HasIoError() const { return m_ioError; }
+    bool HasIoError() const { return m_ioError.load(); }
     const std::string& SwapFilePath() const { return m_swapPath; }
     bool SwapFileOpen() const { return m_fd >= 0; }
     int TileWidth() const { return m_tileWidth; }
@@ -118,7 +119,7 @@ private:
     size_t m_tileBytes = 0;              // bytes of one tile buffer
     mutable std::vector<void*> m_entries; // cache entry of each tile, or null
     mutable std::vector<uint8_t> m_stored; // tile has been written to the swap file
-    mutable bool m_ioError = false;
+    mutable std::atomic<bool> m_ioError{false};
 };
 
 } // namespace imaging
