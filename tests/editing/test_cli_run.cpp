@@ -1,0 +1,197 @@
+// orlimba-cli run PROJECT SCRIPT, run as the user runs it, on a small signed
+// project whose photographs are 3:2 pictures.
+#include "imaging/CryptoEngine.h"
+#include "model/Nodes.h"
+#include "model/ProjectFile.h"
+#include "tests/document/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testutil::ReadFile;
+using testutil::TempFolder;
+using testutil::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+// A 24-bit BMP of the given size (grey pixels).
+std::string Bmp(int width, int height)
+{
+    const int row = (width * 3 + 3) & ~3;
+    const int size = 54 + row * height;
+    std::string b(size_t(size), '\x80');
+    auto put = [&b](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, uint32_t(size), 4);
+    put(6, 0, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(width), 4);
+    put(22, uint32_t(height), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(30, 0, 4);
+    put(34, uint32_t(row * height), 4);
+    put(38, 2835, 4);
+    put(42, 2835, 4);
+    put(46, 0, 4);
+    put(50, 0, 4);
+    return b;
+}
+
+const char* kProject =
+    "<velanza paginacorrente=\"0\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"300\" pageHeight=\"200\" rifilo=\"2\">\n"
+    "<pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
+    "<immagine name=\"1.bmp\" pos_x=\"-0.3\" pos_y=\"0.1\" scale_x=\"0.2\" scale_y=\"0.3\" rotation=\"0\" red=\"1\" green=\"1\""
+    " blue=\"1\" brightness=\"1\" contrast=\"0.5\" saturation=\"1\" alpha=\"1\" />\n"
+    "<immagine name=\"1.bmp\" pos_x=\"0.2\" pos_y=\"-0.1\" scale_x=\"0.4\" scale_y=\"0.2\" rotation=\"0\" red=\"1\" green=\"1\""
+    " blue=\"1\" brightness=\"1\" contrast=\"0.5\" saturation=\"1\" alpha=\"1\" />\n"
+    "</pagina>\n"
+    "<pagina estesa=\"0\" modo_disegno_esteso=\"0\" />\n"
+    "</velanza>\n";
+
+class CliRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_cli = std::string(ORLIMBA_BINARY_DIR) + "/orlimba-cli";
+        if (::access(m_cli.c_str(), X_OK) != 0)
+            GTEST_SKIP() << "orlimba-cli is not built";
+        std::string error;
+        ASSERT_TRUE(imaging::CCryptoEngine::WriteNewKeyFile(m_key, 1024, error)) << error;
+        fs::create_directories(m_dir / "config/Calvodis");
+        WriteFile(m_dir / "config/Calvodis/orlimba.conf", "[Program%20Settings]\nKey%20File=" + m_key + "\n");
+        fs::create_directories(m_project + "/img");
+        fs::create_directories(m_project + "/rif");
+        WriteFile(m_project + "/img/1.bmp", Bmp(300, 200));
+        WriteFile(m_project + "/immagini.xml",
+                  "<immagini lastThumb=\"1\" lastRif=\"1\">\n<immagine nome=\"a.bmp\" thumb=\"1.bmp\" tipo=\"1\""
+                  " riferimento=\"1.bmp\" refCount=\"0\" />\n</immagini>\n");
+        auto album = model::TreeFromText(kProject, nullptr);
+        ASSERT_TRUE(album);
+        ASSERT_TRUE(model::SaveTree(ProjectFile(), *album));
+        imaging::CCryptoEngine crypto;
+        ASSERT_TRUE(crypto.AcquireProvider() && crypto.LoadKey(m_key));
+        ASSERT_TRUE(crypto.SignFile(ProjectFile()));
+    }
+
+    std::string ProjectFile() const { return m_project + "/velanza.vzp"; }
+    std::string Signature() const { return ReadFile(m_project + "/velanza.sig"); }
+
+    Result Run(const std::string& script)
+    {
+        const std::string scriptPath = m_dir / "script.txt";
+        WriteFile(scriptPath, script);
+        const std::string outPath = m_dir / "stdout", errPath = m_dir / "stderr";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::setenv("HOME", m_dir.path().c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+            std::vector<std::string> args = {m_cli, "run", m_project, scriptPath};
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(m_cli.c_str(), argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadFile(outPath);
+        r.err = ReadFile(errPath);
+        return r;
+    }
+
+    TempFolder m_dir;
+    std::string m_cli;
+    std::string m_key = m_dir / "test.key";
+    std::string m_project = m_dir / "Rossi";
+};
+
+TEST_F(CliRunTest, AlignsWithThePicturesNaturalSizeAndSavesSigned)
+{
+    // Left bounds: -0.3 - 0.2 x 1.5 / 2 and 0.2 - 0.4 x 1.5 / 2 = -0.1, so
+    // the first photograph moves to x = -0.1 + 0.15 = 0.05 (natural width 1.5).
+    Result r = Run("select 0 1\ncmd 33028\nprint-state\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "page 1 cover 0 extension 0 mode 0 | immagine 0.050000 0.100000 0.200000 0.300000 0.000000"
+              " | immagine 0.200000 -0.100000 0.400000 0.200000 0.000000\n"
+              "page 2 cover 0 extension 0 mode 0\n");
+    imaging::CCryptoEngine crypto;
+    ASSERT_TRUE(crypto.AcquireProvider() && crypto.LoadKey(m_key));
+    EXPECT_TRUE(crypto.VerifyFile(ProjectFile()).ok());
+    auto saved = model::LoadTree(ProjectFile(), nullptr);
+    ASSERT_TRUE(saved);
+    EXPECT_NEAR(saved->Page(0)->Child(0)->GetX(), 0.05f, 1e-6f);
+    EXPECT_NE(ReadFile(m_project + "/immagini.xml").find("refCount=\"2\""), std::string::npos);
+}
+
+TEST_F(CliRunTest, DisabledAndUnavailableCommandsChangeNothing)
+{
+    const std::string signature = Signature();
+    Result r = Run("cmd 33059\ncmd 32997\nselect 1\nundo\ncmd 33069\npage 2\nprint-state\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "disabled 33059\nunavailable 32997\ndisabled 57643\ndisabled 33069\n"
+                     "page 1 cover 0 extension 0 mode 0 | immagine -0.300000 0.100000 0.200000 0.300000 0.000000"
+                     " | immagine 0.200000 -0.100000 0.400000 0.200000 0.000000\n"
+                     "page 2 cover 0 extension 0 mode 0\n");
+    EXPECT_EQ(Signature(), signature) << "nothing changed, nothing saved";
+}
+
+TEST_F(CliRunTest, ShiftAndUndoRedo)
+{
+    Result r = Run("select 0 1\ncmd 33069 shift\nprint-state\nundo\nprint-state\nredo\ncmd 33097\nprint-state\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string matched = "immagine -0.300000 0.100000 0.400000 0.200000 0.000000";
+    const std::string original = "immagine -0.300000 0.100000 0.200000 0.300000 0.000000";
+    const size_t first = r.out.find(matched);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    const size_t second = r.out.find(original, first);
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("page 1 cover 0 extension 2 mode 0 | " + matched, second), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("page 2 cover 0 extension 1 mode 0"), std::string::npos) << r.out;
+}
+
+TEST_F(CliRunTest, ScriptErrorsStopWithTheLineNumber)
+{
+    struct Case {
+        const char* script;
+        const char* where;
+    } cases[] = {
+        {"select 0\n\ncmd 33062\nfrobnicate\n", ":4:"},
+        {"page 3\n", ":1:"},
+        {"select 0 7\n", ":1:"},
+        {"cmd 99999\n", ":1:"},
+        {"cmd 33069 ctrl\n", ":1:"},
+    };
+    const std::string project = ReadFile(ProjectFile());
+    for (const Case& c : cases) {
+        Result r = Run(c.script);
+        EXPECT_EQ(r.code, 2) << c.script;
+        EXPECT_NE(r.err.find(c.where), std::string::npos) << c.script << r.err;
+        EXPECT_EQ(ReadFile(ProjectFile()), project) << "a stopped script saves nothing";
+    }
+}
+
+} // namespace
