@@ -145,12 +145,17 @@ int RunOpen(const cli::Args& argsIn)
         PrintException(e);
         return 2;
     }
-    std::string error;
-    std::vector<std::string> warnings;
-    if (!velz_imagelist::LoadProjectImageList(*doc, &error, &warnings) && !error.empty())
-        std::cerr << "orlimba-cli: " << error << "\n";
-    for (const auto& w : warnings)
-        std::cerr << "orlimba-cli: " << w << "\n";
+    // The image list, when the project has one (a project without one keeps
+    // its empty list, as the main window does).
+    const std::string listPath = doc->ProjectFolder() + "/" + CVelanzaDoc::kImageListFileName;
+    if (::stat(listPath.c_str(), &st) == 0) {
+        std::string error;
+        std::vector<std::string> warnings;
+        if (!velz_imagelist::LoadProjectImageList(*doc, &error, &warnings))
+            std::cerr << "orlimba-cli: " << listPath << ": " << error << "\n";
+        for (const auto& w : warnings)
+            std::cerr << "orlimba-cli: " << listPath << ": " << w << "\n";
+    }
     std::cout << doc->ProjectTitle() << "\n";
     std::cout << "pages: " << doc->Root().PageCount() << "\n";
     CVelanzaDoc::CloseProject(doc);
