@@ -1,0 +1,323 @@
+// Writers (JPEG, TIFF, JPEG for printing), TIFF and PNG reading against
+// ImageMagick, Photo CD packs, the progress hook.
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstring>
+
+#include "imaging/files/Decoders.h"
+#include "tests/imagefiles/JpegFixtures.h"
+
+using namespace fixtures;
+
+namespace {
+
+TEST(SaveImage, JpegQualityAndChromaSubsampling)
+{
+    const CImage img = MakePicture(64, 48);
+    const std::string path = TempDir() + "/q.jpg";
+    struct Row {
+        int quality, hSamp;
+    };
+    for (const Row r : {Row{95, 2}, Row{-95, 1}, Row{-60, 1}, Row{60, 2}}) {
+        ASSERT_TRUE(imaging::SaveImage(img, path, imaging::kImageJpeg, r.quality));
+        const JpegHeader h = ReadJpegHeader(path);
+        ASSERT_TRUE(h.ok);
+        EXPECT_EQ(h.hSamp, r.hSamp) << r.quality;
+        EXPECT_EQ(h.components, 3);
+    }
+    // Greyscale images are greyscale JPEGs.
+    ASSERT_TRUE(imaging::SaveImage(MakePicture(64, 48, 1), path, imaging::kImageJpeg, 90));
+    EXPECT_EQ(ReadJpegHeader(path).components, 1);
+}
+
+TEST(SaveImage, UnknownTypesAndUnwritablePathsFail)
+{
+    const CImage img = MakePicture(16, 16);
+    for (int type : {-1, 0, 1, 3, 5, 6, 8}) {
+        const std::string path = TempDir() + "/type" + std::to_string(type);
+        EXPECT_FALSE(imaging::SaveImage(img, path, type, 90)) << type;
+        EXPECT_FALSE(std::filesystem::exists(path)) << type;
+    }
+    EXPECT_FALSE(imaging::SaveImage(img, TempDir() + "/no/such/folder/x.jpg", imaging::kImageJpeg, 90));
+    EXPECT_FALSE(imaging::SaveImage(CImage(), TempDir() + "/empty.jpg", imaging::kImageJpeg, 90));
+    // A failed save leaves an existing file alone.
+    const std::string kept = WriteFile("kept.jpg", {1, 2, 3});
+    EXPECT_FALSE(imaging::SaveImage(CImage(), kept, imaging::kImageJpeg, 90));
+    EXPECT_EQ(ReadFile(kept), (Bytes{1, 2, 3}));
+}
+
+TEST(SaveImage, TiffIsUncompressedRgbWithAssociatedAlphaTopRowFirst)
+{
+    const CImage img = MakePicture(21, 9, 4);
+    const std::string path = TempDir() + "/out.tif";
+    ASSERT_TRUE(imaging::SaveImage(img, path, imaging::kImageTiff));
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    uint32_t w = 0, h = 0;
+    uint16_t comp = 0, planar = 0, photo = 0, spp = 0, bps = 0, extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(t, TIFFTAG_COMPRESSION, &comp);
+    TIFFGetField(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photo);
+    TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    ASSERT_TRUE(TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra));
+    EXPECT_EQ(w, 21u);
+    EXPECT_EQ(h, 9u);
+    EXPECT_EQ(comp, COMPRESSION_NONE);
+    EXPECT_EQ(planar, PLANARCONFIG_CONTIG);
+    EXPECT_EQ(photo, PHOTOMETRIC_RGB);
+    EXPECT_EQ(spp, 4);
+    EXPECT_EQ(bps, 8);
+    ASSERT_EQ(extraCount, 1);
+    EXPECT_EQ(extra[0], EXTRASAMPLE_ASSOCALPHA);
+    std::vector<uint8_t> line(size_t(TIFFScanlineSize(t)));
+    ASSERT_EQ(TIFFReadScanline(t, line.data(), 0, 0), 1);
+    for (int x = 0; x < 21; ++x) {
+        const Rgba p = PixelAt(img, x, 0);
+        EXPECT_EQ(line[size_t(x) * 4], p.r);
+        EXPECT_EQ(line[size_t(x) * 4 + 1], p.g);
+        EXPECT_EQ(line[size_t(x) * 4 + 2], p.b);
+        EXPECT_EQ(line[size_t(x) * 4 + 3], p.a);
+    }
+    TIFFClose(t);
+    CImage back;
+    ASSERT_TRUE(imaging::LoadImage(back, path, 1, 1, false));
+    ASSERT_EQ(back.Channels(), 4);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 21; ++x)
+            ASSERT_EQ(PixelAt(back, x, y), PixelAt(img, x, y));
+}
+
+TEST(SaveJpegWithResolution, ResolutionAndEmbeddedSrgbProfile)
+{
+    const std::string path = TempDir() + "/print.jpg";
+    ASSERT_TRUE(imaging::SaveJpegWithResolution(MakePicture(50, 30, 4), path, 300, true));
+    JpegHeader h = ReadJpegHeader(path);
+    ASSERT_TRUE(h.ok);
+    EXPECT_EQ(h.densityUnit, 1);
+    EXPECT_EQ(h.xDensity, 300);
+    EXPECT_EQ(h.yDensity, 300);
+    EXPECT_EQ(h.components, 3);
+    EXPECT_EQ(h.icc, imaging::ProgramProfile("ICC_sRGB"));
+    ASSERT_TRUE(imaging::SaveJpegWithResolution(MakePicture(50, 30), path, 254, false));
+    h = ReadJpegHeader(path);
+    EXPECT_EQ(h.xDensity, 254);
+    EXPECT_TRUE(h.icc.empty());
+    int w = 0, hh = 0;
+    ReferenceSize(path, w, hh);
+    EXPECT_EQ(w, 50);
+}
+
+// ---- TIFF and PNG against ImageMagick ---------------------------------------
+
+struct ConvertCase {
+    const char* name;
+    const char* args;
+    int tolerance;       // 16-bit and palette entries round differently
+    bool withAlpha;
+};
+
+const ConvertCase kTiffCases[] = {
+    {"tiff_plain", "-compress none", 0, false},
+    {"tiff_lzw", "-compress lzw", 0, false},
+    {"tiff_zip_tiled", "-compress zip -define tiff:tile-geometry=16x16", 0, false},
+    {"tiff_16bit", "-depth 16", 1, false},
+    {"tiff_palette", "-type palette", 1, false},
+    {"tiff_grey", "-colorspace Gray", 0, false},
+    {"tiff_bilevel", "-monochrome", 0, false},
+    {"tiff_packbits_jpegycc", "-compress jpeg -quality 95", 0, false},
+    {"tiff_orient6", "-orient RightTop", 0, false},
+    {"tiff_orient3", "-orient BottomRight", 0, false},
+    {"png_rgb", "", 0, false},
+    {"png_alpha", "-alpha set -channel A -fx 'i/w' +channel", 1, true},
+    {"png_palette", "-type palette", 0, false},
+    {"png_grey", "-colorspace Gray", 0, false},
+};
+
+class ConvertedFiles : public testing::TestWithParam<ConvertCase> {};
+
+TEST_P(ConvertedFiles, DecodeLikeImageMagick)
+{
+    const ConvertCase& c = GetParam();
+    const std::string src = TempDir() + "/convert_src.tif";
+    ASSERT_TRUE(imaging::SaveImage(MakePicture(37, 23), src, imaging::kImageTiff));
+    const bool png = std::string(c.name).rfind("png", 0) == 0;
+    const std::string path = TempDir() + "/" + c.name + (png ? ".png" : ".tif");
+    ASSERT_EQ(std::system(("convert '" + src + "' -alpha off " + c.args + " '" + path + "' 2>/dev/null").c_str()), 0);
+    int w = 0, h = 0;
+    const std::vector<Rgba> ref = ReferenceRgba(path, w, h);
+    ASSERT_FALSE(ref.empty());
+    int dw = 0, dh = 0;
+    EXPECT_EQ(imaging::DetectImageFile(path, &dw, &dh), png ? imaging::kImagePng : imaging::kImageTiff);
+    EXPECT_EQ(dw, w);
+    EXPECT_EQ(dh, h);
+    CImage img;
+    imaging::ImageLoadInfo info;
+    ASSERT_TRUE(imaging::LoadImage(img, path, 1, 1, false, &info)) << imaging::LastImageFileError();
+    EXPECT_EQ(info.fileHasAlpha, c.withAlpha);
+    ASSERT_EQ(img.Width(), w);
+    ASSERT_EQ(img.Height(), h);
+    int bad = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgba o = PixelAt(img, x, y), r = ref[size_t(y) * w + x];
+            const int d = std::max({std::abs(o.r - r.r), std::abs(o.g - r.g), std::abs(o.b - r.b), std::abs(o.a - r.a)});
+            if (d > c.tolerance && bad++ < 3)
+                ADD_FAILURE() << c.name << " at " << x << "," << y << ": " << int(o.r) << " " << int(o.g) << " "
+                              << int(o.b) << " " << int(o.a) << " vs " << int(r.r) << " " << int(r.g) << " "
+                              << int(r.b) << " " << int(r.a);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(TiffPng, ConvertedFiles, testing::ValuesIn(kTiffCases),
+                         [](const testing::TestParamInfo<ConvertCase>& i) { return std::string(i.param.name); });
+
+TEST(Tiff, SeparatePlanesAreNotRecognised)
+{
+    const std::string src = TempDir() + "/planar_src.tif";
+    ASSERT_TRUE(imaging::SaveImage(MakePicture(20, 10), src, imaging::kImageTiff));
+    const std::string path = TempDir() + "/planar2.tif";
+    ASSERT_EQ(std::system(("convert '" + src + "' -interlace Plane '" + path + "'").c_str()), 0);
+    int w = 0, h = 0;
+    EXPECT_EQ(imaging::DetectImageFile(path, &w, &h), -1);
+    CImage img;
+    EXPECT_FALSE(imaging::LoadImage(img, path, 0, 1, false));
+    EXPECT_TRUE(img.IsEmpty());
+}
+
+// ---- Photo CD ----------------------------------------------------------------
+
+struct Ycc {
+    uint8_t y, c1, c2;
+};
+
+Bytes MakePhotoCd(Ycc base16, Ycc base4, size_t length)
+{
+    Bytes pack(96 * 2048 + 768 * 512 * 3 / 2, 0);
+    std::memcpy(&pack[2048], "PCD_IPI", 7);
+    auto fill = [&](size_t offset, int w, int h, auto ycc) {
+        for (int pair = 0; pair < h / 2; ++pair) {
+            uint8_t* p = &pack[offset + size_t(pair) * w * 3];
+            for (int x = 0; x < w; ++x) {
+                p[x] = ycc(x, pair * 2).y;
+                p[w + x] = ycc(x, pair * 2 + 1).y;
+            }
+            for (int x = 0; x < w / 2; ++x) {
+                p[2 * w + x] = ycc(x * 2, pair * 2).c1;
+                p[2 * w + w / 2 + x] = ycc(x * 2, pair * 2).c2;
+            }
+        }
+    };
+    fill(4 * 2048, 192, 128, [&](int, int) { return base16; });
+    fill(23 * 2048, 384, 256, [&](int, int) { return base4; });
+    // Base: luma rising from left to right, neutral chroma.
+    fill(96 * 2048, 768, 512, [&](int x, int) { return Ycc{uint8_t(x / 4), 156, 137}; });
+    pack.resize(std::min(length, pack.size()));
+    return pack;
+}
+
+TEST(PhotoCd, LevelsByReductionFactor)
+{
+    const std::string path = WriteFile("pack.pcd", MakePhotoCd({100, 156, 137}, {120, 170, 130}, SIZE_MAX));
+    int w = 0, h = 0;
+    EXPECT_EQ(imaging::DetectImageFile(path, &w, &h), imaging::kImagePhotoCd);
+    EXPECT_EQ(w, 1536);
+    EXPECT_EQ(h, 1024);
+    struct Row {
+        int factor, w, h;
+    };
+    for (const Row r : {Row{1, 1536, 1024}, Row{2, 768, 512}, Row{4, 384, 256}, Row{8, 192, 128}}) {
+        CImage img;
+        ASSERT_TRUE(imaging::LoadImage(img, path, 0, r.factor, false)) << r.factor;
+        EXPECT_EQ(img.Width(), r.w);
+        EXPECT_EQ(img.Height(), r.h);
+    }
+    CImage img;
+    ASSERT_TRUE(imaging::LoadImage(img, path, 2, 8, false));
+    // Neutral chroma: grey at 1.3584 x luma.
+    EXPECT_EQ(PixelAt(img, 50, 60), (Rgba{136, 136, 136, 255}));
+    ASSERT_TRUE(imaging::LoadImage(img, path, 0, 4, false));
+    const Rgba p = PixelAt(img, 10, 10);
+    EXPECT_NEAR(p.r, 150, 1);
+    EXPECT_NEAR(p.g, 163, 1);
+    EXPECT_NEAR(p.b, 194, 1);
+    // 4Base from Base: twice the size, same gradient.
+    CImage base, big;
+    ASSERT_TRUE(imaging::LoadImage(base, path, 0, 2, false));
+    ASSERT_TRUE(imaging::LoadImage(big, path, 0, 1, false));
+    for (int x : {10, 200, 500, 760})
+        EXPECT_NEAR(PixelAt(big, 2 * x, 300).g, PixelAt(base, x, 150).g, 2) << x;
+}
+
+TEST(PhotoCd, TruncatedPackGivesTheLevelsItHolds)
+{
+    const std::string path = WriteFile("short.pcd", MakePhotoCd({100, 156, 137}, {120, 170, 130}, 96 * 2048));
+    CImage img;
+    EXPECT_TRUE(imaging::LoadImage(img, path, 0, 8, false));
+    EXPECT_TRUE(imaging::LoadImage(img, path, 0, 4, false));
+    EXPECT_FALSE(imaging::LoadImage(img, path, 0, 2, false));
+    EXPECT_FALSE(imaging::LastImageFileError().empty());
+    EXPECT_FALSE(imaging::LoadImage(img, path, 0, 1, false));
+}
+
+// ---- progress --------------------------------------------------------------
+
+struct ProgressLog {
+    static inline std::vector<std::string> labels;
+    static inline std::vector<std::pair<int, int>> calls;
+    static inline int stopAfter = -1;
+    static bool Hook(int row, int total, const char* label)
+    {
+        labels.emplace_back(label ? label : "");
+        calls.emplace_back(row, total);
+        return stopAfter < 0 || int(calls.size()) <= stopAfter;
+    }
+    static void Reset(int stop = -1)
+    {
+        labels.clear();
+        calls.clear();
+        stopAfter = stop;
+    }
+};
+
+TEST(Progress, ReadersAndWritersReportAndCanBeStopped)
+{
+    imaging::SetImageProgressHook(&ProgressLog::Hook);
+    struct Row {
+        std::string path;
+        const char* label;
+    };
+    const std::string jpg = TempDir() + "/progress.jpg";
+    ProgressLog::Reset();
+    ASSERT_TRUE(imaging::SaveImage(MakePicture(300, 600), jpg, imaging::kImageJpeg, 90));
+    ASSERT_FALSE(ProgressLog::labels.empty());
+    EXPECT_EQ(ProgressLog::labels.front(), "Writing JPEG");
+    EXPECT_EQ(ProgressLog::calls.front(), std::make_pair(0, 600));
+    EXPECT_EQ(ProgressLog::calls.back(), std::make_pair(600, 600));
+    const Row rows[] = {
+        {WriteFile("progress.bmp", MakeBmp(BmpSpec{})), "Loading BMP"},
+        {WriteFile("progress.pcx", MakePcx({8, 1})), "Loading PCX"},
+        {jpg, "Loading JPEG"},
+    };
+    for (const Row& r : rows) {
+        ProgressLog::Reset();
+        CImage img;
+        ASSERT_TRUE(imaging::LoadImage(img, r.path, 0, 1, false));
+        ASSERT_FALSE(ProgressLog::labels.empty());
+        EXPECT_EQ(ProgressLog::labels.front(), r.label);
+        EXPECT_EQ(ProgressLog::calls.front().first, 0);
+        EXPECT_EQ(ProgressLog::calls.front().second, img.Height());
+        // Stopped at the start: the read fails and leaves no image.
+        ProgressLog::Reset(0);
+        EXPECT_FALSE(imaging::LoadImage(img, r.path, 0, 1, false)) << r.label;
+        EXPECT_TRUE(img.IsEmpty());
+    }
+    imaging::SetImageProgressHook(nullptr);
+}
+
+} // namespace
