@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -68,16 +69,16 @@ bool CMainFrame::Create()
 
 void CMainFrame::RegisterHandlers()
 {
-    m_commands.SetHandler(app::ID_APP_EXIT, [this] { close(); });
-    m_commands.SetHandler(app::ID_APP_ABOUT, [] {
+    // The window's own commands; the engine holds those on the album and view.
+    m_engine.SetHandler(app::ID_APP_EXIT, [this] { close(); });
+    m_engine.SetHandler(app::ID_APP_ABOUT, [] {
         if (CVelanzaApp* theApp = CVelanzaApp::Get())
             theApp->OnAppAbout();
     });
-    m_commands.SetHandler(app::ID_VIEW_TOOLBAR, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisible()); });
-    m_commands.SetHandler(app::ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
-    m_commands.SetHandler(app::ID_TOOL_SELECT, [this] { m_toolMode = 0; });
-    m_commands.SetHandler(app::ID_TOOL_PAN, [this] { m_toolMode = 1; });
-    m_commands.SetHandler(app::ID_TOOL_ZOOM, [this] { m_toolMode = 2; });
+    m_engine.SetHandler(app::ID_VIEW_TOOLBAR, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisibleTo(this)); });
+    m_engine.SetHandler(app::ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisibleTo(this)); });
+    // No rulers in the window yet: the toggle stays unavailable.
+    m_engine.SetHandler(app::ID_VIEW_RULER, {});
 }
 
 void CMainFrame::CreateActions()
@@ -212,28 +213,28 @@ void CMainFrame::UpdateStatusPanes()
 
 void CMainFrame::SetProjectCaption(const QString& caption) { setWindowTitle(app::FrameTitle(caption)); }
 
-app::CommandState CMainFrame::CommandStateNow() const
+void CMainFrame::UpdateShellState()
 {
-    app::CommandState s;
-    s.toolMode = m_toolMode;
-    s.toolbarVisible = m_wndToolBar && m_wndToolBar->isVisibleTo(this);
-    s.statusBarVisible = statusBar()->isVisibleTo(this);
-    return s;
+    app::ShellState& shell = m_engine.Shell();
+    shell.toolbarVisible = m_wndToolBar && m_wndToolBar->isVisibleTo(this);
+    shell.statusBarVisible = statusBar()->isVisibleTo(this);
 }
 
 void CMainFrame::UpdateCommandUI()
 {
-    const app::CommandState state = CommandStateNow();
+    UpdateShellState();
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
-        it.value()->setEnabled(m_commands.Enabled(it.key(), state));
+        it.value()->setEnabled(m_engine.Enabled(it.key()));
         if (it.value()->isCheckable())
-            it.value()->setChecked(m_commands.Checked(it.key(), state));
+            it.value()->setChecked(m_engine.Checked(it.key()));
     }
 }
 
 bool CMainFrame::RunCommand(int id)
 {
-    bool ran = m_commands.Run(id, CommandStateNow());
+    UpdateShellState();
+    const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    bool ran = m_engine.Run(id, shift) == app::CommandEngine::Result::Ran;
     UpdateCommandUI();
     return ran;
 }

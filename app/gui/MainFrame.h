@@ -2,7 +2,7 @@
 // CMainFrame: the program's single top-level window. Its menu bar, toolbar
 // and shortcuts are built from the command table; every command goes through
 // one dispatcher that decides from the program's state whether it is enabled.
-#include "app/core/CommandTable.h"
+#include "app/core/CommandEngine.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -39,18 +39,17 @@ public:
     // Title: the project caption, or the program's title when it is empty.
     void SetProjectCaption(const QString& caption);
 
-    // The state the enabling rules look at, taken from the window now.
-    app::CommandState CommandStateNow() const;
     // Enables, disables and checks every command's action from the state.
     void UpdateCommandUI();
     // Runs a command as the menu or toolbar would; false when it is disabled.
     bool RunCommand(int id);
 
     QAction* Action(int id) const { return m_actions.value(id); }
-    app::CommandDispatcher& Commands() { return m_commands; }
+    app::CommandEngine& Commands() { return m_engine; }
+    // Tool mode of the page view: 0 select, 1 pan, 2 zoom.
+    int ToolMode() const { return m_engine.View().toolMode; }
     QLabel* Pane(int id) const;
 
-    int m_toolMode = 0;              // 0 select, 1 pan, 2 zoom
     bool m_bRenderSuspended = true;
     std::optional<QString> m_pCustomRoot; // "Pers Path" when not blank
     std::map<QString, QString> m_knownFonts;
@@ -67,7 +66,9 @@ private:
     void UpdateStatusPanes();
     void RegisterHandlers();
 
-    app::CommandDispatcher m_commands;
+    void UpdateShellState();
+
+    app::CommandEngine m_engine; // actions and enabling of every command
     QHash<int, QAction*> m_actions;
     QToolBar* m_wndToolBar = nullptr;
     QComboBox* m_wndStyleCombo = nullptr;

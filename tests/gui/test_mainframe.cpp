@@ -118,6 +118,7 @@ private slots:
             {app::ID_APP_EXIT, true},      {app::ID_APP_ABOUT, true},      {app::ID_VIEW_TOOLBAR, true},
             {app::ID_VIEW_STATUS_BAR, true}, {app::ID_PROJECT_NEW, false},  {app::ID_PROJECT_SAVE, false},
             {app::ID_OPTIONS, false},      {app::ID_EDIT_UNDO, false},     {app::ID_TOOL_SELECT, false},
+            {app::ID_LOCK, true},          {app::ID_VIEW_RULER, false},    {app::ID_ZOOM_IN, false},
             {app::ID_TOOL_PAN, true},      {app::ID_PAGE_NEXT, false},     {app::ID_EDIT_CLEAR, false},
         };
         for (auto [id, enabled] : cases)
@@ -142,12 +143,12 @@ private slots:
                 QVERIFY2(!a->icon().isNull(), qPrintable(a->data().toString()));
 
         QVERIFY(frame()->RunCommand(app::ID_TOOL_PAN));
-        QCOMPARE(frame()->m_toolMode, 1);
+        QCOMPARE(frame()->ToolMode(), 1);
         QVERIFY(!frame()->Action(app::ID_TOOL_PAN)->isEnabled());
         QVERIFY(frame()->Action(app::ID_TOOL_SELECT)->isEnabled());
         QVERIFY(!frame()->RunCommand(app::ID_TOOL_PAN));
         frame()->Action(app::ID_TOOL_SELECT)->trigger();
-        QCOMPARE(frame()->m_toolMode, 0);
+        QCOMPARE(frame()->ToolMode(), 0);
 
         frame()->Action(app::ID_VIEW_TOOLBAR)->trigger();
         QVERIFY(!bar->isVisible());
