@@ -4,6 +4,7 @@
 #include "app/core/AppFrameText.h"
 #include "app/core/Settings.h"
 #include "app/gui/ChildView.h"
+#include "app/gui/SplashWnd.h"
 #include "app/gui/VelanzaApp.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
@@ -254,5 +255,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
     m_idleUpdate.stop();
+    // The program ends with its window, even while the splash is still up.
+    if (CSplashWnd* splash = CSplashWnd::Current())
+        splash->close();
     event->accept();
 }

@@ -207,11 +207,16 @@ private slots:
         QVERIFY(!CSplashWnd::Current());
     }
 
-    void esciClosesTheWindow()
+    void esciClosesTheWindowAndTheSplash()
     {
+        CSplashWnd::ResetForTest();
+        QPointer<CSplashWnd> splash = CSplashWnd::ShowSplashScreen();
+        QVERIFY(splash);
         QVERIFY(frame()->isVisible());
         QVERIFY(frame()->RunCommand(app::ID_APP_EXIT));
         QVERIFY(!frame()->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!splash);
     }
 };
 
