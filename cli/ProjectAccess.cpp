@@ -53,7 +53,17 @@ std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std
     }
     std::string error;
     std::vector<std::string> warnings;
-    velz_imagelist::LoadProjectImageList(*opened->doc, &error, &warnings);
+    if (!velz_imagelist::LoadProjectImageList(*opened->doc, &error, &warnings)) {
+        // A list that exists but cannot be read would be replaced by an empty
+        // one on the next save, and every picture of the project forgotten.
+        const std::filesystem::path list =
+            model::Utf8Path(opened->doc->ProjectFolder()) / velz_imagelist::kImageListFileName;
+        if (std::filesystem::exists(list, ec)) {
+            std::cerr << "orlimba-cli: " << command << ": " << model::PathUtf8(list) << ": " << error
+                      << " (left as it is; mend or remove it first)\n";
+            return nullptr;
+        }
+    }
     for (const auto& w : warnings)
         std::cerr << "orlimba-cli: " << command << ": " << velz_imagelist::kImageListFileName << ": " << w << "\n";
 

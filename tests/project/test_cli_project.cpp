@@ -101,6 +101,19 @@ TEST_F(CliProject, ImportPrintsOneLinePerPictureInByteOrderAndGoesOnPastFailures
     EXPECT_TRUE(ProjectVerifies());
 }
 
+TEST_F(CliProject, ABrokenImageListIsNeverReplacedByAnEmptyOne)
+{
+    CreateProject();
+    WriteText(project / "immagini.xml", "<immagini lastThumb=\"40\"><immagine nome=\"a.jpg\" thumb=\"40.jpg\"");
+    const std::string broken = ReadText(project / "immagini.xml");
+    WriteJpeg(tmp.path() / "src" / "c.jpg", 40, 30);
+    const CliRun r = Run({"import", project.string(), (tmp.path() / "src" / "c.jpg").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("immagini.xml"), std::string::npos);
+    EXPECT_EQ(ReadText(project / "immagini.xml"), broken);
+    EXPECT_TRUE(FilesBelow(project / "img").empty());
+}
+
 TEST_F(CliProject, ImportCdWithoutAListSaysSo)
 {
     CreateProject();
