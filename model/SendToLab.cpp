@@ -244,7 +244,9 @@ void CLabExport::PlanImageList(const treeNode::CVelanzaTreeNode& copy)
             continue;
         const fs::path reference = JoinPlainName(m_project / velz_imagelist::kReferenceFolder, e->reference);
         if (reference.empty()) {
-            Fail(what + ": the reference name \"" + e->reference + "\" is not a plain file name, not exported");
+            Fail(what + (e->reference.empty() ? std::string(": the entry names no reference picture")
+                                              : ": the reference name \"" + e->reference +
+                                                    "\" is not a plain file name, not exported"));
             continue;
         }
         m_jobs.push_back({PathUtf8(reference), m_folder / velz_imagelist::kReferenceFolder, {}, what + " reference"});
