@@ -224,7 +224,8 @@ bool CD3DImage::CreateTiles(int a, int b)
     m_layout = ComputeTileLayout(a, b, m_rc->MaxTextureWidth(), m_rc->MaxTextureHeight());
     m_aspect = float(a) / float(b);
     for (int i = 0; i < m_layout.columns * m_layout.rows; ++i) {
-        CGLTexture t = device->CreateTexture(m_layout.tileWidth, m_layout.tileHeight, true);
+        // Every texel is written by the fill (the picture, zeros around it).
+        CGLTexture t = device->CreateTexture(m_layout.tileWidth, m_layout.tileHeight, true, false);
         if (!t.IsValid()) {
             ReleaseTileTextures();
             return false;
@@ -378,8 +379,11 @@ bool CD3DImage::RefillTiles()
             const int w = std::min(tw, a - x0), h = std::min(th, b - y0);
             if (w <= 0 || h <= 0)
                 continue;
-            CopyTopDown(*from, x0, y0, w, h, buffer.data(), w * 4);
-            if (!device->Upload(m_tiles[size_t(j) * m_layout.columns + k], 0, 0, w, h, buffer.data(), w * 4))
+            // The part of the tile outside the picture stays transparent.
+            if (w < tw || h < th)
+                std::fill(buffer.begin(), buffer.end(), uint8_t(0));
+            CopyTopDown(*from, x0, y0, w, h, buffer.data(), tw * 4);
+            if (!device->Upload(m_tiles[size_t(j) * m_layout.columns + k], 0, 0, tw, th, buffer.data(), tw * 4))
                 return false; // the remaining tiles keep their old content
         }
     }

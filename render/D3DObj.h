@@ -98,8 +98,11 @@ public:
     // Number of live render contexts in the process.
     static int InstanceCount();
 
-private:
+    // Destroys the device and its GL objects. A screen device's context must
+    // be current (the widget's, before it goes).
     void ReleaseDevice();
+
+private:
 
     std::unique_ptr<COffscreenContext> m_context; // offscreen only
     std::unique_ptr<CGLDevice> m_device;

@@ -306,7 +306,7 @@ void CGLDevice::FlushDeletions()
         glDeleteTextures(GLsizei(names.size()), names.data());
 }
 
-CGLTexture CGLDevice::CreateTexture(int width, int height, bool srgb)
+CGLTexture CGLDevice::CreateTexture(int width, int height, bool srgb, bool zeroFill)
 {
     CGLTexture t;
     if (width < 1 || height < 1 || width > m_hwMaxTexture || height > m_hwMaxTexture)
@@ -315,12 +315,12 @@ CGLTexture CGLDevice::CreateTexture(int width, int height, bool srgb)
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    std::vector<uint8_t> zero(size_t(width) * 4 * std::min(height, 256), 0);
     glTexImage2D(GL_TEXTURE_2D, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                  nullptr);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    for (int y = 0; y < height; y += 256) {
+    std::vector<uint8_t> zero(zeroFill ? size_t(width) * 4 * std::min(height, 256) : 0, 0);
+    for (int y = 0; zeroFill && y < height; y += 256) {
         const int h = std::min(256, height - y);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, h, GL_BGRA, GL_UNSIGNED_BYTE, zero.data());
     }

@@ -173,9 +173,10 @@ public:
     static void SetTextureSizeLimit(int limit);
     static int TextureSizeLimit();
 
-    // A zero-filled RGBA texture (sRGB-encoded when asked). Invalid when the
-    // size is out of range or GL fails.
-    CGLTexture CreateTexture(int width, int height, bool srgb);
+    // An RGBA texture (sRGB-encoded when asked), zero-filled unless the
+    // caller is about to upload every texel. Invalid when the size is out of
+    // range or GL fails.
+    CGLTexture CreateTexture(int width, int height, bool srgb, bool zeroFill = true);
     // Writes rows into a texture: `rows` holds h rows of w BGRA pixels, the
     // first row being texture row y (the top of the picture), `stride` bytes apart.
     bool Upload(const CGLTexture& texture, int x, int y, int w, int h, const uint8_t* rows, int stride);
