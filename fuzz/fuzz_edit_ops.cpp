@@ -8,6 +8,10 @@
 #include "model/ImageList.h"
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
+#include "model/UndoSupport.h"
+#include "model/XmlText.h"
+
+#include <tinyxml.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -231,6 +235,43 @@ void CheckAlbum(CVelanzaTreeNode& album, int step)
         Fail("saving and reading back changes the album", step);
 }
 
+// The current page as the file holds it, plus its selection (paths in
+// order). Only this page: undo may take the cover from another page.
+std::string PageState(CVelanzaTreeNode& album)
+{
+    CPaginaTreeNode* page = album.CurrentPage();
+    if (!page)
+        return {};
+    TiXmlDocument doc;
+    page->SaveXml(&doc);
+    std::string out = model::PrintXml(doc);
+    NodePath path;
+    for (const CTreeNode* n : page->SelectionList()) {
+        out += PathInPage(*page, n, path) ? "|" : "|?";
+        for (size_t i : path)
+            out += std::to_string(i) + ".";
+    }
+    return out;
+}
+
+// Undo then redo must give back the page exactly, selection included.
+void CheckUndoRedoRoundTrip(CVelanzaTreeNode& album, bool fromUndo, int step)
+{
+    const std::string before = PageState(album);
+    const bool first = fromUndo ? album.Undo() : album.Redo();
+    if (!first)
+        return;
+    const std::string between = PageState(album);
+    if (!(fromUndo ? album.Redo() : album.Undo()))
+        Fail("a step cannot be taken back", step);
+    if (PageState(album) != before)
+        Fail("undo and redo do not give the page back", step);
+    if (!(fromUndo ? album.Undo() : album.Redo()))
+        Fail("a step cannot be taken again", step);
+    if (PageState(album) != between)
+        Fail("redo after undo differs", step);
+}
+
 // Commands with an action in the engine (the whole table is tried; the
 // engine answers the others as unavailable).
 std::vector<int> AllCommands()
@@ -285,7 +326,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (page)
                 Select(*page, in);
         } else if (action == 11) {
-            engine.Run(in.Below(2) ? app::ID_EDIT_UNDO : app::ID_EDIT_REDO);
+            if (in.Below(2))
+                engine.Run(in.Below(2) ? app::ID_EDIT_UNDO : app::ID_EDIT_REDO);
+            else
+                CheckUndoRedoRoundTrip(*album, in.Below(2) != 0, step);
         } else if (action == 12) {
             album->GoToPage(in.Below(album->PageCount() + 1) - 1);
         } else if (action == 13) {
