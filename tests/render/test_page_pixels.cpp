@@ -574,3 +574,42 @@ TEST(PagePixels, PageThumbnailIs256By128OnLightGrey)
     EXPECT_EQ(img.Width(), 400);
     EXPECT_COLOR(PagePixel(w, img, -0.95f, 0.45f), kRed, 1);
 }
+
+TEST(PagePixels, ExtendedPageShowsItsPreviousNeighbourBesideIt)
+{
+    RenderWorld w(600, 200);
+    ASSERT_TRUE(w.ok);
+    w.rc.SetZoom(0.9f, 0.9f);
+    // Page 0: red; page 1: extended towards page 0, blue, showing its previous page.
+    w.SetBackground(1.0f, 0.0f, 0.0f);
+    auto second = std::make_unique<CPaginaTreeNode>(w.album.get());
+    second->SetExtension(1);
+    second->SetDrawingMode(1);
+    second->SetShowOutline(false);
+    second->SetShowFoldLines(false);
+    auto bg = std::make_unique<CSfondoTreeNode>(second.get());
+    bg->red = 0.0f;
+    bg->green = 0.0f;
+    bg->blue = 1.0f;
+    second->SetBackground(std::move(bg));
+    w.album->AddChild(std::move(second));
+    w.Page(0).SetShowOutline(true);
+
+    render::SPageFrame frame;
+    frame.clearColor = 0xFF00FF00;
+    imaging::CImage with, without;
+    ASSERT_TRUE(render::RenderPageFrame(w.rc, *w.album, 1, frame));
+    ASSERT_TRUE(w.rc.ReadBack(with));
+    frame.neighbours = false;
+    ASSERT_TRUE(render::RenderPageFrame(w.rc, *w.album, 1, frame));
+    ASSERT_TRUE(w.rc.ReadBack(without));
+    // The extended page is 3 units wide: 2.7 of the 3 view units at zoom 0.9.
+    // Left of it, the previous page (shifted by a third of W x zoom) shows.
+    EXPECT_COLOR(PixelAt(with, 5, 100), kRed, 1);
+    EXPECT_COLOR(PixelAt(without, 5, 100), kClear, 1);
+    // The current page covers its neighbour; its left flap hides its background there.
+    EXPECT_COLOR(PixelAt(with, 300, 100), kBlue, 1);
+    EXPECT_COLOR(PixelAt(with, 60, 100), kRed, 1);
+    // The neighbour is drawn without its outline, and gets its flag back.
+    EXPECT_TRUE(w.Page(0).ShowOutline());
+}
