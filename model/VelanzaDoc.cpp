@@ -227,6 +227,8 @@ bool CVelanzaDoc::FinishPendingSave(const std::string& projectFile, imaging::CCr
     const std::string pendingFile = PendingProjectPath(projectFile);
     const std::string pendingSig = PendingSignaturePath(projectFile);
     const bool havePendingFile = exists(pendingFile), havePendingSig = exists(pendingSig);
+    if (!havePendingFile && !havePendingSig)
+        return true; // nothing pending: the pair in place is all there is
 
     if (verifies(crypto, projectFile, sig)) {
         // The pair in place is sound; anything pending is what a save left
@@ -237,12 +239,6 @@ bool CVelanzaDoc::FinishPendingSave(const std::string& projectFile, imaging::CCr
             ::unlink(pendingSig.c_str());
         return true;
     }
-    if (!havePendingFile && !havePendingSig) {
-        if (detail)
-            *detail = crypto.GetErrorText();
-        return false;
-    }
-
     // The save was cut between its renames (or before them with the pair in
     // place damaged): find the complete new pair and put it in place.
     struct Candidate {

@@ -120,7 +120,8 @@ public:
     // Puts a completely written pending pair in place when the pair in place
     // does not verify (an interrupted save); drops a stale pending pair when
     // it does. Never removes anything when nothing verifies. Returns false
-    // when the pair in place does not verify and no pending pair helps.
+    // when something was pending and no pair verifies; true when nothing was
+    // pending (the pair in place is then not checked here).
     static bool FinishPendingSave(const std::string& projectFile, imaging::CCryptoEngine& crypto,
                                   std::string* detail = nullptr);
 
