@@ -296,8 +296,12 @@ void Select(CPaginaTreeNode& page, Input& in)
         // A member of a group or a photograph in a frame, as with ALT.
         if (page.ChildCount() > 0) {
             CTreeNode* parent = page.Child(size_t(in.Below(int(page.ChildCount()))));
-            if (parent->ChildCount() > 0)
-                parent->Child(size_t(in.Below(int(parent->ChildCount()))))->SetSelected(true);
+            // (An effect cannot be hit, so it is never selected.)
+            if (parent->ChildCount() > 0) {
+                CTreeNode* member = parent->Child(size_t(in.Below(int(parent->ChildCount()))));
+                if (!member->IsNamed("effetto"))
+                    member->SetSelected(true);
+            }
         }
         break;
     default:
