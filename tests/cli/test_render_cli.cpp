@@ -1,0 +1,139 @@
+// orlimba-cli render, run as a separate process on a signed project made in
+// the test (user settings isolated in a private HOME).
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+class RenderCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("orlimba-render-cli-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "home");
+        // The program's default key beside the binaries (made when missing,
+        // as set-up does); the settings of the private HOME are the defaults.
+        key = fs::path(ORLIMBA_BINARY_DIR) / "private.key";
+        ASSERT_EQ(Cli("genkey " + key.string()).exitCode, 0);
+        // The project: 200 x 100 mm, one page with a red background.
+        const CliRun made = Cli("new " + dir.string() + " P --size 200x100 --key " + key.string());
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        project = dir / "P";
+        std::ofstream(project / "velanza.vzp", std::ios::trunc)
+            << "<velanza paginacorrente=\"0\" numMinPage=\"0\" numMaxPage=\"999\" pageWidth=\"200\" "
+               "pageHeight=\"100\" rifilo=\"2\">\n"
+               "    <dati />\n"
+               "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
+               "        <sfondo red=\"1\" green=\"0\" blue=\"0\" />\n"
+               "    </pagina>\n"
+               "</velanza>\n";
+        const CliRun signedRun = Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string());
+        ASSERT_EQ(signedRun.exitCode, 0) << signedRun.output;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    CliRun Cli(const std::string& arguments) const
+    {
+        const std::string command = "HOME=" + (dir / "home").string() + " XDG_CONFIG_HOME="
+            + (dir / "home" / ".config").string() + " " + std::string(ORLIMBA_BINARY_DIR) + "/orlimba-cli "
+            + arguments + " 2>&1";
+        CliRun run;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe)
+            return run;
+        std::array<char, 4096> buf;
+        size_t n;
+        while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0)
+            run.output.append(buf.data(), n);
+        const int status = ::pclose(pipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    fs::path dir, key, project;
+};
+
+} // namespace
+
+TEST_F(RenderCli, DrawsThePageAtTheAskedHeight)
+{
+    for (const char* name : {"page.png", "page.jpg"}) {
+        const fs::path out = dir / name;
+        const CliRun run = Cli("render " + project.string() + " --page 1 --height 100 --out " + out.string());
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        QImage img(QString::fromStdString(out.string()));
+        ASSERT_FALSE(img.isNull()) << name;
+        EXPECT_EQ(img.width(), 200) << name;
+        EXPECT_EQ(img.height(), 100) << name;
+        const QRgb c = img.pixel(100, 50);
+        EXPECT_GE(qRed(c), 250) << name;
+        EXPECT_LE(qGreen(c), 6) << name;
+        EXPECT_LE(qBlue(c), 6) << name;
+    }
+}
+
+TEST_F(RenderCli, OutlineOnlyWhenAsked)
+{
+    const fs::path plain = dir / "plain.png", lined = dir / "lined.png";
+    ASSERT_EQ(Cli("render " + project.string() + " --page 1 --height 100 --out " + plain.string()).exitCode, 0);
+    ASSERT_EQ(Cli("render " + project.string() + "/velanza.vzp --page 1 --height 100 --outline --out "
+                  + lined.string())
+                  .exitCode,
+              0);
+    const QImage a(QString::fromStdString(plain.string())), b(QString::fromStdString(lined.string()));
+    ASSERT_FALSE(a.isNull());
+    ASSERT_FALSE(b.isNull());
+    // The fold line runs down the middle of a 2:1 page.
+    auto darkNearMiddle = [](const QImage& img) {
+        for (int x = 98; x <= 102; ++x)
+            if (qRed(img.pixel(x, 30)) < 100)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(darkNearMiddle(a));
+    EXPECT_TRUE(darkNearMiddle(b));
+}
+
+TEST_F(RenderCli, ExitCodesForBadProjectsPagesAndOutputs)
+{
+    const CliRun missing = Cli("render " + (dir / "nothing").string() + " --page 1 --height 10 --out x.png");
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.output.find("Impossibile aprire il progetto."), std::string::npos) << missing.output;
+
+    // A project whose file was changed after signing does not open.
+    std::ofstream(project / "velanza.vzp", std::ios::app) << "\n";
+    EXPECT_EQ(Cli("render " + project.string() + " --page 1 --height 10 --out " + (dir / "x.png").string()).exitCode,
+              2);
+    ASSERT_EQ(Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string()).exitCode, 0);
+
+    const CliRun noPage = Cli("render " + project.string() + " --page 2 --height 10 --out " + (dir / "x.png").string());
+    EXPECT_EQ(noPage.exitCode, 1);
+    EXPECT_NE(noPage.output.find("page"), std::string::npos);
+    EXPECT_EQ(Cli("render " + project.string() + " --page 1 --height 0 --out " + (dir / "x.png").string()).exitCode,
+              1);
+    EXPECT_EQ(Cli("render " + project.string() + " --page 1 --height 10 --out " + (dir / "x.gif").string()).exitCode,
+              1);
+    EXPECT_FALSE(fs::exists(dir / "x.gif"));
+    EXPECT_EQ(Cli("render " + project.string() + " --page 1").exitCode, 2);
+}
