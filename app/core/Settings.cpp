@@ -186,6 +186,20 @@ bool Settings::SetInteger(SettingKey key, int value)
 
 bool Settings::Contains(SettingKey key) const { return Open(m_iniPath)->contains(Key(SettingInfo(key))); }
 
+namespace {
+std::optional<QString> Trimmed(const QString& value)
+{
+    QString t = value.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    return t;
+}
+} // namespace
+
+std::optional<QString> Settings::CustomGraphicsRoot() const { return Trimmed(PersPath()); }
+
+std::optional<QString> Settings::FontListPath() const { return Trimmed(FontList()); }
+
 std::uint32_t Settings::CustomColor(int index) const
 {
     if (index < 0 || index >= kCustomColorCount)

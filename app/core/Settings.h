@@ -128,14 +128,19 @@ public:
     QString ImagePath() const { return String(SettingKey::ImagePath); }
     QString TemplatePath() const { return String(SettingKey::TemplatePath); }
     QString PageTemplatePath() const { return String(SettingKey::PageTemplatePath); }
-    // Root of the custom graphics; blank means none (callers trim).
+    // Root of the custom graphics as stored; see CustomGraphicsRoot.
     QString PersPath() const { return String(SettingKey::PersPath); }
+    // "Pers Path" without blanks at either end; nothing when that is empty
+    // (no custom graphics).
+    std::optional<QString> CustomGraphicsRoot() const;
     bool SetPersPath(const QString& v) { return SetString(SettingKey::PersPath, v); }
     QString ExtAppCmdLine() const { return String(SettingKey::ExtAppCmdLine); }
     bool SetExtAppCmdLine(const QString& v) { return SetString(SettingKey::ExtAppCmdLine, v); }
     QString LastFilePath() const { return String(SettingKey::LastFilePath); }
     bool SetLastFilePath(const QString& v) { return SetString(SettingKey::LastFilePath, v); }
     QString FontList() const { return String(SettingKey::FontList); }
+    // "Font list" without blanks at either end; nothing when that is empty.
+    std::optional<QString> FontListPath() const;
     QString DataUrl() const { return String(SettingKey::DataUrl); }
     // Signing key of project files (default program folder + "private.key").
     QString KeyFile() const { return String(SettingKey::KeyFile); }

@@ -38,9 +38,7 @@ CMainFrame::CMainFrame()
     // Other parts reach the window through the application during creation.
     if (CVelanzaApp* theApp = CVelanzaApp::Get())
         theApp->m_pMainFrame = this;
-    QString custom = app::Settings().PersPath().trimmed();
-    if (!custom.isEmpty())
-        m_pCustomRoot = custom;
+    m_pCustomRoot = app::Settings().CustomGraphicsRoot();
 }
 
 CMainFrame::~CMainFrame()
@@ -64,6 +62,13 @@ bool CMainFrame::Create()
     // The toolbar follows the state while the program is idle.
     m_idleUpdate.setInterval(200);
     connect(&m_idleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    // ESC anywhere in the window clears the selection.
+    auto* escape = new QAction(this);
+    escape->setObjectName(QStringLiteral("escapeKey"));
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    escape->setShortcutContext(Qt::WindowShortcut);
+    connect(escape, &QAction::triggered, this, [this] { RunCommand(app::ID_CLEAR_SELECTION); });
+    addAction(escape);
     m_idleUpdate.start();
     return true;
 }

@@ -115,6 +115,19 @@ TEST_F(SettingsTest, EmptyStoredStringIsKeptNotDefaulted)
     EXPECT_EQ(settings().FramePath(), QString());
 }
 
+TEST_F(SettingsTest, BlankCustomRootAndFontListMeanNone)
+{
+    auto s = settings();
+    EXPECT_FALSE(s.CustomGraphicsRoot());
+    EXPECT_FALSE(s.FontListPath());
+    store("Program Settings/Pers Path", "   \t ");
+    store("Program Settings/Font list", " /home/u/lab.vzf ");
+    EXPECT_FALSE(s.CustomGraphicsRoot());
+    EXPECT_EQ(s.FontListPath().value_or(""), "/home/u/lab.vzf");
+    store("Program Settings/Pers Path", "  /srv/grafiche ");
+    EXPECT_EQ(s.CustomGraphicsRoot().value_or(""), "/srv/grafiche");
+}
+
 TEST_F(SettingsTest, IntegerThatIsNotANumberTakesTheDefault)
 {
     store("Tile Engine/Max Tiles", "lots");
