@@ -207,6 +207,26 @@ private slots:
         QVERIFY(!CSplashWnd::Current());
     }
 
+    void menusTakeTheirTextsFromTheStringTable()
+    {
+        QTemporaryDir dir;
+        QFile lng(dir.filePath("local.lng"));
+        QVERIFY(lng.open(QIODevice::WriteOnly));
+        lng.write("<strings><string id=\"61000\">&amp;Archivio</string>"
+                  "<string id=\"61111\">Fine</string></strings>");
+        lng.close();
+        QVERIFY(res::LoadLocalLanguage(lng.fileName()));
+        CMainFrame* const old = frame();
+        {
+            CMainFrame other;
+            QVERIFY(other.Create());
+            QCOMPARE(other.menuBar()->actions().first()->menu()->title(), QString("&Archivio"));
+            QCOMPARE(other.Action(app::ID_APP_EXIT)->text(), QString("Fine"));
+        }
+        res::ResetLocalLanguage();
+        theApp()->m_pMainFrame = old;
+    }
+
     void esciClosesTheWindowAndTheSplash()
     {
         CSplashWnd::ResetForTest();
