@@ -77,8 +77,36 @@ uint64_t FullImageEnd(const ImageTrailer& t)
     return (t.flags & kTrailerHasCopy) ? t.copyOffset : t.trailerOffset;
 }
 
-int DetectSource(const ByteSource& src, const ImageTrailer& t, int& width, int& height)
+// The format a file claims to be by its first bytes (for the diagnostic when
+// no probe accepts it); -1 when it claims none.
+int ClaimedType(const ByteSource& src)
 {
+    uint8_t b[8] = {};
+    const size_t n = size_t(std::min<uint64_t>(src.Size(), sizeof b));
+    if (!src.ReadAt(0, b, n) || n < 2)
+        return -1;
+    if (b[0] == 0xFF && b[1] == 0xD8)
+        return kImageJpeg;
+    if (b[0] == 'B' && b[1] == 'M')
+        return kImageBmp;
+    if (b[0] == 10)
+        return kImagePcx;
+    if (n >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42) || (b[0] == 'M' && b[1] == 'M' && b[3] == 42)))
+        return kImageTiff;
+    if (n >= 4 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
+        return kImagePng;
+    return -1;
+}
+
+int DetectSource(const ByteSource& src, const ImageTrailer& t, int& width, int& height,
+                 std::string* reason = nullptr)
+{
+    const int claimed = ClaimedType(src);
+    std::string why;
+    auto noteIf = [&](int type) {
+        if (type == claimed)
+            why = LastImageFileError();
+    };
     try {
         int w = 0, h = 0, orientation = 1;
         if (t.ThumbFirst()) {
@@ -94,21 +122,34 @@ int DetectSource(const ByteSource& src, const ImageTrailer& t, int& width, int& 
             height = orientation >= 5 ? w : h;
             return kImageJpeg;
         }
+        noteIf(kImageJpeg);
         if (ProbeBmp(src, width, height))
             return kImageBmp;
+        noteIf(kImageBmp);
         if (ProbePcx(src, width, height))
             return kImagePcx;
+        noteIf(kImagePcx);
         if (ProbeTga(src, width, height))
             return kImageTga;
         if (ProbePhotoCd(src, width, height))
             return kImagePhotoCd;
         if (ProbeTiff(src, width, height))
             return kImageTiff;
+        noteIf(kImageTiff);
         if (ProbePng(src, width, height))
             return kImagePng;
+        noteIf(kImagePng);
     } catch (const std::exception&) {
     }
+    if (reason)
+        *reason = why;
     return -1;
+}
+
+// "Unknown image file type" with what the file's own format found wrong.
+bool WarnUnknown(const std::string& path, const std::string& reason)
+{
+    return Warn(reason.empty() ? "Unknown image file type: " + path : reason + ": " + path);
 }
 
 // Whether the bytes before `end` still hold the image, so that a reduced copy
@@ -385,14 +426,15 @@ int DetectImageFile(const std::string& path, int* width, int* height)
         return -1;
     }
     int w = 0, h = 0;
-    const int type = DetectSource(src, ReadTrailer(src), w, h);
+    std::string reason;
+    const int type = DetectSource(src, ReadTrailer(src), w, h, &reason);
     if (type >= 0) {
         if (width)
             *width = w;
         if (height)
             *height = h;
     } else {
-        NoteError("Unknown image file type: " + path);
+        NoteError(reason.empty() ? "Unknown image file type: " + path : reason + ": " + path);
     }
     return type;
 }
@@ -412,9 +454,10 @@ bool LoadImage(CImage& image, const std::string& path, int channels, int factor,
         return Warn("Can't open file " + path + "\n");
     const ImageTrailer t = ReadTrailer(src);
     int w = 0, h = 0;
-    const int type = DetectSource(src, t, w, h);
+    std::string reason;
+    const int type = DetectSource(src, t, w, h, &reason);
     if (type < 0)
-        return Warn("Unknown image file type: " + path);
+        return WarnUnknown(path, reason);
     DecodeOptions opt;
     opt.request = channels;
     opt.factor = factor;
@@ -480,9 +523,10 @@ bool LoadReduced(CImage& image, const std::string& path, int channels, bool keep
     const ImageTrailer t = ReadTrailer(*src);
     // 3. Type and size.
     int w = 0, h = 0;
-    const int type = DetectSource(*src, t, w, h);
+    std::string reason;
+    const int type = DetectSource(*src, t, w, h, &reason);
     if (type < 0)
-        return Warn("Unknown image file type: " + path);
+        return WarnUnknown(path, reason);
     const int longSide = std::max(w, h);
     const int target = keepCopy ? kCopyLimit : limit;
     // 4. Power-of-two reduction.

@@ -206,8 +206,6 @@ bool DecodePcx(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
             out.Release();
             return Warn("Problems reading PCX file");
         }
-        if (j == ho - 1)
-            break;
     }
     Progress(ho, ho, kLabel);
     return true;
