@@ -134,15 +134,33 @@ public:
         m_provider = std::move(p);
     }
 
-    // Lock held.
+    // Lock held; the settings have been read (EnsureConfigured).
     const TileEngineConfig& ConfigLocked()
     {
-        if (!m_configured) {
-            TileEngineConfig c;
-            if (m_provider)
-                c = m_provider();
-            m_config = Validated(c);
+        if (!m_configured) { // not reached through EnsureConfigured; defaults
+            m_config = Validated(TileEngineConfig{});
             m_configured = true;
+        }
+        return m_config;
+    }
+
+    // Reads the settings through the provider when that has not happened
+    // yet. The provider is the program's code: it is called without the lock
+    // held, so that it may do whatever it needs.
+    const TileEngineConfig& EnsureConfigured(std::unique_lock<std::mutex>& lock)
+    {
+        if (!m_configured) {
+            TileEngineConfigProvider provider = m_provider;
+            TileEngineConfig c;
+            if (provider) {
+                lock.unlock();
+                c = provider();
+                lock.lock();
+            }
+            if (!m_configured) {
+                m_config = Validated(c);
+                m_configured = true;
+            }
         }
         return m_config;
     }
@@ -303,8 +321,8 @@ void SetTileEngineConfigProvider(TileEngineConfigProvider provider)
 TileEngineConfig CurrentTileEngineConfig()
 {
     TileCache& cache = TileCache::Instance();
-    std::lock_guard lock(cache.mutex);
-    return cache.ConfigLocked();
+    std::unique_lock lock(cache.mutex);
+    return cache.EnsureConfigured(lock);
 }
 
 bool ReconfigureTileEngine(const TileEngineConfig& config)
@@ -368,7 +386,7 @@ bool CTiledImage::CreateTiled(int width, int height, int channels)
 
     TileCache& cache = TileCache::Instance();
     std::unique_lock lock(cache.mutex);
-    const TileEngineConfig& cfg = cache.ConfigLocked();
+    const TileEngineConfig& cfg = cache.EnsureConfigured(lock);
     const int rowBytes = cfg.tileSizeX * 4;
     int tw = 1;
     while (tw * 2 <= rowBytes / channels)
