@@ -179,6 +179,7 @@ GLenum StencilOpOf(StencilOp op)
 }
 
 std::atomic<int> g_textureSizeLimit{0};
+std::atomic<uint64_t> g_deviceSerial{0};
 
 } // namespace
 
@@ -209,6 +210,7 @@ bool CGLDevice::Init(std::string* error)
         return false;
     }
     m_queue = std::make_shared<CDeletionQueue>();
+    m_serial = ++g_deviceSerial;
     GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader, error);
     if (!vs)
         return false;

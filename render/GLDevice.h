@@ -212,6 +212,10 @@ public:
     // Textures shared by every picture of the device (the placeholder), by key.
     CGLTexture& SharedTexture(int key) { return m_shared[key]; }
 
+    // Unique number of this device in the process (never reused), so that
+    // resources can tell their device from a later one at the same address.
+    uint64_t Serial() const { return m_serial; }
+
     const DeviceStats& Stats() const { return m_stats; }
     void ResetStats() { m_stats = DeviceStats(); }
 
@@ -223,6 +227,7 @@ private:
 
     std::shared_ptr<CDeletionQueue> m_queue;
     std::map<int, CGLTexture> m_shared;
+    uint64_t m_serial = 0;
     RasterState m_state;
     DeviceStats m_stats;
     GLuint m_program = 0;

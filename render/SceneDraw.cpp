@@ -272,7 +272,7 @@ void SetTextDrawFunction(TextDrawFunction fn) { g_textDraw = fn; }
 CImageResources& ImageResourcesOf(CD3DObj& rc, CImgTreeNode& node)
 {
     auto* res = dynamic_cast<CImageResources*>(node.RenderResources());
-    if (!res || res->RenderContext() != &rc) {
+    if (!res || !res->BelongsTo(rc)) {
         // Resources of another device (or none): start again on this one.
         node.SetLoaded(false);
         node.SetGeometryLoaded(false);
@@ -318,7 +318,7 @@ bool LoadGraphics(CD3DObj& rc, CImgTreeNode& node, std::string* error)
 void DrawSelection(CD3DObj& rc, CTreeNode& node)
 {
     auto* res = dynamic_cast<CNodeResources*>(node.RenderResources());
-    if (!res || res->RenderContext() != &rc) {
+    if (!res || !res->BelongsTo(rc)) {
         if (auto* img = dynamic_cast<CImgTreeNode*>(&node))
             res = &ImageResourcesOf(rc, *img);
         else

@@ -20,12 +20,18 @@ namespace render {
 // objects derive their own resources from this class.
 class CNodeResources : public treeNode::CRenderResources {
 public:
-    explicit CNodeResources(CD3DObj* rc) : m_rc(rc) {}
+    explicit CNodeResources(CD3DObj* rc) : m_rc(rc), m_serial(rc && rc->Device() ? rc->Device()->Serial() : 0) {}
     CD3DObj* RenderContext() const { return m_rc; }
+    // Whether these resources were made on rc's current device.
+    bool BelongsTo(const CD3DObj& rc) const
+    {
+        return m_rc == &rc && rc.Device() && rc.Device()->Serial() == m_serial;
+    }
     CD3DSelection& Selection();
 
 private:
     CD3DObj* m_rc;
+    uint64_t m_serial;
     std::unique_ptr<CD3DSelection> m_selection;
 };
 

@@ -556,6 +556,24 @@ TEST(PagePixels, NothingIsUploadedAgainWhenNothingChanged)
     EXPECT_GT(w.rc.Device()->Stats().textureUploads, uploads);
 }
 
+TEST(PagePixels, TextureMemoryFollowsLoadsAndReleases)
+{
+    RenderWorld w;
+    ASSERT_TRUE(w.ok);
+    WriteSolid(w.PhotoPath("a.png"), 300, 100, 0xFF336699);
+    const int64_t before = render::TextureMemory();
+    w.AddPhoto(w.Page(), "a.png", 0.0f, 0.0f, 0.4f, 0.4f);
+    w.Render();
+    // One 512 x 128 tile of 4 bytes per pixel.
+    EXPECT_EQ(render::TextureMemory() - before, 512 * 128 * 4);
+    w.Page().ReleaseGraphics();
+    EXPECT_EQ(render::TextureMemory(), before);
+    // Full-resolution pictures live for one draw only.
+    w.album->SetLowResolution(false);
+    w.Render();
+    EXPECT_EQ(render::TextureMemory(), before);
+}
+
 TEST(PagePixels, PageThumbnailIs256By128OnLightGrey)
 {
     RenderWorld w;
