@@ -21,13 +21,17 @@ TEST(CommandTable, RowsAreUniqueAndTheirTextsExist)
     std::map<std::string, int> keys;
     for (const app::CommandDef& c : app::CommandTable()) {
         EXPECT_TRUE(ids.insert(c.id).second) << "command " << c.id << " listed twice";
-        if (c.textId)
+        if (c.textId) {
             EXPECT_FALSE(res::Text(c.textId).isEmpty()) << "command " << c.id;
-        if (c.inMainMenu())
+        }
+        if (c.inMainMenu()) {
             EXPECT_NE(c.textId, 0) << "menu item " << c.id << " without text";
-        for (int popup : c.popups)
-            if (popup)
+        }
+        for (int popup : c.popups) {
+            if (popup) {
                 EXPECT_FALSE(res::Text(popup).isEmpty()) << "popup of " << c.id;
+            }
+        }
         for (const char* key : c.accelerators) {
             if (!key)
                 continue;
@@ -35,9 +39,11 @@ TEST(CommandTable, RowsAreUniqueAndTheirTextsExist)
             EXPECT_TRUE(fresh) << key << " bound to " << it->second << " and " << c.id;
         }
     }
-    for (int id : app::ToolbarButtons())
-        if (id)
+    for (int id : app::ToolbarButtons()) {
+        if (id) {
             EXPECT_NE(app::FindCommand(id), nullptr) << "toolbar button " << id;
+        }
+    }
     for (int id : app::MenuIconCommands())
         EXPECT_NE(app::FindCommand(id), nullptr) << "menu icon " << id;
 }
