@@ -62,6 +62,9 @@ void BM_ResizeCubic(benchmark::State& state)
     }
 }
 
+// CPU seconds per run of the Pillow benchmarks, by benchmark name.
+std::map<std::string, double> g_pillowCpu;
+
 std::string PillowScript()
 {
     if (const char* env = std::getenv("ORLIMBA_PILLOW_SCRIPT"))
@@ -85,15 +88,17 @@ void BM_PillowBicubic(benchmark::State& state, const char* mode)
     for (int y = 0; y < sh && ok; ++y)
         ok = write(fd, src.Row(y), static_cast<size_t>(sw) * 4) == static_cast<ssize_t>(sw) * 4;
     close(fd);
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     if (ok) {
         const std::string cmd = "/usr/bin/python3 '" + PillowScript() + "' " + raw + " "
             + std::to_string(sw) + " " + std::to_string(sh) + " " + std::to_string(dw) + " "
             + std::to_string(dh) + " " + mode + " " + std::to_string(state.max_iterations);
         if (FILE* p = popen(cmd.c_str(), "r")) {
-            double t;
-            while (std::fscanf(p, "%lf", &t) == 1)
+            double t, c;
+            while (std::fscanf(p, "%lf %lf", &t, &c) == 2) {
                 times.push_back(t);
+                cpu.push_back(c);
+            }
             pclose(p);
         }
     }
@@ -105,6 +110,13 @@ void BM_PillowBicubic(benchmark::State& state, const char* mode)
     size_t i = 0;
     for (auto _ : state)
         state.SetIterationTime(times[i++]);
+    double sum = 0;
+    for (double c : cpu)
+        sum += c;
+    const std::string job = std::string(dw < sw ? "reduce_" : "enlarge_") + std::to_string(sw) + "x"
+        + std::to_string(sh) + "_to_" + std::to_string(dw) + "x" + std::to_string(dh);
+    g_pillowCpu[std::string("PillowBicubic_") + mode + "/" + job]
+        = sum / static_cast<double>(cpu.size());
 }
 
 constexpr int kW = 6000, kH = 4000; // 24 megapixels
@@ -172,11 +184,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
                 seconds[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
+                cpuSeconds[r.benchmark_name()] = r.cpu_accumulated_time / r.iterations;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
+    std::map<std::string, double> cpuSeconds; // all threads of the process
 };
 
 } // namespace
@@ -186,6 +201,7 @@ BENCHMARK(BM_ResizeCubic)
     ->Args({6000, 4000, 1500, 1000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_PillowBicubic, RGBX, "RGBX")
     ->Name("PillowBicubic_RGBX/reduce_6000x4000_to_1500x1000")
@@ -204,6 +220,7 @@ BENCHMARK(BM_ResizeCubic)
     ->Args({2000, 1333, 4000, 2666})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_PillowBicubic, RGBX, "RGBX")
     ->Name("PillowBicubic_RGBX/enlarge_2000x1333_to_4000x2666")
@@ -217,11 +234,20 @@ BENCHMARK_CAPTURE(BM_PillowBicubic, RGBA, "RGBA")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
-BENCHMARK(BM_PlainCopy24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_TwistThenStretch24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PlainCopy24MP)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(1.0);
+BENCHMARK(BM_TwistThenStretch24MP)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(1.0);
 BENCHMARK(BM_TwistAndStretchOnePass24MP)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime(1.0);
 
 int main(int argc, char** argv)
@@ -234,26 +260,30 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     // Looks a benchmark up by the start of its name (arguments follow it).
-    auto find = [&](const std::string& prefix) -> const std::pair<const std::string, double>* {
-        for (const auto& kv : reporter.seconds)
+    auto find = [](const std::map<std::string, double>& m, const std::string& prefix) -> double {
+        for (const auto& kv : m)
             if (kv.first.rfind(prefix + "/", 0) == 0 || kv.first == prefix)
-                return &kv;
-        return nullptr;
+                return kv.second;
+        return -1.0;
     };
-    auto ratio = [&](const std::string& ours, const std::string& base) {
-        const auto* a = find(ours);
-        const auto* b = find(base);
-        if (!a || !b || b->second <= 0)
+    // Wall-clock ratio, and the ratio of CPU time (all threads) that stays
+    // meaningful when the machine is busy with other work.
+    auto ratio = [&](const std::string& ours, const std::string& base, bool pillow) {
+        const double a = find(reporter.seconds, ours), b = find(reporter.seconds, base);
+        if (a <= 0 || b <= 0)
             return;
-        std::printf("ratio %-48s / %-48s = %.3f  (%.1f ms / %.1f ms)\n", ours.c_str(),
-                    base.c_str(), a->second / b->second, a->second * 1e3, b->second * 1e3);
+        const double ac = find(reporter.cpuSeconds, ours);
+        const double bc = pillow ? find(g_pillowCpu, base) : find(reporter.cpuSeconds, base);
+        std::printf("ratio %-40s / %-46s wall %.3f (%.1f / %.1f ms)  cpu %.3f (%.1f / %.1f ms)\n",
+                    ours.c_str(), base.c_str(), a / b, a * 1e3, b * 1e3, bc > 0 ? ac / bc : 0.0,
+                    ac * 1e3, bc * 1e3);
     };
     for (const char* job : {"reduce_6000x4000_to_1500x1000", "enlarge_2000x1333_to_4000x2666"}) {
         const std::string ours = std::string("ResizeCubic/") + job;
-        ratio(ours, std::string("PillowBicubic_RGBX/") + job);
-        ratio(ours, std::string("PillowBicubic_RGBA/") + job);
+        ratio(ours, std::string("PillowBicubic_RGBX/") + job, true);
+        ratio(ours, std::string("PillowBicubic_RGBA/") + job, true);
     }
-    ratio("BM_TwistThenStretch24MP", "BM_PlainCopy24MP");
-    ratio("BM_TwistAndStretchOnePass24MP", "BM_PlainCopy24MP");
+    ratio("BM_TwistThenStretch24MP", "BM_PlainCopy24MP", false);
+    ratio("BM_TwistAndStretchOnePass24MP", "BM_PlainCopy24MP", false);
     return 0;
 }

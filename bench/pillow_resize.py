@@ -4,7 +4,8 @@
 usage: pillow_resize.py RAWFILE WIDTH HEIGHT NEW_WIDTH NEW_HEIGHT MODE REPEATS
 
 MODE is RGBA (Pillow premultiplies alpha around the resize) or RGBX (the
-resize alone). Prints one line per run: the seconds of that run.
+resize alone). Prints one line per run: the wall-clock seconds and the CPU
+seconds of that run.
 """
 import sys
 import time
@@ -24,11 +25,11 @@ def main(argv):
         return 1
     im = Image.frombytes(mode, (w, h), data)
     for _ in range(repeats):
-        t0 = time.perf_counter()
+        t0, c0 = time.perf_counter(), time.process_time()
         out = im.resize((nw, nh), Image.BICUBIC)
-        t1 = time.perf_counter()
+        t1, c1 = time.perf_counter(), time.process_time()
         assert out.size == (nw, nh)
-        print("%.6f" % (t1 - t0), flush=True)
+        print("%.6f %.6f" % (t1 - t0, c1 - c0), flush=True)
     return 0
 
 
