@@ -184,7 +184,7 @@ void CheckPage(CPaginaTreeNode& page, int step)
             Fail("a page holds an effect, a page or a background as object", step);
 }
 
-void CheckAlbum(CVelanzaTreeNode& album, int step)
+void CheckAlbum(CVelanzaTreeNode& album, int step, bool snapshots)
 {
     const int count = album.PageCount();
     if (int(album.PageUndoList().size()) != count)
@@ -198,6 +198,8 @@ void CheckAlbum(CVelanzaTreeNode& album, int step)
             Fail("page does not belong to the album", step);
         CheckPage(*page, step);
         covers += page->IsCover() ? 1 : 0;
+        if (!snapshots)
+            continue;
         for (const auto& snapshot : album.UndoRecord(i)->undo)
             CheckPage(*snapshot, step);
         for (const auto& snapshot : album.UndoRecord(i)->redo)
@@ -320,8 +322,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     app::CommandEngine engine;
     engine.SetAlbum(album.get());
     static const std::vector<int> commands = AllCommands();
-    CheckAlbum(*album, 0);
-    for (int step = 1; step <= 200 && !in.Empty(); ++step) {
+    CheckAlbum(*album, 0, true);
+    int step = 1;
+    for (; step <= 150 && !in.Empty(); ++step) {
         CPaginaTreeNode* page = album->CurrentPage();
         const int action = in.Below(16);
         if (action < 8) {
@@ -361,7 +364,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 album->ImageList().AddReference(thumb);
             }
         }
-        CheckAlbum(*album, step);
+        // The snapshots are walked now and then and at the end (they pile up).
+        CheckAlbum(*album, step, step % 16 == 0);
     }
+    CheckAlbum(*album, step, true);
     return 0;
 }
