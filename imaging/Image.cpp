@@ -38,7 +38,8 @@ CImage::CImage(CImage&& other) noexcept
 
 CImage& CImage::operator=(CImage&& other) noexcept
 {
-    if (this == &other)
+    // Tiled images keep their pixels in the tile cache; they do not move.
+    if (this == &other || IsTiled() || other.IsTiled())
         return *this;
     Release();
     m_owned = std::move(other.m_owned);

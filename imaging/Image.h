@@ -60,6 +60,8 @@ public:
     virtual ~CImage();
     CImage(const CImage&) = delete;
     CImage& operator=(const CImage&) = delete;
+    // Moves the pixels and the region of interest; the image numbers stay
+    // with their objects. Tiled images are not moved (nothing happens).
     CImage(CImage&& other) noexcept;
     CImage& operator=(CImage&& other) noexcept;
 

@@ -65,6 +65,8 @@ class CTiledImage : public CImage {
 public:
     CTiledImage();
     ~CTiledImage() override;
+    CTiledImage(CTiledImage&&) = delete;
+    CTiledImage& operator=(CTiledImage&&) = delete;
 
     // Releases the old content (and its swap file) and creates a tiled image
     // of 1, 3 or 4 channels. Tile width in pixels = the largest power of two
