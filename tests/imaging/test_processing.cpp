@@ -75,12 +75,13 @@ TEST_P(ResizeCases, FlatColourStaysFlat)
                 ASSERT_EQ(At(dst, x, y, c), 40 + 60 * c) << x << "," << y;
 }
 
-TEST_P(ResizeCases, MirroredInputGivesMirroredOutput)
+// Filters only: nearest neighbour may pick either pixel at a tie.
+class ResizeSymmetry : public testing::TestWithParam<ResizeCase> {};
+
+TEST_P(ResizeSymmetry, MirroredInputGivesMirroredOutput)
 {
     // The sampling grid is centred: no half-pixel shift to one side.
     const ResizeCase& p = GetParam();
-    if (p.interp == Interpolation::Nearest)
-        GTEST_SKIP() << "nearest neighbour may pick either pixel at a tie";
     CImage src, flipped, a, b;
     ASSERT_TRUE(src.Create(p.sw, p.sh, false));
     FillRandom(src, 7);
@@ -121,6 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ResizeCase{Interpolation::Linear, 640, 480, 211, 97},
                     ResizeCase{Interpolation::Linear, 17, 19, 170, 190},
                     ResizeCase{Interpolation::Nearest, 64, 48, 200, 30}),
+    Name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ResizeSymmetry,
+    testing::Values(ResizeCase{Interpolation::Cubic, 600, 400, 150, 100},
+                    ResizeCase{Interpolation::Cubic, 200, 133, 400, 266},
+                    ResizeCase{Interpolation::Cubic, 301, 7, 33, 200},
+                    ResizeCase{Interpolation::Linear, 640, 480, 211, 97},
+                    ResizeCase{Interpolation::Linear, 17, 19, 170, 190}),
     Name);
 
 TEST(Resize, SameSizeIsAnExactCopy)
