@@ -611,6 +611,10 @@ static ProcStatus DecimateBlurUnguarded(const CImage& src, CImage& dst, int fact
     const int sw = dr.width * factor; // source columns used
     const int area = factor * factor;
     const int half = area / 2;
+    // Division by the block area as a multiplication: exact for every sum of
+    // 8-bit values while area < 4096 (factors up to 63).
+    const bool useReciprocal = area < 4096;
+    const uint64_t reciprocal = ((uint64_t{1} << 32) + area - 1) / area;
     std::atomic<bool> ioError{false};
 
     // Each destination row sums `factor` source rows column by column, then
@@ -648,11 +652,11 @@ static ProcStatus DecimateBlurUnguarded(const CImage& src, CImage& dst, int fact
                 const uint32_t* in = sums.data() + plan.srcOffset;
                 for (int x = 0; x < dr.width; ++x) {
                     for (int c = 0; c < plan.count; ++c) {
-                        uint32_t t = 0;
+                        uint64_t t = 0;
                         for (int k = 0; k < factor; ++k)
                             t += in[(static_cast<size_t>(x) * factor + k) * sc + c];
-                        out[static_cast<size_t>(x) * plan.dstStep + c]
-                            = static_cast<uint8_t>((t + half) / area);
+                        out[static_cast<size_t>(x) * plan.dstStep + c] = static_cast<uint8_t>(
+                            useReciprocal ? ((t + half) * reciprocal) >> 32 : (t + half) / area);
                     }
                 }
             }

@@ -289,7 +289,8 @@ TEST_P(DecimateBlurCases, EveryPixelIsTheRoundedBlockMean)
 
 INSTANTIATE_TEST_SUITE_P(Factors, DecimateBlurCases,
                          testing::Values(BlurCase{1, 3, 3}, BlurCase{2, 4, 4}, BlurCase{3, 3, 3},
-                                         BlurCase{4, 4, 3}, BlurCase{2, 3, 4}, BlurCase{5, 1, 1}));
+                                         BlurCase{4, 4, 3}, BlurCase{2, 3, 4}, BlurCase{5, 1, 1},
+                                         BlurCase{16, 4, 4}));
 
 TEST(DecimateBlur, DestinationMustBeTheReducedSize)
 {
