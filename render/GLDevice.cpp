@@ -179,6 +179,14 @@ GLenum StencilOpOf(StencilOp op)
 }
 
 std::atomic<int> g_textureSizeLimit{0};
+
+// Forgets errors left by earlier calls (ours or the widget toolkit's), so
+// that the check after an operation reports that operation.
+void ClearGlErrors()
+{
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
 std::atomic<uint64_t> g_deviceSerial{0};
 
 } // namespace
@@ -209,6 +217,7 @@ bool CGLDevice::Init(std::string* error)
             *error = "OpenGL 3.3 is not available";
         return false;
     }
+    ClearGlErrors();
     m_queue = std::make_shared<CDeletionQueue>();
     m_serial = ++g_deviceSerial;
     GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader, error);
@@ -313,6 +322,7 @@ CGLTexture CGLDevice::CreateTexture(int width, int height, bool srgb, bool zeroF
     CGLTexture t;
     if (width < 1 || height < 1 || width > m_hwMaxTexture || height > m_hwMaxTexture)
         return t;
+    ClearGlErrors();
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
@@ -345,6 +355,7 @@ bool CGLDevice::Upload(const CGLTexture& texture, int x, int y, int w, int h, co
     if (!texture.IsValid() || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > texture.Width()
         || y + h > texture.Height() || stride < w * 4 || stride % 4 != 0)
         return false;
+    ClearGlErrors();
     glBindTexture(GL_TEXTURE_2D, texture.Id());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / 4);
@@ -377,6 +388,7 @@ std::unique_ptr<CRenderTarget> CGLDevice::CreateRenderTarget(int width, int heig
                 + " is outside 1.." + std::to_string(maxRb);
         return nullptr;
     }
+    ClearGlErrors();
     auto rt = std::unique_ptr<CRenderTarget>(new CRenderTarget());
     rt->m_width = width;
     rt->m_height = height;
@@ -416,6 +428,7 @@ bool CGLDevice::ReadBack(imaging::CImage& out)
 {
     if (m_targetWidth < 1 || m_targetHeight < 1 || !out.Create(m_targetWidth, m_targetHeight, true))
         return false;
+    ClearGlErrors();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_targetFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, out.RowBytes() / 4);
