@@ -1,6 +1,7 @@
 // The view pane of the main window.
 #include "app/gui/ChildView.h"
 
+#include "app/core/AppViewLayout.h"
 #include "app/gui/VelanzaApp.h"
 
 CChildView::CChildView(QWidget* parent)
@@ -13,4 +14,35 @@ CChildView::CChildView(QWidget* parent)
         setPalette(pal);
     }
     setAutoFillBackground(true);
+}
+
+void CChildView::SetPageControl(QWidget* control)
+{
+    m_control = control;
+    if (control) {
+        control->setParent(this);
+        control->show();
+    }
+    PlaceControl();
+}
+
+void CChildView::SetPageAspect(double aspect)
+{
+    m_aspect = aspect;
+    PlaceControl();
+}
+
+void CChildView::PlaceControl()
+{
+    if (!m_control)
+        return;
+    const double aspect = m_aspect > 0.0 ? m_aspect : app::kNoPageAspect;
+    m_control->setGeometry(app::PlacePageControl(width(), height(), aspect));
+    m_control->update();
+}
+
+void CChildView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PlaceControl();
 }

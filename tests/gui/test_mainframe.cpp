@@ -2,6 +2,7 @@
 // enabled commands, status panes, the About box, Esci and the splash.
 #include "app/core/CommandTable.h"
 #include "app/core/Settings.h"
+#include "app/gui/ChildView.h"
 #include "app/gui/MainFrame.h"
 #include "app/gui/SplashWnd.h"
 #include "app/gui/VelanzaApp.h"
@@ -205,6 +206,21 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!splash);
         QVERIFY(!CSplashWnd::Current());
+    }
+
+    void viewKeepsThePageControlAtThePageAspect()
+    {
+        CChildView view;
+        view.resize(1000, 400);
+        view.show();
+        auto* control = new QWidget;
+        view.SetPageControl(control);
+        QCOMPARE(control->parentWidget(), &view);
+        QCOMPARE(control->geometry(), QRect(100, 0, 800, 400)); // no page: aspect 2
+        view.SetPageAspect(1.5);
+        QCOMPARE(control->geometry(), QRect(200, 0, 600, 400));
+        view.resize(600, 600);
+        QCOMPARE(control->geometry(), QRect(0, 100, 600, 400));
     }
 
     void menusTakeTheirTextsFromTheStringTable()
