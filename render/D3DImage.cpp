@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numbers>
 
 namespace render {
@@ -372,18 +374,24 @@ bool CD3DImage::RefillTiles()
             return false;
         from = &adjusted;
     }
-    std::vector<uint8_t> buffer(size_t(tw) * 4 * th);
+    // One tile's texels, written in full below (no zero-filling pass first).
+    const size_t pitch = size_t(tw) * 4;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[pitch * th]);
+    if (!buffer)
+        return false;
     for (int j = 0; j < m_layout.rows; ++j) {
         for (int k = 0; k < m_layout.columns; ++k) {
             const int x0 = k * tw, y0 = j * th;
             const int w = std::min(tw, a - x0), h = std::min(th, b - y0);
             if (w <= 0 || h <= 0)
                 continue;
+            CopyTopDown(*from, x0, y0, w, h, buffer.get(), int(pitch));
             // The part of the tile outside the picture stays transparent.
-            if (w < tw || h < th)
-                std::fill(buffer.begin(), buffer.end(), uint8_t(0));
-            CopyTopDown(*from, x0, y0, w, h, buffer.data(), tw * 4);
-            if (!device->Upload(m_tiles[size_t(j) * m_layout.columns + k], 0, 0, tw, th, buffer.data(), tw * 4))
+            for (int r = 0; r < h && w < tw; ++r)
+                std::memset(buffer.get() + r * pitch + size_t(w) * 4, 0, pitch - size_t(w) * 4);
+            if (h < th)
+                std::memset(buffer.get() + size_t(h) * pitch, 0, size_t(th - h) * pitch);
+            if (!device->Upload(m_tiles[size_t(j) * m_layout.columns + k], 0, 0, tw, th, buffer.get(), tw * 4))
                 return false; // the remaining tiles keep their old content
         }
     }
