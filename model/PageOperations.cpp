@@ -4,6 +4,8 @@
 #include "model/Nodes.h"
 #include "model/UndoSupport.h"
 
+#include <algorithm>
+
 namespace treeNode {
 
 void CVelanzaTreeNode::ChangeCurrentPage(int index)
@@ -18,7 +20,8 @@ void CVelanzaTreeNode::InsertPageAt(int index, std::unique_ptr<CPaginaTreeNode> 
 {
     if (index < PageCount()) {
         InsertChild(size_t(index), std::move(page));
-        m_pageUndo.insert(m_pageUndo.begin() + index, std::make_unique<CPageUndo>());
+        const size_t at = std::min(size_t(index), m_pageUndo.size());
+        m_pageUndo.insert(m_pageUndo.begin() + std::ptrdiff_t(at), std::make_unique<CPageUndo>());
     } else {
         AddChild(std::move(page), true);
         m_pageUndo.push_back(std::make_unique<CPageUndo>());
@@ -46,7 +49,8 @@ bool CVelanzaTreeNode::CutPage()
     if (PageCount() <= m_minPages || !CurrentPage())
         return false;
     NodePtr node = RemoveChildAt(size_t(i));
-    m_pageUndo.erase(m_pageUndo.begin() + i);
+    if (size_t(i) < m_pageUndo.size())
+        m_pageUndo.erase(m_pageUndo.begin() + i);
     node->ReleaseGraphics();
     node->SetParent(this);
     m_pageClipboard.reset(static_cast<CPaginaTreeNode*>(node.release()));
@@ -86,7 +90,8 @@ bool CVelanzaTreeNode::PastePage()
 void CVelanzaTreeNode::SwapPages(int i, int j)
 {
     SwapChildren(size_t(i), size_t(j));
-    std::swap(m_pageUndo[size_t(i)], m_pageUndo[size_t(j)]);
+    if (size_t(std::max(i, j)) < m_pageUndo.size())
+        std::swap(m_pageUndo[size_t(i)], m_pageUndo[size_t(j)]);
     m_currentPage = j;
     m_lastPageChange = {SPageChange::kMoved, i, j};
     m_pagesChanged = true;
