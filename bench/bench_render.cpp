@@ -7,6 +7,7 @@
 //  BM_PrintPage: one 300-dpi 30 x 30 cm page (3543 x 3543) drawn from the
 //      reference pictures, which loads, sizes and uploads every photograph
 //      and releases it after drawing, as printing does.
+//  BM_PrintPageEmpty: the same page without photographs (clear and background).
 //  BM_DecodePhotos: only decoding the same reference pictures (the baseline
 //      of BM_PrintPage).
 #include "imaging/Image.h"
@@ -146,6 +147,21 @@ void BM_PrintPage(benchmark::State& state)
     state.counters["photos"] = kPrintPhotos;
 }
 BENCHMARK(BM_PrintPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same 3543 x 3543 page without photographs: the fixed cost of the target.
+void BM_PrintPageEmpty(benchmark::State& state)
+{
+    World w(3543, 3543, 300, 300);
+    if (!w.ok) {
+        state.SkipWithError("no offscreen device");
+        return;
+    }
+    w.album->SetLowResolution(false);
+    w.rc.SetZoom(1.0f, 1.0f);
+    for (auto _ : state)
+        w.Frame();
+}
+BENCHMARK(BM_PrintPageEmpty)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodePhotos(benchmark::State& state)
 {
