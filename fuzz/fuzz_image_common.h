@@ -1,5 +1,5 @@
 // Shared set-up of the image reader fuzz targets: a small pixel limit (the
-// decoders refuse bigger images before allocating), diagnostics to nowhere,
+// decoders refuse bigger images before allocating), diagnostics not printed,
 // and the channel request and reduction chosen from the input size.
 #pragma once
 #include <cstdint>
@@ -15,8 +15,7 @@ inline void Init()
 {
     static bool done = [] {
         imaging::SetImageDecodePixelLimit(uint64_t(1) << 22);
-        std::FILE* f = std::freopen("/dev/null", "w", stdout);
-        (void)f;
+        imaging::SetImageDiagnosticsPrinted(false);
         return true;
     }();
     (void)done;

@@ -79,6 +79,10 @@ void SetImageProgressHook(ImageProgressHook hook);
 // The last problem met by the image file code on this thread.
 std::string LastImageFileError();
 
+// Whether decoders print their diagnostics to standard output (default
+// yes); LastImageFileError() keeps the last one either way.
+void SetImageDiagnosticsPrinted(bool printed);
+
 // Decoders refuse images of more pixels than this before allocating
 // (default 32768 x 32768). Fuzzing and tests lower it.
 void SetImageDecodePixelLimit(uint64_t pixels);

@@ -12,12 +12,15 @@ namespace {
 std::atomic<ImageProgressHook> g_progressHook{nullptr};
 std::atomic<uint64_t> g_pixelLimit{uint64_t(CImage::kMaxSide) * CImage::kMaxSide};
 thread_local std::string t_lastError;
+std::atomic<bool> g_printDiagnostics{true};
 std::mutex g_stdoutMutex;
 } // namespace
 
 void SetImageProgressHook(ImageProgressHook hook) { g_progressHook.store(hook); }
 
 std::string LastImageFileError() { return t_lastError; }
+
+void SetImageDiagnosticsPrinted(bool printed) { g_printDiagnostics.store(printed); }
 
 void SetImageDecodePixelLimit(uint64_t pixels) { g_pixelLimit.store(pixels ? pixels : 1); }
 
@@ -100,6 +103,8 @@ std::span<const uint8_t> FileSource::All(std::vector<uint8_t>& storage) const
 bool Warn(const std::string& message)
 {
     t_lastError = message;
+    if (!g_printDiagnostics.load())
+        return false;
     std::lock_guard lock(g_stdoutMutex);
     std::cout << "\n\nimg_warning : " << message << std::flush;
     return false;

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <random>
-#include <unistd.h>
 
 #include "imaging/files/Decoders.h"
 #include "tests/imagefiles/JpegFixtures.h"
@@ -219,11 +217,7 @@ TEST(BadInput, PrefixesAndMutationsOfValidFiles)
     imaging::SetImageDecodePixelLimit(1u << 20);
     std::mt19937 rng(7);
     int decoded = 0, failed = 0;
-    // The decoders' diagnostics go to standard output: silence them here.
-    std::fflush(stdout);
-    const int savedOut = dup(1);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, 1);
+    imaging::SetImageDiagnosticsPrinted(false);
     for (const Source& s : sources) {
         auto check = [&](const Bytes& b) {
             MemorySource src({b.data(), b.size()});
@@ -250,10 +244,7 @@ TEST(BadInput, PrefixesAndMutationsOfValidFiles)
             check(b);
         }
     }
-    std::fflush(stdout);
-    dup2(savedOut, 1);
-    close(savedOut);
-    close(devNull);
+    imaging::SetImageDiagnosticsPrinted(true);
     imaging::SetImageDecodePixelLimit(uint64_t(CImage::kMaxSide) * CImage::kMaxSide);
     EXPECT_GT(failed, 0);
     EXPECT_GT(decoded, 0);
