@@ -6,6 +6,7 @@
 #include "imaging/ImgColor.h"
 #include "render/D3DImage.h"
 
+#include <fstream>
 #include <numbers>
 
 using namespace rendertest;
@@ -630,4 +631,42 @@ TEST(PagePixels, ExtendedPageShowsItsPreviousNeighbourBesideIt)
     EXPECT_COLOR(PixelAt(with, 60, 100), kRed, 1);
     // The neighbour is drawn without its outline, and gets its flag back.
     EXPECT_TRUE(w.Page(0).ShowOutline());
+}
+
+TEST(FramePixels, PhotosOfMissingWindowsOrUnreadableMapsStayHidden)
+{
+    RenderWorld w;
+    ASSERT_TRUE(w.ok);
+    WriteThreeWindowFrame(w);
+    // A second frame whose window map is not a picture.
+    w.WriteLibrary("frame", "broken.png", 64, 64,
+                   [](int x, int y) { return WindowOf(x, y) < 0 ? 0xFF404040u : 0x00000000u; });
+    for (const char* res : {"lowres", "highres"})
+        std::ofstream(w.dir / "lib" / "frame" / res / "broken.msk.png") << "no picture here";
+    WriteSolid(w.PhotoPath("r.png"), 16, 16, 0xFFFF0000);
+    w.SetBackground(1.0f, 1.0f, 1.0f);
+    auto good = std::make_unique<CCorniceTreeNode>(&w.Page(), "cornice.png");
+    good->SetPosition(-0.5f, 0.0f);
+    good->SetScale(0.8f, 0.8f);
+    good->SetMasked(true);
+    // Window 5 does not exist in a three-window map.
+    w.AddPhoto(*good, "r.png", -0.5f, 0.0f, 1.0f, 1.0f)->SetLevel(5);
+    w.Page().AddChild(std::move(good));
+    auto broken = std::make_unique<CCorniceTreeNode>(&w.Page(), "broken.png");
+    broken->SetPosition(0.5f, 0.0f);
+    broken->SetScale(0.8f, 0.8f);
+    broken->SetMasked(true);
+    CCorniceTreeNode* b = broken.get();
+    w.AddPhoto(*broken, "r.png", 0.5f, 0.0f, 1.0f, 1.0f)->SetLevel(0);
+    w.Page().AddChild(std::move(broken));
+    const imaging::CImage img = w.Render();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_COLOR(PagePixel(w, img, -0.5f + WindowCentreX(k, 0.8f), 0.0f), kWhite, 1) << "window " << k;
+        EXPECT_COLOR(PagePixel(w, img, 0.5f + WindowCentreX(k, 0.8f), 0.0f), kWhite, 1) << "broken map " << k;
+    }
+    // Both frame graphics still draw.
+    EXPECT_COLOR(PagePixel(w, img, 0.5f + (22.0f / 64 - 0.5f) * 0.8f, 0.0f), (Rgb{64, 64, 64}), 2);
+    auto* res = dynamic_cast<render::CImageResources*>(b->RenderResources());
+    ASSERT_NE(res, nullptr);
+    EXPECT_TRUE(res->image.WindowValues().empty());
 }
