@@ -102,6 +102,25 @@ bool DecodePhotoCd(const ByteSource& src, const DecodeOptions& opt, CImage& out,
     if (!CreateOutput(out, wo, ho, channels))
         return false;
     std::vector<uint8_t> bgra(size_t(wo) * 4);
+    // Bilinear enlargement by two, sample centres aligned: output pixel i
+    // sits at source position (i - 0.5) / 2, i.e. weights 1/4 and 3/4.
+    struct Tap {
+        int a, b, wa, wb; // indices and weights (sum 4)
+    };
+    auto taps = [](int outSize, int inSize) {
+        std::vector<Tap> t;
+        t.resize(static_cast<size_t>(outSize));
+        for (int i = 0; i < outSize; ++i) {
+            const int k = i / 2;
+            if (i & 1)
+                t[size_t(i)] = {k, std::min(k + 1, inSize - 1), 3, 1};
+            else
+                t[size_t(i)] = {std::max(k - 1, 0), k, 1, 3};
+        }
+        return t;
+    };
+    const std::vector<Tap> tx = scale == 2 ? taps(wo, lv.width) : std::vector<Tap>();
+    const std::vector<Tap> ty = scale == 2 ? taps(ho, lv.height) : std::vector<Tap>();
     for (int y = 0; y < ho; ++y) {
         if (scale == 1) {
             const uint8_t* s = bgr.data() + size_t(y) * wo * 3;
@@ -110,21 +129,15 @@ bool DecodePhotoCd(const ByteSource& src, const DecodeOptions& opt, CImage& out,
                 bgra[size_t(x) * 4 + 3] = 255;
             }
         } else {
-            // Bilinear, sample centres aligned: source position (y - 0.5) / 2.
-            const double sy = std::clamp((y - 0.5) / 2.0, 0.0, double(lv.height - 1));
-            const int y0 = int(sy);
-            const int y1 = std::min(y0 + 1, lv.height - 1);
-            const double fy = sy - y0;
+            const Tap& v = ty[size_t(y)];
+            const uint8_t* ra = bgr.data() + size_t(v.a) * lv.width * 3;
+            const uint8_t* rb = bgr.data() + size_t(v.b) * lv.width * 3;
             for (int x = 0; x < wo; ++x) {
-                const double sx = std::clamp((x - 0.5) / 2.0, 0.0, double(lv.width - 1));
-                const int x0 = int(sx);
-                const int x1 = std::min(x0 + 1, lv.width - 1);
-                const double fx = sx - x0;
+                const Tap& h = tx[size_t(x)];
                 for (int c = 0; c < 3; ++c) {
-                    auto at = [&](int yy, int xx) { return double(bgr[(size_t(yy) * lv.width + xx) * 3 + c]); };
-                    const double v = (at(y0, x0) * (1 - fx) + at(y0, x1) * fx) * (1 - fy)
-                        + (at(y1, x0) * (1 - fx) + at(y1, x1) * fx) * fy;
-                    bgra[size_t(x) * 4 + c] = Clamp(v);
+                    const int top = ra[h.a * 3 + c] * h.wa + ra[h.b * 3 + c] * h.wb;
+                    const int bottom = rb[h.a * 3 + c] * h.wa + rb[h.b * 3 + c] * h.wb;
+                    bgra[size_t(x) * 4 + c] = uint8_t((top * v.wa + bottom * v.wb + 8) / 16);
                 }
                 bgra[size_t(x) * 4 + 3] = 255;
             }
