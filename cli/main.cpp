@@ -1,6 +1,8 @@
 // orlimba-cli: the program's engine without windows.
 #include "cli/CliCommand.h"
 
+#include "app/core/EngineSetup.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +63,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Calvodis");
     QCoreApplication::setApplicationName("Orlimba");
+    app::InitEngine();
 
     if (argc < 2) {
         printHelp();

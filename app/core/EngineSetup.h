@@ -1,0 +1,13 @@
+#pragma once
+// The start-up every front end (the GUI, the command line) runs before it
+// touches a project: connects the settings to the engine parts that read
+// them later and installs the writers the project document calls.
+
+namespace app {
+
+// Installs the tile engine's settings provider (read from the "Tile Engine"
+// section when the first tiled image is created) and the image list writer
+// of project saves. Safe to call more than once.
+void InitEngine();
+
+} // namespace app
