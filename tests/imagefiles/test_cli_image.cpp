@@ -1,0 +1,87 @@
+// orlimba-cli info / decode / reduce.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "tests/imagefiles/JpegFixtures.h"
+
+using namespace fixtures;
+
+namespace {
+
+const std::string kCli = std::string(ORLIMBA_BINARY_DIR) + "/orlimba-cli";
+
+// Runs the command line; returns the exit code and standard output.
+int RunCli(const std::string& args, std::string& out)
+{
+    out.clear();
+    std::FILE* p = popen((kCli + " " + args + " 2>/dev/null").c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p))
+        out += buf;
+    const int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class CliImage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(kCli))
+            GTEST_SKIP() << "orlimba-cli is not built";
+    }
+};
+
+TEST_F(CliImage, InfoPrintsTypeAndSize)
+{
+    const std::string jpg = TempDir() + "/cli.jpg";
+    ASSERT_TRUE(imaging::SaveImage(MakePicture(97, 61), jpg, imaging::kImageJpeg, 90));
+    const std::string pcx = WriteFile("cli.pcx", MakePcx({8, 1}));
+    const std::string text = WriteFile("cli.txt", {'n', 'o'});
+    std::string out;
+    EXPECT_EQ(RunCli("info '" + jpg + "'", out), 0);
+    EXPECT_EQ(out, "2 97 61\n");
+    EXPECT_EQ(RunCli("info '" + pcx + "'", out), 0);
+    EXPECT_EQ(out, "1 13 7\n");
+    EXPECT_EQ(RunCli("info '" + text + "'", out), 1);
+    EXPECT_EQ(out, "-1\n");
+    EXPECT_EQ(RunCli("info", out), 2);
+}
+
+TEST_F(CliImage, DecodeWritesTiffWithTheRequestedLayout)
+{
+    const std::string bmp = WriteFile("cli.bmp", MakeBmp(BmpSpec{}));
+    const std::string tif = TempDir() + "/cli_out.tif";
+    std::string out;
+    ASSERT_EQ(RunCli("decode '" + bmp + "' '" + tif + "' --channels 2 --reduce 2", out), 0);
+    CImage img;
+    imaging::ImageLoadInfo info;
+    ASSERT_TRUE(imaging::LoadImage(img, tif, 1, 1, false, &info));
+    EXPECT_EQ(info.type, imaging::kImageTiff);
+    EXPECT_EQ(img.Width(), 6);
+    EXPECT_EQ(img.Height(), 3);
+    EXPECT_EQ(img.Channels(), 4);
+    EXPECT_EQ(RunCli("decode '" + bmp + "' '" + tif + "' --reduce 3", out), 2);
+    EXPECT_EQ(RunCli("decode '" + TempDir() + "/missing.bmp' '" + tif + "'", out), 1);
+}
+
+TEST_F(CliImage, ReduceKeepsTheCopyInTheFile)
+{
+    const std::string jpg = TempDir() + "/cli_big.jpg";
+    ASSERT_TRUE(imaging::SaveImage(MakePicture(2000, 1500), jpg, imaging::kImageJpeg, 90));
+    const auto before = std::filesystem::file_size(jpg);
+    const std::string small = TempDir() + "/cli_small.jpg";
+    std::string out;
+    ASSERT_EQ(RunCli("reduce '" + jpg + "' '" + small + "' --limit 256 --keep-copy", out), 0);
+    EXPECT_GT(std::filesystem::file_size(jpg), before + 72);
+    const JpegHeader h = ReadJpegHeader(small);
+    EXPECT_EQ(h.width, 250);  // copy 1000 x 750 read at 1/4
+    EXPECT_EQ(h.height, 188);
+    ASSERT_EQ(RunCli("reduce '" + jpg + "' '" + small + "' --limit 300 --fit", out), 0);
+    EXPECT_EQ(ReadJpegHeader(small).width, 250);
+    EXPECT_EQ(RunCli("reduce '" + jpg + "' '" + small + "'", out), 2);
+}
+
+} // namespace
