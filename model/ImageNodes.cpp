@@ -28,7 +28,7 @@ const char* ElementNameOfKind(int kind)
     }
 }
 
-bool g_reportAllFrameChildren = false;
+bool g_altHeld = false;
 
 } // namespace
 
@@ -352,8 +352,13 @@ void CImgTreeNode::SetEffect(std::unique_ptr<CEffectTreeNode> effect)
 
 void CImgTreeNode::SetNaturalSize(float width, float height)
 {
+    if (m_geom.naturalWidth == width && m_geom.naturalHeight == height)
+        return;
     m_geom.naturalWidth = width;
     m_geom.naturalHeight = height;
+    // A background picture covers its page whatever its aspect turns out to be.
+    if (auto* background = dynamic_cast<CSfondoTreeNode*>(m_parent))
+        background->FitImage();
 }
 
 void CImgTreeNode::FitToObject(const CTreeNode& other)
@@ -403,6 +408,8 @@ CCorniceTreeNode::CCorniceTreeNode(const TiXmlElement* element, CTreeNode* paren
     int masked = 0;
     if (model::ReadInt(element, "masked", masked))
         m_masked = masked != 0;
+    if (!m_color.IsNeutral())
+        ShowColorOnChildren();
 }
 
 void CCorniceTreeNode::WriteAttributes(TiXmlElement* element)
@@ -411,7 +418,8 @@ void CCorniceTreeNode::WriteAttributes(TiXmlElement* element)
     model::SetIntAttribute(element, "masked", m_masked ? 1 : 0);
 }
 
-void CCorniceTreeNode::SetReportAllChildren(bool on) { g_reportAllFrameChildren = on; }
+void CCorniceTreeNode::SetAltHeld(bool held) { g_altHeld = held; }
+bool CCorniceTreeNode::AltHeld() { return g_altHeld; }
 
 bool CCorniceTreeNode::HitTest(float x, float y, NodeList* hits, bool includeLocked)
 {
@@ -420,9 +428,9 @@ bool CCorniceTreeNode::HitTest(float x, float y, NodeList* hits, bool includeLoc
     bool any = false;
     for (auto& child : m_children) {
         NodeList childHits;
-        child->HitTest(x, y, &childHits, g_reportAllFrameChildren || includeLocked);
+        child->HitTest(x, y, &childHits, g_altHeld || includeLocked);
         for (CTreeNode* h : childHits) {
-            if (g_reportAllFrameChildren || h->IsSelected()) {
+            if (g_altHeld || h->IsSelected()) {
                 if (hits)
                     hits->push_back(h);
                 any = true;
@@ -444,9 +452,9 @@ bool CCorniceTreeNode::SelectInRect(float x1, float y1, float x2, float y2, Node
     bool any = false;
     for (auto& child : m_children) {
         NodeList childHits;
-        child->SelectInRect(x1, y1, x2, y2, &childHits, g_reportAllFrameChildren || includeLocked);
+        child->SelectInRect(x1, y1, x2, y2, &childHits, g_altHeld || includeLocked);
         for (CTreeNode* h : childHits) {
-            if (g_reportAllFrameChildren || h->IsSelected()) {
+            if (g_altHeld || h->IsSelected()) {
                 if (hits)
                     hits->push_back(h);
                 any = true;
@@ -581,27 +589,12 @@ void CGruppoTreeNode::DragHandle(int code, float dx, float dy, bool keepAspect)
     RemapMembers(*this, before, m_geom);
 }
 
-// A group's colour is combined with each member's own: the factors multiply,
-// contrast combines around its neutral 0.5.
-static CImgColor Combine(const CImgColor& member, const CImgColor& group)
-{
-    CImgColor c;
-    c.red = member.red * group.red;
-    c.green = member.green * group.green;
-    c.blue = member.blue * group.blue;
-    c.brightness = member.brightness * group.brightness;
-    c.contrast = std::clamp(member.contrast + group.contrast - 0.5f, 0.0f, 1.0f);
-    c.saturation = member.saturation * group.saturation;
-    c.alpha = member.alpha * group.alpha;
-    return c;
-}
-
 void CGruppoTreeNode::SetColor(const CImgColor& color, bool previewOnly)
 {
     CImgTreeNode::SetColor(color, previewOnly);
     for (auto& member : m_children)
         if (const CImgColor* own = member->GetColor())
-            member->SetColor(Combine(*own, color), true);
+            member->SetColor(imaging::CombineFrameColour(color, own), true);
 }
 
 void CGruppoTreeNode::SetAlpha(float alpha, bool previewOnly)
@@ -618,7 +611,7 @@ void CGruppoTreeNode::RestoreColor()
     if (!m_color.IsNeutral())
         for (auto& member : m_children)
             if (const CImgColor* own = member->GetColor())
-                member->SetColor(Combine(*own, m_color), true);
+                member->SetColor(imaging::CombineFrameColour(m_color, own), true);
 }
 
 NodePtr CGruppoTreeNode::Clone(CTreeNode* newParent) const
@@ -628,11 +621,11 @@ NodePtr CGruppoTreeNode::Clone(CTreeNode* newParent) const
     return copy;
 }
 
-void CGruppoTreeNode::FitToMembers()
+void CImgTreeNode::FitRectToChildren()
 {
     SRect box;
-    for (const auto& member : m_children)
-        member->GetBounds(box, false);
+    for (const auto& child : m_children)
+        child->GetBounds(box, false);
     if (box.IsInverted())
         return;
     m_geom.x = (box.left + box.right) / 2;
@@ -640,6 +633,83 @@ void CGruppoTreeNode::FitToMembers()
     m_geom.rotation = 0.0f;
     m_geom.scaleX = m_geom.naturalWidth != 0.0f ? box.Width() / m_geom.naturalWidth : 1.0f;
     m_geom.scaleY = m_geom.naturalHeight != 0.0f ? box.Height() / m_geom.naturalHeight : 1.0f;
+}
+
+
+// ---------------------------------------------------------------- frame editing
+
+bool CCorniceTreeNode::ChildrenFollow() const { return !(m_masked && g_altHeld); }
+
+void CCorniceTreeNode::MoveBy(float dx, float dy)
+{
+    CImgTreeNode::MoveBy(dx, dy);
+    if (ChildrenFollow())
+        for (auto& child : m_children)
+            child->MoveBy(dx, dy);
+}
+
+void CCorniceTreeNode::SetPosition(float x, float y) { MoveBy(x - m_geom.x, y - m_geom.y); }
+
+void CCorniceTreeNode::ScaleBy(float fx, float fy)
+{
+    const CObjectGeometry before = m_geom;
+    CImgTreeNode::ScaleBy(fx, fy);
+    if (!ChildrenFollow())
+        return;
+    for (auto& child : m_children) {
+        if (child->IsNamed("effetto"))
+            continue;
+        const float nx = before.x + (child->GetX() - before.x) * fx;
+        const float ny = before.y + (child->GetY() - before.y) * fy;
+        child->ScaleBy(fx, fy);
+        child->MoveBy(nx - child->GetX(), ny - child->GetY());
+    }
+}
+
+void CCorniceTreeNode::SetScale(float sx, float sy)
+{
+    const CObjectGeometry before = m_geom;
+    CImgTreeNode::SetScale(sx, sy);
+    if (ChildrenFollow())
+        RemapMembers(*this, before, m_geom);
+}
+
+void CCorniceTreeNode::RotateBy(float angle)
+{
+    const CObjectGeometry before = m_geom;
+    CImgTreeNode::RotateBy(angle);
+    if (ChildrenFollow())
+        RemapMembers(*this, before, m_geom);
+}
+
+void CCorniceTreeNode::SetRotation(float angle) { RotateBy(angle - m_geom.rotation); }
+
+void CCorniceTreeNode::ShowColorOnChildren()
+{
+    for (auto& child : m_children) {
+        if (child->IsNamed("effetto"))
+            continue;
+        child->RestoreColor();
+        child->SetColor(imaging::CombineFrameColour(m_shownColor, child->GetColor()), true);
+    }
+}
+
+void CCorniceTreeNode::SetColor(const CImgColor& color, bool previewOnly)
+{
+    CImgTreeNode::SetColor(color, previewOnly);
+    ShowColorOnChildren();
+}
+
+void CCorniceTreeNode::SetAlpha(float alpha, bool previewOnly)
+{
+    CImgTreeNode::SetAlpha(alpha, previewOnly);
+    ShowColorOnChildren();
+}
+
+void CCorniceTreeNode::RestoreColor()
+{
+    CImgTreeNode::RestoreColor();
+    ShowColorOnChildren();
 }
 
 } // namespace treeNode

@@ -378,6 +378,9 @@ public:
 
 protected:
     void CopyImageFieldsInto(CImgTreeNode& copy) const;
+    // Position at the centre of the children's bounding box, no rotation,
+    // scales spanning the box.
+    void FitRectToChildren();
     // Attributes shared by photographs, graphics, frames and groups.
     void WriteImageAttributes(TiXmlElement* element);
 
@@ -413,10 +416,29 @@ public:
     int FrameWindowAt(float x, float y) override;
     bool IsContainer() const override { return m_container && !m_masked; }
     NodePtr Clone(CTreeNode* newParent) const override;
+    // The photographs follow the frame's moves, scales and turns (except for
+    // a masked frame while Alt is held), and show its colour over their own.
+    void MoveBy(float dx, float dy) override;
+    void SetPosition(float x, float y) override;
+    void ScaleBy(float fx, float fy) override;
+    void SetScale(float sx, float sy) override;
+    void RotateBy(float angle) override;
+    void SetRotation(float angle) override;
+    void SetColor(const CImgColor& color, bool previewOnly) override;
+    void SetAlpha(float alpha, bool previewOnly) override;
+    void RestoreColor() override;
     void SetMasked(bool masked) { m_masked = masked; }
     bool IsMasked() const { return m_masked; }
-    // Hit tests report every hit child when set (the Alt key in the page view).
-    static void SetReportAllChildren(bool on);
+    // Sets the frame to the bounding box of its photographs.
+    void FitToChildren() { FitRectToChildren(); }
+    // The Alt key of the page view: hit tests report every hit child, and a
+    // masked frame moves without its photographs.
+    static void SetAltHeld(bool held);
+    static bool AltHeld();
+
+private:
+    bool ChildrenFollow() const;
+    void ShowColorOnChildren();
 
 private:
     bool m_masked = false;
@@ -440,7 +462,7 @@ public:
     void DragHandle(int code, float dx, float dy, bool keepAspect) override;
     NodePtr Clone(CTreeNode* newParent) const override;
     // Sets the group's own rectangle to the bounding box of its members.
-    void FitToMembers();
+    void FitToMembers() { FitRectToChildren(); }
 };
 
 // ---------------------------------------------------------------- text

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 using namespace treeNode;
 
 namespace {
@@ -230,4 +232,79 @@ TEST(SceneTree, PageWidthFollowsTheAlbumAndTheExtension)
         EXPECT_FLOAT_EQ(root.PageAspect(k.extension), k.width) << k.extension;
     root.SetPageSizeMm(300, 0);
     EXPECT_FLOAT_EQ(root.PageAspect(0), 2.0f);
+}
+
+TEST(SceneTree, FramePhotographsFollowTheFrameUnlessAMaskedFrameMovesWithAlt)
+{
+    struct Case {
+        const char* what;
+        bool masked;
+        bool alt;
+        bool follows;
+    };
+    const Case cases[] = {{"plain frame", false, false, true},
+                          {"plain frame with Alt", false, true, true},
+                          {"masked frame", true, false, true},
+                          {"masked frame with Alt", true, true, false}};
+    for (const Case& k : cases) {
+        CCorniceTreeNode frame(nullptr, "f.png");
+        frame.SetMasked(k.masked);
+        frame.SetPosition(1.0f, 1.0f);
+        auto photo = std::make_unique<CImgTreeNode>("immagine", &frame, kKindPhoto, "1.jpg");
+        photo->SetPosition(1.5f, 1.0f);
+        CTreeNode* p = photo.get();
+        frame.AddChild(std::move(photo));
+        CCorniceTreeNode::SetAltHeld(k.alt);
+        frame.MoveBy(0.5f, 0.0f);
+        frame.RotateBy(std::numbers::pi_v<float> / 2);
+        frame.ScaleBy(2.0f, 2.0f);
+        CCorniceTreeNode::SetAltHeld(false);
+        if (k.follows) {
+            // Moved with the frame, then turned a quarter about its centre, then
+            // its offset doubled: (0.5, 0) -> (0, 0.5) -> (0, 1).
+            EXPECT_NEAR(p->GetX(), 1.5f, 1e-5f) << k.what;
+            EXPECT_NEAR(p->GetY(), 2.0f, 1e-5f) << k.what;
+            EXPECT_NEAR(p->GetRotation(), std::numbers::pi_v<float> / 2, 1e-5f) << k.what;
+            EXPECT_FLOAT_EQ(p->GetScaleX(), 2.0f) << k.what;
+        } else {
+            EXPECT_FLOAT_EQ(p->GetX(), 1.5f) << k.what;
+            EXPECT_FLOAT_EQ(p->GetY(), 1.0f) << k.what;
+            EXPECT_FLOAT_EQ(p->GetScaleX(), 1.0f) << k.what;
+        }
+    }
+}
+
+TEST(SceneTree, FrameColourShowsOverItsPhotographsWithoutChangingTheirOwn)
+{
+    CCorniceTreeNode frame(nullptr, "f.png");
+    auto photo = std::make_unique<CImgTreeNode>("immagine", &frame, kKindPhoto, "1.jpg");
+    CImgColor own;
+    own.red = 0.5f;
+    own.alpha = 0.8f;
+    photo->SetColor(own, false);
+    CImgTreeNode* p = photo.get();
+    frame.AddChild(std::move(photo));
+
+    CImgColor tint;
+    tint.red = 2.0f;
+    tint.contrast = 0.75f;
+    tint.alpha = 0.5f;
+    frame.SetColor(tint, false);
+    EXPECT_FLOAT_EQ(p->ShownColor().red, 1.0f);
+    EXPECT_FLOAT_EQ(p->ShownColor().contrast, 0.75f); // 0.5 x 0.75 x 2
+    EXPECT_FLOAT_EQ(p->ShownColor().alpha, 0.4f);
+    EXPECT_FLOAT_EQ(p->GetColor()->red, 0.5f) << "the photograph keeps its own values";
+    frame.SetColor(CImgColor(), false);
+    EXPECT_EQ(p->ShownColor(), own);
+}
+
+TEST(SceneTree, BackgroundPictureRefitsWhenItsAspectBecomesKnown)
+{
+    CSfondoTreeNode background(nullptr);
+    background.SetImage(std::make_unique<CImgTreeNode>("immagine", nullptr, kKindPhoto, "1.jpg"));
+    CImgTreeNode* image = background.Image();
+    EXPECT_FLOAT_EQ(image->GetScaleX(), 2.0f); // natural width 1 until loaded
+    image->SetNaturalSize(1.6f, 1.0f);       // the loaded picture's aspect
+    EXPECT_FLOAT_EQ(image->GetScaleX() * 1.6f, 2.0f);
+    EXPECT_FLOAT_EQ(image->GetScaleY(), 1.0f);
 }
