@@ -78,6 +78,9 @@ bool CVelanzaApp::InitInstance(bool showSplash)
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_pMainFrame->setGeometry(screen->availableGeometry());
     m_pMainFrame->showMaximized();
+    // The splash stays above the window it announces.
+    if (CSplashWnd* splash = CSplashWnd::Current())
+        splash->raise();
     return true;
 }
 
