@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QScreen>
+#include <QSessionManager>
 
 static void InitResources() { Q_INIT_RESOURCE(orlimba); }
 
@@ -19,6 +20,13 @@ CVelanzaApp::CVelanzaApp(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     InitResources();
+#ifndef QT_NO_SESSIONMANAGER
+    // The desktop session ending asks the same question as closing the window.
+    connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (manager.allowsInteraction() && !SaveAllModified())
+            manager.cancel();
+    });
+#endif
 }
 
 CVelanzaApp::~CVelanzaApp()
