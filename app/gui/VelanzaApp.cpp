@@ -1,6 +1,8 @@
 // Start-up of the program.
 #include "app/gui/VelanzaApp.h"
 
+#include "app/core/EngineSetup.h"
+
 #include "app/core/AppProgram.h"
 #include "app/core/Settings.h"
 #include "app/gui/AboutDlg.h"
@@ -67,6 +69,10 @@ bool CVelanzaApp::InitInstance(bool showSplash)
 
     if (showSplash)
         CSplashWnd::ShowSplashScreen();
+
+    // Settings reach the engine parts that read them later (tile engine),
+    // and project saves write the image list.
+    app::InitEngine();
 
     // The signing key; without it the engine reports what is missing when a
     // project is signed or verified.
