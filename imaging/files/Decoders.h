@@ -61,6 +61,42 @@ bool WriteTiff(const CImage& image, const std::string& path);
 bool ProbePng(const ByteSource& src, int& width, int& height);
 bool DecodePng(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res);
 
+// The program's own decoders behind one interface (the loader picks one by
+// the detected type).
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+    virtual bool Probe(const ByteSource& src, int& width, int& height) const = 0;
+    virtual bool Decode(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res) const = 0;
+};
+
+class BmpDecoder final : public Decoder {
+public:
+    bool Probe(const ByteSource& src, int& w, int& h) const override { return ProbeBmp(src, w, h); }
+    bool Decode(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res) const override
+    {
+        return DecodeBmp(src, opt, out, res);
+    }
+};
+
+class PcxDecoder final : public Decoder {
+public:
+    bool Probe(const ByteSource& src, int& w, int& h) const override { return ProbePcx(src, w, h); }
+    bool Decode(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res) const override
+    {
+        return DecodePcx(src, opt, out, res);
+    }
+};
+
+class TgaDecoder final : public Decoder {
+public:
+    bool Probe(const ByteSource& src, int& w, int& h) const override { return ProbeTga(src, w, h); }
+    bool Decode(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res) const override
+    {
+        return DecodeTga(src, opt, out, res);
+    }
+};
+
 // EXIF orientation (1..8) from the body of a JPEG APP1 marker; 1 when absent.
 int ExifOrientation(std::span<const uint8_t> app1);
 

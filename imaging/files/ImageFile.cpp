@@ -123,13 +123,13 @@ int DetectSource(const ByteSource& src, const ImageTrailer& t, int& width, int& 
             return kImageJpeg;
         }
         noteIf(kImageJpeg);
-        if (ProbeBmp(src, width, height))
+        if (BmpDecoder().Probe(src, width, height))
             return kImageBmp;
         noteIf(kImageBmp);
-        if (ProbePcx(src, width, height))
+        if (PcxDecoder().Probe(src, width, height))
             return kImagePcx;
         noteIf(kImagePcx);
-        if (ProbeTga(src, width, height))
+        if (TgaDecoder().Probe(src, width, height))
             return kImageTga;
         if (ProbePhotoCd(src, width, height))
             return kImagePhotoCd;
@@ -180,9 +180,9 @@ bool Decode(int type, const ByteSource& src, const ImageTrailer& t, const Decode
         return DecodeJpeg(full, opt, out, res);
     }
     case kImageJpeg: return DecodeJpeg(src, opt, out, res);
-    case kImageBmp: return DecodeBmp(src, opt, out, res);
-    case kImagePcx: return DecodePcx(src, opt, out, res);
-    case kImageTga: return DecodeTga(src, opt, out, res);
+    case kImageBmp: return BmpDecoder().Decode(src, opt, out, res);
+    case kImagePcx: return PcxDecoder().Decode(src, opt, out, res);
+    case kImageTga: return TgaDecoder().Decode(src, opt, out, res);
     case kImagePhotoCd: return DecodePhotoCd(src, opt, out, res);
     case kImageTiff: return DecodeTiff(src, opt, out, res);
     case kImagePng: return DecodePng(src, opt, out, res);
