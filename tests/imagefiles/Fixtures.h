@@ -43,7 +43,7 @@ inline void Put32(Bytes& b, uint32_t v)
 
 // ---- BMP -------------------------------------------------------------------
 
-struct BmpSpec {
+struct BmpLayout {
     int bpp = 24;
     int compression = 0;   // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
     int headerSize = 40;   // 12, 40, 108, 124
@@ -52,7 +52,7 @@ struct BmpSpec {
     bool alpha = false;     // 32-bit plain: store alpha in the fourth byte
 };
 
-inline int BmpColours(const BmpSpec& s) { return s.bpp <= 8 ? (1 << s.bpp) : 256; }
+inline int BmpColours(const BmpLayout& s) { return s.bpp <= 8 ? (1 << s.bpp) : 256; }
 
 inline Bytes RleRow8(const std::vector<int>& row)
 {
@@ -125,7 +125,7 @@ inline Bytes RleRow4(const std::vector<int>& row)
     return out;
 }
 
-inline Bytes MakeBmp(const BmpSpec& s)
+inline Bytes MakeBmp(const BmpLayout& s)
 {
     const int colours = BmpColours(s);
     const bool core = s.headerSize == 12;

@@ -35,9 +35,9 @@ Bytes Truncated(Bytes b, size_t keep)
     return b;
 }
 
-BmpSpec Spec(int bpp, int compression = 0)
+BmpLayout Layout(int bpp, int compression = 0)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.bpp = bpp;
     s.compression = compression;
     return s;
@@ -82,34 +82,34 @@ struct BadCase {
 
 const BadCase kCases[] = {
     // BMP
-    {"bmp_lying_size", [] { return Patched32(Patched32(MakeBmp(Spec(24)), 18, 30000), 22, 30000); }, false, "Error reading BMP file"},
-    {"bmp_offset_past_end", [] { return Patched32(MakeBmp(Spec(24)), 10, 1u << 30); }, false, "Error reading BMP file"},
-    {"bmp_short_palette", [] { return Truncated(MakeBmp(Spec(8)), 14 + 40 + 100); }, false, "Error reading RGBQUAD"},
-    {"bmp_short_core_palette", [] { BmpSpec s = Spec(8); s.headerSize = 12; return Truncated(MakeBmp(s), 14 + 12 + 100); }, false, "Error reading RGBTRIPLE"},
-    {"bmp_short_masks", [] { BmpSpec s = Spec(16, 3); s.masks[0] = 0xF800; s.masks[1] = 0x7E0; s.masks[2] = 0x1F; return Truncated(MakeBmp(s), 14 + 40 + 6); }, false, "Error reading DWORD"},
-    {"bmp_short_header", [] { return Truncated(MakeBmp(Spec(24)), 30); }, false, "Error reading BITMAPINFOHEADER"},
-    {"bmp_header_size_64", [] { return Patched32(MakeBmp(Spec(24)), 14, 64); }, false, "Format error"},
-    {"bmp_depth_7", [] { return Patched(MakeBmp(Spec(24)), 28, {7, 0}); }, false, "Format error"},
-    {"bmp_jpeg_compression", [] { return Patched32(MakeBmp(Spec(24)), 30, 4); }, false, "Format error"},
-    {"bmp_rle_top_down", [] { return Patched32(MakeBmp(Spec(8, 1)), 22, uint32_t(-kH)); }, false, "Format error"},
-    {"bmp_height_int_min", [] { return Patched32(MakeBmp(Spec(24)), 22, 0x80000000u); }, false, "Format error"},
-    {"bmp_rle_huge_image", [] { return Patched32(Patched32(MakeBmp(Spec(8, 1)), 18, 30000), 22, 30000); }, false, "Error reading BMP file"},
+    {"bmp_lying_size", [] { return Patched32(Patched32(MakeBmp(Layout(24)), 18, 30000), 22, 30000); }, false, "Error reading BMP file"},
+    {"bmp_offset_past_end", [] { return Patched32(MakeBmp(Layout(24)), 10, 1u << 30); }, false, "Error reading BMP file"},
+    {"bmp_short_palette", [] { return Truncated(MakeBmp(Layout(8)), 14 + 40 + 100); }, false, "Error reading RGBQUAD"},
+    {"bmp_short_core_palette", [] { BmpLayout s = Layout(8); s.headerSize = 12; return Truncated(MakeBmp(s), 14 + 12 + 100); }, false, "Error reading RGBTRIPLE"},
+    {"bmp_short_masks", [] { BmpLayout s = Layout(16, 3); s.masks[0] = 0xF800; s.masks[1] = 0x7E0; s.masks[2] = 0x1F; return Truncated(MakeBmp(s), 14 + 40 + 6); }, false, "Error reading DWORD"},
+    {"bmp_short_header", [] { return Truncated(MakeBmp(Layout(24)), 30); }, false, "Error reading BITMAPINFOHEADER"},
+    {"bmp_header_size_64", [] { return Patched32(MakeBmp(Layout(24)), 14, 64); }, false, "Format error"},
+    {"bmp_depth_7", [] { return Patched(MakeBmp(Layout(24)), 28, {7, 0}); }, false, "Format error"},
+    {"bmp_jpeg_compression", [] { return Patched32(MakeBmp(Layout(24)), 30, 4); }, false, "Format error"},
+    {"bmp_rle_top_down", [] { return Patched32(MakeBmp(Layout(8, 1)), 22, uint32_t(-kH)); }, false, "Format error"},
+    {"bmp_height_int_min", [] { return Patched32(MakeBmp(Layout(24)), 22, 0x80000000u); }, false, "Format error"},
+    {"bmp_rle_huge_image", [] { return Patched32(Patched32(MakeBmp(Layout(8, 1)), 18, 30000), 22, 30000); }, false, "Error reading BMP file"},
     {"bmp_rle_absolute_past_end", [] {
-         Bytes b = MakeBmp(Spec(8, 1));
+         Bytes b = MakeBmp(Layout(8, 1));
          const uint32_t off = b[10] | b[11] << 8;
          b.resize(off);
          b.insert(b.end(), {0, 200, 1, 2, 3});
          return b;
      }, false, "Error reading BMP file"},
-    {"bmp_rle_without_end", [] { Bytes b = MakeBmp(Spec(8, 1)); b.resize(b.size() - 30); return b; }, false, "Error reading BMP file"},
+    {"bmp_rle_without_end", [] { Bytes b = MakeBmp(Layout(8, 1)); b.resize(b.size() - 30); return b; }, false, "Error reading BMP file"},
     {"bmp_rle_run_past_row_end", [] {
-         Bytes b = MakeBmp(Spec(8, 1));
+         Bytes b = MakeBmp(Layout(8, 1));
          const uint32_t off = b[10] | b[11] << 8;
          b.resize(off);
          b.insert(b.end(), {255, 3, 0, 2, 200, 200, 250, 4, 0, 1});
          return b;
      }, true, nullptr},
-    {"bmp_index_beyond_palette", [] { return Patched32(MakeBmp(Spec(8)), 46, 2); }, true, nullptr},
+    {"bmp_index_beyond_palette", [] { return Patched32(MakeBmp(Layout(8)), 46, 2); }, true, nullptr},
     // PCX
     {"pcx_truncated", [] { Bytes b = MakePcx({8, 3}); b.resize(200); return b; }, false, "Problems reading PCX file"},
     {"pcx_window_reversed", [] { return Patched(MakePcx({8, 1}), 4, {20, 0}); }, false, "File is not a PCX file"},
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadInput, testing::ValuesIn(kCases),
 TEST(BadInput, OutOfRangePaletteIndicesReadBlack)
 {
     // Two palette entries, indices up to 12.
-    const std::string path = WriteFile("two_colours.bmp", Patched32(MakeBmp(Spec(8)), 46, 2));
+    const std::string path = WriteFile("two_colours.bmp", Patched32(MakeBmp(Layout(8)), 46, 2));
     CImage img;
     ASSERT_TRUE(imaging::LoadImage(img, path, 0, 1, false));
     for (int y = 0; y < kH; ++y)
@@ -186,7 +186,7 @@ TEST(BadInput, UnknownFilesAndArguments)
     EXPECT_EQ(ReadFile(text), (Bytes{'h', 'e', 'l', 'l', 'o', '\n'}));
     const std::string empty = WriteFile("empty.jpg", {});
     EXPECT_EQ(imaging::DetectImageFile(empty), -1);
-    const std::string bmp = WriteFile("args.bmp", MakeBmp(Spec(24)));
+    const std::string bmp = WriteFile("args.bmp", MakeBmp(Layout(24)));
     EXPECT_FALSE(imaging::LoadImage(img, bmp, 3, 1, false));
     EXPECT_FALSE(imaging::LoadImage(img, bmp, 0, 3, false));
     EXPECT_FALSE(imaging::LoadReduced(img, bmp, 0, false, 0, false, false));
@@ -203,12 +203,12 @@ TEST(BadInput, PrefixesAndMutationsOfValidFiles)
         Bytes bytes;
         Decoder decode;
     };
-    BmpSpec v5 = Spec(32, 3);
+    BmpLayout v5 = Layout(32, 3);
     v5.headerSize = 124;
     v5.masks[0] = 0xFF0000; v5.masks[1] = 0xFF00; v5.masks[2] = 0xFF; v5.masks[3] = 0xFF000000u;
     const Source sources[] = {
-        {"bmp_rle8", MakeBmp(Spec(8, 1)), DecodeBmp},   {"bmp_rle4", MakeBmp(Spec(4, 2)), DecodeBmp},
-        {"bmp_v5", MakeBmp(v5), DecodeBmp},             {"bmp16", MakeBmp(Spec(16)), DecodeBmp},
+        {"bmp_rle8", MakeBmp(Layout(8, 1)), DecodeBmp},   {"bmp_rle4", MakeBmp(Layout(4, 2)), DecodeBmp},
+        {"bmp_v5", MakeBmp(v5), DecodeBmp},             {"bmp16", MakeBmp(Layout(16)), DecodeBmp},
         {"pcx8", MakePcx({8, 1}), DecodePcx},           {"pcx24", MakePcx({8, 3}), DecodePcx},
         {"pcx_planes", MakePcx({1, 4}), DecodePcx},     {"tga_rle", MakeTga({10, 32, true}), DecodeTga},
         {"tga_map", MakeTga({9, 8, false, 16}), DecodeTga}, {"jpeg", SmallJpeg(), DecodeJpeg},

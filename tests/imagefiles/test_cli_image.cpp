@@ -52,7 +52,7 @@ TEST_F(CliImage, InfoPrintsTypeAndSize)
 
 TEST_F(CliImage, DecodeWritesTiffWithTheRequestedLayout)
 {
-    const std::string bmp = WriteFile("cli.bmp", MakeBmp(BmpSpec{}));
+    const std::string bmp = WriteFile("cli.bmp", MakeBmp(BmpLayout{}));
     const std::string tif = TempDir() + "/cli_out.tif";
     std::string out;
     ASSERT_EQ(RunCli("decode '" + bmp + "' '" + tif + "' --channels 2 --reduce 2", out), 0);

@@ -268,10 +268,10 @@ TEST_F(ReducedCopy, ThumbnailFirstFilesKeepTheirLayout)
 TEST_F(ReducedCopy, CopiesOfOtherFormatsAndOfPicturesWithAlpha)
 {
     // A BMP with alpha: the copy is a four-component JPEG keeping the alpha.
-    BmpSpec spec;
-    spec.bpp = 32;
-    spec.alpha = true;
-    const std::string path = Fresh("alpha.bmp", MakeBmp(spec));
+    BmpLayout layout;
+    layout.bpp = 32;
+    layout.alpha = true;
+    const std::string path = Fresh("alpha.bmp", MakeBmp(layout));
     CImage img;
     ASSERT_TRUE(imaging::LoadReduced(img, path, 1, true, 256, false, false));
     EXPECT_EQ(img.Channels(), 4);

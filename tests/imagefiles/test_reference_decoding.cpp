@@ -23,9 +23,9 @@ struct RefCase {
     bool topDown = false;      // rows stored from the top
 };
 
-BmpSpec Bmp(int bpp, int compression = 0, int header = 40, bool topDown = false)
+BmpLayout Bmp(int bpp, int compression = 0, int header = 40, bool topDown = false)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.bpp = bpp;
     s.compression = compression;
     s.headerSize = header;
@@ -45,18 +45,18 @@ const RefCase kCases[] = {
     {"bmp_rle4", [] { return MakeBmp(Bmp(4, 2)); }, 3},
     {"bmp16_555", [] { return MakeBmp(Bmp(16)); }, 3, Compare::TopBits5},
     {"bmp16_565", [] {
-         BmpSpec s = Bmp(16, 3);
+         BmpLayout s = Bmp(16, 3);
          s.masks[0] = 0xF800; s.masks[1] = 0x07E0; s.masks[2] = 0x001F;
          return MakeBmp(s);
      }, 3, Compare::TopBits6},
     {"bmp32", [] { return MakeBmp(Bmp(32)); }, 3},
     {"bmp32_bitfields", [] {
-         BmpSpec s = Bmp(32, 3);
+         BmpLayout s = Bmp(32, 3);
          s.masks[0] = 0xFF0000; s.masks[1] = 0xFF00; s.masks[2] = 0xFF;
          return MakeBmp(s);
      }, 3},
     {"bmp32_v5_alpha", [] {
-         BmpSpec s = Bmp(32, 3, 124);
+         BmpLayout s = Bmp(32, 3, 124);
          s.masks[0] = 0xFF0000; s.masks[1] = 0xFF00; s.masks[2] = 0xFF; s.masks[3] = 0xFF000000u;
          return MakeBmp(s);
      }, 3, Compare::Exact, true},
@@ -159,7 +159,7 @@ TEST(ChannelRequest, FourChannelsOnlyWhenTheFileHasAlpha)
         Bytes bytes;
         bool fileHasAlpha;
     };
-    BmpSpec v5 = Bmp(32, 3, 124);
+    BmpLayout v5 = Bmp(32, 3, 124);
     v5.masks[0] = 0xFF0000; v5.masks[1] = 0xFF00; v5.masks[2] = 0xFF; v5.masks[3] = 0xFF000000u;
     const Row rows[] = {
         {"a.bmp", MakeBmp(Bmp(24)), false},
@@ -190,7 +190,7 @@ TEST(Bmp32, ZeroFourthByteEverywhereIsOpaque)
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             ASSERT_EQ(PixelAt(img, x, y).a, 255);
-    BmpSpec withAlpha = Bmp(32);
+    BmpLayout withAlpha = Bmp(32);
     withAlpha.alpha = true;
     const std::string path2 = WriteFile("realalpha.bmp", MakeBmp(withAlpha));
     ASSERT_TRUE(imaging::LoadImage(img, path2, 2, 1, false));

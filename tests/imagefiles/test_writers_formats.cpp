@@ -300,7 +300,7 @@ TEST(Progress, ReadersAndWritersReportAndCanBeStopped)
     EXPECT_EQ(ProgressLog::calls.front(), std::make_pair(0, 600));
     EXPECT_EQ(ProgressLog::calls.back(), std::make_pair(600, 600));
     const Row rows[] = {
-        {WriteFile("progress.bmp", MakeBmp(BmpSpec{})), "Loading BMP"},
+        {WriteFile("progress.bmp", MakeBmp(BmpLayout{})), "Loading BMP"},
         {WriteFile("progress.pcx", MakePcx({8, 1})), "Loading PCX"},
         {jpg, "Loading JPEG"},
     };
