@@ -144,6 +144,9 @@ public:
     // the oldest snapshots are dropped beyond it.
     static constexpr size_t kDefaultUndoMemoryLimit = size_t(256) << 20;
     void SetUndoMemoryLimit(size_t bytes) { m_undoMemoryLimit = bytes; }
+    // The limit every album made from now on starts with.
+    static void SetDefaultUndoMemoryLimit(size_t bytes);
+    static size_t DefaultUndoMemoryLimit();
     size_t UndoMemoryLimit() const { return m_undoMemoryLimit; }
     size_t UndoMemoryInUse() const;
 
@@ -175,7 +178,7 @@ private:
     bool m_renumbering = false;
     int m_bookmarkCounter = 0;
     bool m_lowResolution = true;
-    size_t m_undoMemoryLimit = kDefaultUndoMemoryLimit;
+    size_t m_undoMemoryLimit = DefaultUndoMemoryLimit();
 };
 
 // ---------------------------------------------------------------- page

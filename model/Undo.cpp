@@ -3,6 +3,8 @@
 #include "model/Nodes.h"
 #include "model/UndoSupport.h"
 
+#include <atomic>
+
 namespace treeNode {
 
 bool CVelanzaTreeNode::CanUndo() const
@@ -47,6 +49,13 @@ bool CVelanzaTreeNode::StepUndo(bool undo)
     EnforceSingleCover();
     return true;
 }
+
+namespace {
+std::atomic<size_t> g_defaultUndoMemoryLimit{CVelanzaTreeNode::kDefaultUndoMemoryLimit};
+} // namespace
+
+void CVelanzaTreeNode::SetDefaultUndoMemoryLimit(size_t bytes) { g_defaultUndoMemoryLimit = bytes; }
+size_t CVelanzaTreeNode::DefaultUndoMemoryLimit() { return g_defaultUndoMemoryLimit; }
 
 size_t CVelanzaTreeNode::UndoMemoryInUse() const
 {

@@ -3,6 +3,9 @@
 #include "app/core/Settings.h"
 #include "imaging/TiledImage.h"
 #include "model/ImageList.h"
+#include "model/Nodes.h"
+
+#include <algorithm>
 
 namespace app {
 
@@ -18,6 +21,8 @@ void InitEngine()
         return config;
     });
     velz_imagelist::InstallImageListWriter();
+    const int undoMB = Settings().UndoMemoryMB();
+    treeNode::CVelanzaTreeNode::SetDefaultUndoMemoryLimit(size_t(std::max(undoMB, 1)) << 20);
 }
 
 } // namespace app

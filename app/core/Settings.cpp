@@ -44,6 +44,7 @@ const std::vector<SettingDef> kTable = {
     {SettingKey::PrintMaxResolution, kProgram, "PrintMaxResolution", T::Integer, 1000, nullptr},
     {SettingKey::PrintCurrResolution, kProgram, "PrintCurrResolution", T::Integer, 300, nullptr},
     {SettingKey::PrintMultisampling, kProgram, "PrintMultisampling", T::Integer, 1, nullptr},
+    {SettingKey::UndoMemoryMB, kProgram, "Undo Memory MB", T::Integer, 256, nullptr},
     {SettingKey::TileEnable, kTiles, "Enable", T::Integer, 0, nullptr},
     {SettingKey::MaxTiles, kTiles, "Max Tiles", T::Integer, 128, nullptr},
     {SettingKey::TileSizeX, kTiles, "Tile Size X", T::Integer, 512, nullptr},

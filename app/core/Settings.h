@@ -42,6 +42,7 @@ enum class SettingKey {
     PrintMaxResolution,
     PrintCurrResolution,
     PrintMultisampling,
+    UndoMemoryMB,
     // "Tile Engine"
     TileEnable,
     MaxTiles,
@@ -155,6 +156,8 @@ public:
     bool SetPrintCurrResolution(int v) { return SetInteger(SettingKey::PrintCurrResolution, v); }
     int PrintMultisampling() const { return Integer(SettingKey::PrintMultisampling); }
     bool SetPrintMultisampling(int v) { return SetInteger(SettingKey::PrintMultisampling, v); }
+    // Memory the undo snapshots of an open album may hold, in MiB.
+    int UndoMemoryMB() const { return Integer(SettingKey::UndoMemoryMB); }
 
     // ---- "Tile Engine" ----
     bool TileEngineEnabled() const { return Integer(SettingKey::TileEnable) != 0; }

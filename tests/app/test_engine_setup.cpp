@@ -1,0 +1,41 @@
+// The engine start-up takes its limits from the settings.
+#include "app/core/EngineSetup.h"
+#include "app/core/Settings.h"
+#include "imaging/TiledImage.h"
+#include "model/Nodes.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+TEST(EngineSetup, UndoBoundAndTileSettingsComeFromTheSettings)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("orlimba.conf");
+    {
+        QSettings raw(ini, QSettings::IniFormat);
+        raw.setValue("Program Settings/Undo Memory MB", 8);
+        raw.setValue("Tile Engine/Max Tiles", 7);
+    }
+    app::Settings::UseIniFileForProcess(ini);
+    app::InitEngine();
+    treeNode::CVelanzaTreeNode album(nullptr);
+    EXPECT_EQ(album.UndoMemoryLimit(), size_t(8) << 20);
+    ASSERT_TRUE(imaging::ResetTileEngineConfig());
+    EXPECT_EQ(imaging::CurrentTileEngineConfig().maxTiles, 7);
+    EXPECT_EQ(imaging::CurrentTileEngineConfig().tileSizeX, 512);
+
+    // A nonsense bound still leaves room for one snapshot.
+    {
+        QSettings raw(ini, QSettings::IniFormat);
+        raw.setValue("Program Settings/Undo Memory MB", -5);
+    }
+    app::InitEngine();
+    treeNode::CVelanzaTreeNode second(nullptr);
+    EXPECT_EQ(second.UndoMemoryLimit(), size_t(1) << 20);
+
+    app::Settings::UseIniFileForProcess({});
+    imaging::ResetTileEngineConfig();
+    treeNode::CVelanzaTreeNode::SetDefaultUndoMemoryLimit(treeNode::CVelanzaTreeNode::kDefaultUndoMemoryLimit);
+}
