@@ -12,12 +12,6 @@ namespace treeNode {
 
 namespace {
 
-SViewTransform ViewOf(const CTreeNode& node)
-{
-    const IRenderContext* rc = node.GetRenderer();
-    return rc ? rc->ViewTransform() : SViewTransform{};
-}
-
 const char* ElementNameOfKind(int kind)
 {
     switch (kind) {
@@ -32,62 +26,9 @@ bool g_altHeld = false;
 
 } // namespace
 
-// Drags a handle of a rectangle (natural height 1 times scale y, natural
-// width times scale x, rotated by r) and returns the new scales and the
-// displacement of the centre.
-static void DragRectHandle(const CObjectGeometry& g, int code, float dx, float dy, bool keepAspect, float& newScaleX,
-                           float& newScaleY, float& moveX, float& moveY)
-{
-    const float r = g.rotation;
-    const float H = g.scaleY * g.naturalHeight;
-    const float Wd = g.naturalWidth * g.scaleX;
-    float T = H / 2, B = -H / 2, R = Wd / 2, L = -Wd / 2;
-    const float u = std::cos(-r) * dx - std::sin(-r) * dy;
-    const float v = std::sin(-r) * dx + std::cos(-r) * dy;
-    const float T2 = T + v, B2 = B + v, R2 = R + u, L2 = L + u;
-    const bool corner = code == kHandleTopLeft || code == kHandleTopRight || code == kHandleBottomRight
-        || code == kHandleBottomLeft;
-    if (keepAspect && corner && T != B) {
-        const float k = (R - L) / (T - B);
-        const float w = k * k + 1.0f;
-        float ddy = 0, ddx = 0;
-        switch (code) {
-        case kHandleTopLeft: ddy = T2 - B; ddx = R - L2; break;
-        case kHandleTopRight: ddy = T2 - B; ddx = R2 - L; break;
-        case kHandleBottomRight: ddy = T - B2; ddx = R2 - L; break;
-        default: ddy = T - B2; ddx = R - L2; break;
-        }
-        const float D = std::sqrt((ddy * ddy + ddx * ddx) / w);
-        const float W = k * D;
-        switch (code) {
-        case kHandleTopLeft: T = B + D; L = R - W; break;       // fixed bottom-right
-        case kHandleTopRight: T = B + D; R = L + W; break;      // fixed bottom-left
-        case kHandleBottomRight: B = T - D; R = L + W; break;   // fixed top-left
-        default: B = T - D; L = R - W; break;                   // fixed top-right
-        }
-    } else {
-        switch (code) {
-        case kHandleTop: T = T2; break;
-        case kHandleBottom: B = B2; break;
-        case kHandleRight: R = R2; break;
-        case kHandleLeft: L = L2; break;
-        case kHandleTopLeft: T = T2; L = L2; break;
-        case kHandleTopRight: T = T2; R = R2; break;
-        case kHandleBottomRight: B = B2; R = R2; break;
-        case kHandleBottomLeft: B = B2; L = L2; break;
-        default: break;
-        }
-    }
-    newScaleX = g.naturalWidth != 0.0f ? (R - L) / g.naturalWidth : g.scaleX;
-    newScaleY = g.naturalHeight != 0.0f ? (T - B) / g.naturalHeight : g.scaleY;
-    const float mx = (L + R) / 2, my = (B + T) / 2;
-    moveX = std::cos(r) * mx - std::sin(r) * my;
-    moveY = std::sin(r) * mx + std::cos(r) * my;
-}
-
 // ---------------------------------------------------------------- CImgTreeNode
 
-CImgTreeNode::CImgTreeNode(const std::string& name, CTreeNode* parent, int kind) : CTreeNode(name, parent), m_kind(kind)
+CImgTreeNode::CImgTreeNode(const std::string& name, CTreeNode* parent, int kind) : CPlacedTreeNode(name, parent), m_kind(kind)
 {
     m_container = kind == kKindGroup || kind == kKindFrame;
 }
@@ -172,78 +113,6 @@ void CImgTreeNode::WriteImageAttributes(TiXmlElement* element)
 
 void CImgTreeNode::WriteAttributes(TiXmlElement* element) { WriteImageAttributes(element); }
 
-bool CImgTreeNode::SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked)
-{
-    if (m_locked && !includeLocked)
-        return false;
-    const float left = std::min(x1, x2), right = std::max(x1, x2);
-    const float top = std::max(y1, y2), bottom = std::min(y1, y2);
-    if (!m_geom.HitRect(left, top, right, bottom, ViewOf(*this)))
-        return false;
-    if (hits)
-        hits->push_back(this);
-    return true;
-}
-
-bool CImgTreeNode::HitTest(float x, float y, NodeList* hits, bool includeLocked)
-{
-    if (m_locked && !includeLocked)
-        return false;
-    if (!m_geom.HitPoint(x, y, ViewOf(*this)))
-        return false;
-    if (hits)
-        hits->push_back(this);
-    return true;
-}
-
-void CImgTreeNode::ScaleBy(float fx, float fy)
-{
-    m_geom.scaleX *= fx;
-    m_geom.scaleY *= fy;
-}
-
-void CImgTreeNode::SetScale(float sx, float sy)
-{
-    m_geom.scaleX = sx;
-    m_geom.scaleY = sy;
-}
-
-void CImgTreeNode::RotateBy(float angle) { m_geom.rotation += angle; }
-
-void CImgTreeNode::MoveBy(float dx, float dy)
-{
-    m_geom.x += dx;
-    m_geom.y += dy;
-}
-
-void CImgTreeNode::SetPosition(float x, float y)
-{
-    m_geom.x = x;
-    m_geom.y = y;
-}
-
-void CImgTreeNode::SetRotation(float angle) { m_geom.rotation = angle; }
-
-void CImgTreeNode::DragHandle(int code, float dx, float dy, bool keepAspect)
-{
-    if (code == kHandleNone || code == kHandleRotate)
-        return;
-    float sx, sy, mx, my;
-    DragRectHandle(m_geom, code, dx, dy, keepAspect, sx, sy, mx, my);
-    SetScale(sx, sy);
-    MoveBy(mx, my);
-}
-
-int CImgTreeNode::HandleAt(float x, float y)
-{
-    const IRenderContext* rc = GetRenderer();
-    const float zx = rc ? rc->ZoomX() : 1.0f;
-    const float zy = rc ? rc->ZoomY() : 1.0f;
-    return SelectionHandleAt(m_geom, ViewOf(*this), zx, zy, x, y);
-}
-
-void CImgTreeNode::GetBounds(SRect& rect, bool) const { rect.Add(m_geom.Bounds()); }
-
 void CImgTreeNode::CopyImageFieldsInto(CImgTreeNode& copy) const
 {
     CloneBaseInto(copy);
@@ -281,13 +150,6 @@ void CImgTreeNode::SetAlpha(float alpha, bool previewOnly)
 }
 
 void CImgTreeNode::RestoreColor() { m_shownColor = m_color; }
-
-void CImgTreeNode::RestoreAspect()
-{
-    const float m = std::max(std::fabs(m_geom.scaleX), std::fabs(m_geom.scaleY));
-    m_geom.scaleX = std::copysign(m, m_geom.scaleX);
-    m_geom.scaleY = std::copysign(m, m_geom.scaleY);
-}
 
 void CImgTreeNode::ReleaseGraphics()
 {
@@ -437,12 +299,7 @@ bool CCorniceTreeNode::HitTest(float x, float y, NodeList* hits, bool includeLoc
             }
         }
     }
-    if (m_geom.HitPoint(x, y, ViewOf(*this))) {
-        if (hits)
-            hits->push_back(this);
-        any = true;
-    }
-    return any;
+    return CPlacedTreeNode::HitTest(x, y, hits, includeLocked) || any;
 }
 
 bool CCorniceTreeNode::SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked)
@@ -461,7 +318,7 @@ bool CCorniceTreeNode::SelectInRect(float x1, float y1, float x2, float y2, Node
             }
         }
     }
-    return CImgTreeNode::SelectInRect(x1, y1, x2, y2, hits, includeLocked) || any;
+    return CPlacedTreeNode::SelectInRect(x1, y1, x2, y2, hits, includeLocked) || any;
 }
 
 int CCorniceTreeNode::FrameWindowAt(float x, float y) { return m_render ? m_render->WindowAt(x, y) : 0; }
@@ -580,12 +437,7 @@ void CGruppoTreeNode::DragHandle(int code, float dx, float dy, bool keepAspect)
     const CObjectGeometry before = m_geom;
     if (code == kHandleNone || code == kHandleRotate)
         return;
-    float sx, sy, mx, my;
-    DragRectHandle(m_geom, code, dx, dy, keepAspect, sx, sy, mx, my);
-    m_geom.scaleX = sx;
-    m_geom.scaleY = sy;
-    m_geom.x += mx;
-    m_geom.y += my;
+    m_geom = DragHandleGeometry(m_geom, code, dx, dy, keepAspect);
     RemapMembers(*this, before, m_geom);
 }
 

@@ -304,16 +304,13 @@ private:
     bool m_showFoldLines = true;
 };
 
-// ---------------------------------------------------------------- placed pictures
-class CImgTreeNode : public CTreeNode {
+// ---------------------------------------------------------------- placed objects
+// An object placed on a page (picture, frame, group, text): a rectangle of its
+// natural size, scaled, turned about its centre and moved to its position.
+class CPlacedTreeNode : public CTreeNode {
 public:
-    // A fresh node; with a picture name, a photograph copies the placement
-    // values (crop x, crop y, ratio) of its image list entry.
-    CImgTreeNode(const std::string& name, CTreeNode* parent, int kind);
-    CImgTreeNode(const std::string& name, CTreeNode* parent, int kind, const std::string& pictureName);
-    CImgTreeNode(const TiXmlElement* element, CTreeNode* parent, int kind);
+    using CTreeNode::CTreeNode;
 
-    void WriteAttributes(TiXmlElement* element) override;
     bool SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked) override;
     bool HitTest(float x, float y, NodeList* hits, bool includeLocked) override;
     void ScaleBy(float fx, float fy) override;
@@ -332,12 +329,30 @@ public:
     void DragHandle(int code, float dx, float dy, bool keepAspect) override;
     int HandleAt(float x, float y) override;
     void GetBounds(SRect& rect, bool selectedOnly) const override;
+    void RestoreAspect() override;
+
+    const CObjectGeometry& Geometry() const { return m_geom; }
+    CObjectGeometry& Geometry() { return m_geom; }
+
+protected:
+    CObjectGeometry m_geom;
+};
+
+// ---------------------------------------------------------------- placed pictures
+class CImgTreeNode : public CPlacedTreeNode {
+public:
+    // A fresh node; with a picture name, a photograph copies the placement
+    // values (crop x, crop y, ratio) of its image list entry.
+    CImgTreeNode(const std::string& name, CTreeNode* parent, int kind);
+    CImgTreeNode(const std::string& name, CTreeNode* parent, int kind, const std::string& pictureName);
+    CImgTreeNode(const TiXmlElement* element, CTreeNode* parent, int kind);
+
+    void WriteAttributes(TiXmlElement* element) override;
     NodePtr Clone(CTreeNode* newParent) const override;
     const CImgColor* GetColor() const override { return &m_color; }
     void SetColor(const CImgColor& color, bool previewOnly) override;
     void SetAlpha(float alpha, bool previewOnly) override;
     void RestoreColor() override;
-    void RestoreAspect() override;
     void ReleaseGraphics() override;
 
     // Scale so that the object is width x height; with keep aspect both
@@ -353,9 +368,7 @@ public:
     // Places this photograph over other with the crop values and ratio.
     void FitToObject(const CTreeNode& other);
 
-    // Geometry as drawn (the picture's natural size is set when it is loaded).
-    const CObjectGeometry& Geometry() const { return m_geom; }
-    CObjectGeometry& Geometry() { return m_geom; }
+    // The picture's natural size, set when it is loaded.
     void SetNaturalSize(float width, float height);
     // The colour the picture is currently shown with (differs from the stored
     // colour during a preview).
@@ -387,7 +400,6 @@ protected:
     // Attributes shared by photographs, graphics, frames and groups.
     void WriteImageAttributes(TiXmlElement* element);
 
-    CObjectGeometry m_geom;
     std::string m_pictureName;
     int m_kind = kKindPhoto;
     int m_bookmark = -1;
@@ -493,35 +505,16 @@ struct STextParams {
     uint32_t shadowColor = 0;   // 0x00BBGGRR
 };
 
-class CTestoTreeNode : public CTreeNode {
+class CTestoTreeNode : public CPlacedTreeNode {
 public:
     explicit CTestoTreeNode(CTreeNode* parent);
     CTestoTreeNode(const TiXmlElement* element, CTreeNode* parent);
     void WriteAttributes(TiXmlElement* element) override;
-    bool SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked) override;
-    bool HitTest(float x, float y, NodeList* hits, bool includeLocked) override;
-    void ScaleBy(float fx, float fy) override;
-    void SetScale(float sx, float sy) override;
-    void RotateBy(float angle) override;
-    void MoveBy(float dx, float dy) override;
-    void SetPosition(float x, float y) override;
-    void SetRotation(float angle) override;
-    float GetX() const override { return m_geom.x; }
-    float GetY() const override { return m_geom.y; }
-    float GetNaturalHeight() const override { return m_geom.naturalHeight; }
-    float GetNaturalWidth() const override { return m_geom.naturalWidth; }
-    float GetScaleX() const override { return m_geom.scaleX; }
-    float GetScaleY() const override { return m_geom.scaleY; }
-    float GetRotation() const override { return m_geom.rotation; }
-    void DragHandle(int code, float dx, float dy, bool keepAspect) override;
-    int HandleAt(float x, float y) override;
-    void GetBounds(SRect& rect, bool selectedOnly) const override;
     NodePtr Clone(CTreeNode* newParent) const override;
     const CImgColor* GetColor() const override { return &m_color; }
     void SetColor(const CImgColor& color, bool previewOnly) override;
     void SetAlpha(float alpha, bool previewOnly) override;
     void RestoreColor() override;
-    void RestoreAspect() override;
 
     const std::string& Text() const { return m_text; }
     void SetText(const std::string& text) { m_text = text; m_fontApplied = false; }
@@ -529,8 +522,6 @@ public:
     void SetFont(const SLogFont& font) { m_font = font; m_fontApplied = false; }
     STextParams& Params() { return m_params; }
     const STextParams& Params() const { return m_params; }
-    const CObjectGeometry& Geometry() const { return m_geom; }
-    CObjectGeometry& Geometry() { return m_geom; }
     const CImgColor& ShownColor() const { return m_shownColor; }
     bool FontApplied() const { return m_fontApplied; }
     void SetFontApplied(bool v) { m_fontApplied = v; }
@@ -541,7 +532,6 @@ private:
     CImgColor m_color;
     CImgColor m_shownColor;
     STextParams m_params;
-    CObjectGeometry m_geom;
     bool m_fontApplied = false;
 };
 

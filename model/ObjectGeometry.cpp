@@ -155,4 +155,58 @@ int SelectionHandleAt(const CObjectGeometry& g, const SViewTransform& view, floa
     return kHandleNone;
 }
 
+CObjectGeometry DragHandleGeometry(const CObjectGeometry& g, int code, float dx, float dy, bool keepAspect)
+{
+    if (code < kHandleTopLeft || code > kHandleLeft)
+        return g;
+    const float r = g.rotation;
+    const float H = g.scaleY * g.naturalHeight;
+    const float Wd = g.naturalWidth * g.scaleX;
+    float T = H / 2, B = -H / 2, R = Wd / 2, L = -Wd / 2;
+    const float u = std::cos(-r) * dx - std::sin(-r) * dy;
+    const float v = std::sin(-r) * dx + std::cos(-r) * dy;
+    const float T2 = T + v, B2 = B + v, R2 = R + u, L2 = L + u;
+    const bool corner = code == kHandleTopLeft || code == kHandleTopRight || code == kHandleBottomRight
+        || code == kHandleBottomLeft;
+    if (keepAspect && corner && T != B) {
+        const float k = (R - L) / (T - B);
+        const float w = k * k + 1.0f;
+        float ddy = 0, ddx = 0;
+        switch (code) {
+        case kHandleTopLeft: ddy = T2 - B; ddx = R - L2; break;
+        case kHandleTopRight: ddy = T2 - B; ddx = R2 - L; break;
+        case kHandleBottomRight: ddy = T - B2; ddx = R2 - L; break;
+        default: ddy = T - B2; ddx = R - L2; break;
+        }
+        const float D = std::sqrt((ddy * ddy + ddx * ddx) / w);
+        const float W = k * D;
+        switch (code) {
+        case kHandleTopLeft: T = B + D; L = R - W; break;       // fixed bottom-right
+        case kHandleTopRight: T = B + D; R = L + W; break;      // fixed bottom-left
+        case kHandleBottomRight: B = T - D; R = L + W; break;   // fixed top-left
+        default: B = T - D; L = R - W; break;                   // fixed top-right
+        }
+    } else {
+        switch (code) {
+        case kHandleTop: T = T2; break;
+        case kHandleBottom: B = B2; break;
+        case kHandleRight: R = R2; break;
+        case kHandleLeft: L = L2; break;
+        case kHandleTopLeft: T = T2; L = L2; break;
+        case kHandleTopRight: T = T2; R = R2; break;
+        case kHandleBottomRight: B = B2; R = R2; break;
+        case kHandleBottomLeft: B = B2; L = L2; break;
+        default: break;
+        }
+    }
+    CObjectGeometry out = g;
+    out.scaleX = g.naturalWidth != 0.0f ? (R - L) / g.naturalWidth : g.scaleX;
+    out.scaleY = g.naturalHeight != 0.0f ? (T - B) / g.naturalHeight : g.scaleY;
+    const float mx = (L + R) / 2, my = (B + T) / 2;
+    out.x += std::cos(r) * mx - std::sin(r) * my;
+    out.y += std::sin(r) * mx + std::cos(r) * my;
+    return out;
+}
+
 } // namespace treeNode
+

@@ -83,6 +83,11 @@ enum HandleCode : int {
     kHandleLeft = 9,
 };
 
+// The rectangle after dragging handle `code` by (dx, dy) page units: the
+// dragged edges follow the mouse in the object's own axes; with keep aspect a
+// corner drag keeps the width-to-height ratio and the opposite corner.
+CObjectGeometry DragHandleGeometry(const CObjectGeometry& g, int code, float dx, float dy, bool keepAspect);
+
 // The handle of a selection overlay under a view point: resize handles are
 // 0.02 view heights at any zoom, the rotate handle 0.02 page units placed
 // 0.03 above the top centre; both hit-tested with scale 2. The rotate handle

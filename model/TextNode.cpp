@@ -32,20 +32,14 @@ void WriteRgb(TiXmlElement* e, const char* r, const char* g, const char* b, uint
     model::SetIntAttribute(e, b, (v >> 16) & 0xFF);
 }
 
-SViewTransform ViewOf(const CTreeNode& node)
-{
-    const IRenderContext* rc = node.GetRenderer();
-    return rc ? rc->ViewTransform() : SViewTransform{};
-}
-
 } // namespace
 
-CTestoTreeNode::CTestoTreeNode(CTreeNode* parent) : CTreeNode("testo", parent)
+CTestoTreeNode::CTestoTreeNode(CTreeNode* parent) : CPlacedTreeNode("testo", parent)
 {
     m_params.scaleZ = 1.0f;
 }
 
-CTestoTreeNode::CTestoTreeNode(const TiXmlElement* e, CTreeNode* parent) : CTreeNode("testo", parent)
+CTestoTreeNode::CTestoTreeNode(const TiXmlElement* e, CTreeNode* parent) : CPlacedTreeNode("testo", parent)
 {
     m_text = model::ReadString(e, "testo");
     m_geom.scaleX = m_geom.scaleY = 0.0f;
@@ -128,73 +122,6 @@ void CTestoTreeNode::WriteAttributes(TiXmlElement* e)
     WriteLockedLevel(e);
 }
 
-bool CTestoTreeNode::SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked)
-{
-    if (m_locked && !includeLocked)
-        return false;
-    if (!m_geom.HitRect(std::min(x1, x2), std::max(y1, y2), std::max(x1, x2), std::min(y1, y2), ViewOf(*this)))
-        return false;
-    if (hits)
-        hits->push_back(this);
-    return true;
-}
-
-bool CTestoTreeNode::HitTest(float x, float y, NodeList* hits, bool includeLocked)
-{
-    if (m_locked && !includeLocked)
-        return false;
-    if (!m_geom.HitPoint(x, y, ViewOf(*this)))
-        return false;
-    if (hits)
-        hits->push_back(this);
-    return true;
-}
-
-void CTestoTreeNode::ScaleBy(float fx, float fy)
-{
-    m_geom.scaleX *= fx;
-    m_geom.scaleY *= fy;
-}
-
-void CTestoTreeNode::SetScale(float sx, float sy)
-{
-    m_geom.scaleX = sx;
-    m_geom.scaleY = sy;
-}
-
-void CTestoTreeNode::RotateBy(float angle) { m_geom.rotation += angle; }
-
-void CTestoTreeNode::MoveBy(float dx, float dy)
-{
-    m_geom.x += dx;
-    m_geom.y += dy;
-}
-
-void CTestoTreeNode::SetPosition(float x, float y)
-{
-    m_geom.x = x;
-    m_geom.y = y;
-}
-
-void CTestoTreeNode::SetRotation(float angle) { m_geom.rotation = angle; }
-
-void CTestoTreeNode::DragHandle(int code, float dx, float dy, bool keepAspect)
-{
-    // The same rectangle arithmetic as pictures.
-    CImgTreeNode proxy("immagine", nullptr, kKindPhoto);
-    proxy.Geometry() = m_geom;
-    proxy.DragHandle(code, dx, dy, keepAspect);
-    m_geom = proxy.Geometry();
-}
-
-int CTestoTreeNode::HandleAt(float x, float y)
-{
-    const IRenderContext* rc = GetRenderer();
-    return SelectionHandleAt(m_geom, ViewOf(*this), rc ? rc->ZoomX() : 1.0f, rc ? rc->ZoomY() : 1.0f, x, y);
-}
-
-void CTestoTreeNode::GetBounds(SRect& rect, bool) const { rect.Add(m_geom.Bounds()); }
-
 NodePtr CTestoTreeNode::Clone(CTreeNode* newParent) const
 {
     auto copy = std::make_unique<CTestoTreeNode>(newParent);
@@ -227,12 +154,5 @@ void CTestoTreeNode::SetAlpha(float alpha, bool previewOnly)
 }
 
 void CTestoTreeNode::RestoreColor() { m_shownColor = m_color; }
-
-void CTestoTreeNode::RestoreAspect()
-{
-    const float m = std::max(std::fabs(m_geom.scaleX), std::fabs(m_geom.scaleY));
-    m_geom.scaleX = std::copysign(m, m_geom.scaleX);
-    m_geom.scaleY = std::copysign(m, m_geom.scaleY);
-}
 
 } // namespace treeNode
