@@ -1,25 +1,21 @@
 // orlimba-cli render, run as a separate process on a signed project made in
 // the test (user settings isolated in a private HOME).
+#include "tests/common/CliProcess.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    int exitCode = -1;
-    std::string output;
-};
+using testcli::CliRun;
 
 class RenderCli : public ::testing::Test {
 protected:
@@ -55,20 +51,8 @@ protected:
 
     CliRun Cli(const std::string& arguments) const
     {
-        const std::string command = "HOME=" + (dir / "home").string() + " XDG_CONFIG_HOME="
-            + (dir / "home" / ".config").string() + " " + std::string(ORLIMBA_BINARY_DIR) + "/orlimba-cli "
-            + arguments + " 2>&1";
-        CliRun run;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe)
-            return run;
-        std::array<char, 4096> buf;
-        size_t n;
-        while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0)
-            run.output.append(buf.data(), n);
-        const int status = ::pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return testcli::RunCli(
+            arguments, "HOME=" + (dir / "home").string() + " XDG_CONFIG_HOME=" + (dir / "home" / ".config").string());
     }
 
     fs::path dir, key, project;
@@ -78,7 +62,7 @@ protected:
 
 TEST_F(RenderCli, DrawsThePageAtTheAskedHeight)
 {
-    for (const char* name : {"page.png", "page.jpg"}) {
+    for (const char* name : { "page.png", "page.jpg" }) {
         const fs::path out = dir / name;
         const CliRun run = Cli("render " + project.string() + " --page 1 --height 100 --out " + out.string());
         ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -97,10 +81,9 @@ TEST_F(RenderCli, OutlineOnlyWhenAsked)
 {
     const fs::path plain = dir / "plain.png", lined = dir / "lined.png";
     ASSERT_EQ(Cli("render " + project.string() + " --page 1 --height 100 --out " + plain.string()).exitCode, 0);
-    ASSERT_EQ(Cli("render " + project.string() + "/velanza.vzp --page 1 --height 100 --outline --out "
-                  + lined.string())
+    ASSERT_EQ(Cli("render " + project.string() + "/velanza.vzp --page 1 --height 100 --outline --out " + lined.string())
                   .exitCode,
-              0);
+        0);
     const QImage a(QString::fromStdString(plain.string())), b(QString::fromStdString(lined.string()));
     ASSERT_FALSE(a.isNull());
     ASSERT_FALSE(b.isNull());
@@ -123,17 +106,16 @@ TEST_F(RenderCli, ExitCodesForBadProjectsPagesAndOutputs)
 
     // A project whose file was changed after signing does not open.
     std::ofstream(project / "velanza.vzp", std::ios::app) << "\n";
-    EXPECT_EQ(Cli("render " + project.string() + " --page 1 --height 10 --out " + (dir / "x.png").string()).exitCode,
-              2);
+    EXPECT_EQ(
+        Cli("render " + project.string() + " --page 1 --height 10 --out " + (dir / "x.png").string()).exitCode, 2);
     ASSERT_EQ(Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string()).exitCode, 0);
 
     const CliRun noPage = Cli("render " + project.string() + " --page 2 --height 10 --out " + (dir / "x.png").string());
     EXPECT_EQ(noPage.exitCode, 1);
     EXPECT_NE(noPage.output.find("page"), std::string::npos);
-    EXPECT_EQ(Cli("render " + project.string() + " --page 1 --height 0 --out " + (dir / "x.png").string()).exitCode,
-              1);
-    EXPECT_EQ(Cli("render " + project.string() + " --page 1 --height 10 --out " + (dir / "x.gif").string()).exitCode,
-              1);
+    EXPECT_EQ(Cli("render " + project.string() + " --page 1 --height 0 --out " + (dir / "x.png").string()).exitCode, 1);
+    EXPECT_EQ(
+        Cli("render " + project.string() + " --page 1 --height 10 --out " + (dir / "x.gif").string()).exitCode, 1);
     EXPECT_FALSE(fs::exists(dir / "x.gif"));
     EXPECT_EQ(Cli("render " + project.string() + " --page 1").exitCode, 2);
 }
