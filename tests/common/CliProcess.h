@@ -3,8 +3,14 @@
 // collects its exit status and everything it printed.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace testcli {
 
@@ -30,6 +36,52 @@ inline CliRun RunCli(const std::string& arguments, const std::string& environmen
     const int status = ::pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The output of a run with stdout and stderr kept apart.
+struct CliResult {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs orlimba-cli with exactly these arguments (no shell) and with HOME and
+// XDG_CONFIG_HOME in home, so that its settings are the test's own. The two
+// output streams go through files in home.
+inline CliResult RunCliArgs(const std::vector<std::string>& args, const std::string& home,
+                            const std::string& configHome)
+{
+    const std::string cli = std::string(ORLIMBA_BINARY_DIR) + "/orlimba-cli";
+    const std::string outPath = home + "/cli-stdout", errPath = home + "/cli-stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        std::vector<std::string> all{cli};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(cli.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    CliResult r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(outPath);
+    r.err = slurp(errPath);
+    return r;
 }
 
 } // namespace testcli

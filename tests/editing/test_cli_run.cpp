@@ -3,13 +3,12 @@
 #include "imaging/CryptoEngine.h"
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
+#include "tests/common/CliProcess.h"
 #include "tests/document/TestFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using testutil::ReadFile;
@@ -19,10 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
+using Result = testcli::CliResult;
 
 // A 24-bit BMP of the given size (grey pixels).
 std::string Bmp(int width, int height)
@@ -96,30 +92,7 @@ protected:
     {
         const std::string scriptPath = m_dir / "script.txt";
         WriteFile(scriptPath, script);
-        const std::string outPath = m_dir / "stdout", errPath = m_dir / "stderr";
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::setenv("HOME", m_dir.path().c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-            std::vector<std::string> args = {m_cli, "run", m_project, scriptPath};
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(m_cli.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        Result r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadFile(outPath);
-        r.err = ReadFile(errPath);
-        return r;
+        return testcli::RunCliArgs({"run", m_project, scriptPath}, m_dir.path(), m_dir / "config");
     }
 
     TempFolder m_dir;
