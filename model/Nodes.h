@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 namespace velz_imagelist {
 class CMImageList;
@@ -241,6 +242,10 @@ public:
     bool MatchHeight(bool keep);
     bool MatchWidth(bool keep);
     bool MatchSize(bool keep);
+    // Gives every other selectable selected object the scales newScales
+    // derives from its own (sx, sy) and those of the last selected (rx, ry).
+    bool MatchLastSelected(
+        const std::function<void(float sx, float sy, float rx, float ry, float& nx, float& ny)>& newScales);
     bool FitSelectionToPage(bool halfPage, bool keep);
     // The photograph or frame first in the selection, when it is one.
     CImgTreeNode* EffectTarget() const;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace treeNode {
 
@@ -305,70 +306,54 @@ bool CPaginaTreeNode::AlignCropToImage()
     return true;
 }
 
-bool CPaginaTreeNode::MatchHeight(bool keep)
+bool CPaginaTreeNode::MatchLastSelected(
+    const std::function<void(float sx, float sy, float rx, float ry, float& nx, float& ny)>& newScales)
 {
     if (m_selectionList.size() < 2)
         return false;
     RecordUndo();
+    const float rx = m_selectionList.back()->GetScaleX();
     const float ry = m_selectionList.back()->GetScaleY();
     for (size_t k = m_selectionList.size() - 1; k-- > 0;) {
         CTreeNode* n = m_selectionList[k];
         if (!n->IsSelectable())
             continue;
-        const float sx = n->GetScaleX(), sy = n->GetScaleY();
-        float nx = sx;
-        if (keep && sy != 0.0f)
-            nx = sx / sy * ry;
-        n->SetScale(nx, ry);
+        float nx = 0.0f, ny = 0.0f;
+        newScales(n->GetScaleX(), n->GetScaleY(), rx, ry, nx, ny);
+        n->SetScale(nx, ny);
     }
     return true;
+}
+
+bool CPaginaTreeNode::MatchHeight(bool keep)
+{
+    return MatchLastSelected([keep](float sx, float sy, float, float ry, float& nx, float& ny) {
+        nx = (keep && sy != 0.0f) ? sx / sy * ry : sx;
+        ny = ry;
+    });
 }
 
 bool CPaginaTreeNode::MatchWidth(bool keep)
 {
-    if (m_selectionList.size() < 2)
-        return false;
-    RecordUndo();
-    const float rx = m_selectionList.back()->GetScaleX();
-    for (size_t k = m_selectionList.size() - 1; k-- > 0;) {
-        CTreeNode* n = m_selectionList[k];
-        if (!n->IsSelectable())
-            continue;
-        const float sx = n->GetScaleX(), sy = n->GetScaleY();
-        float ny = sy;
-        if (keep && sy != 0.0f && sx / sy != 0.0f)
-            ny = rx / (sx / sy);
-        n->SetScale(rx, ny);
-    }
-    return true;
+    return MatchLastSelected([keep](float sx, float sy, float rx, float, float& nx, float& ny) {
+        nx = rx;
+        ny = (keep && sy != 0.0f && sx / sy != 0.0f) ? rx / (sx / sy) : sy;
+    });
 }
 
 bool CPaginaTreeNode::MatchSize(bool keep)
 {
-    if (m_selectionList.size() < 2)
-        return false;
-    RecordUndo();
-    const float rx = m_selectionList.back()->GetScaleX();
-    const float ry = m_selectionList.back()->GetScaleY();
-    for (size_t k = m_selectionList.size() - 1; k-- > 0;) {
-        CTreeNode* n = m_selectionList[k];
-        if (!n->IsSelectable())
-            continue;
-        const float sx = n->GetScaleX(), sy = n->GetScaleY();
-        float nx = rx, ny = ry;
+    return MatchLastSelected([keep](float sx, float sy, float rx, float ry, float& nx, float& ny) {
+        nx = rx;
+        ny = ry;
         if (keep && sy != 0.0f && sx / sy != 0.0f) {
             const float q = sx / sy;
-            if (sx > sy) {
-                nx = rx;
+            if (sx > sy)
                 ny = rx / q;
-            } else {
+            else
                 nx = q * ry;
-                ny = ry;
-            }
         }
-        n->SetScale(nx, ny);
-    }
-    return true;
+    });
 }
 
 bool CPaginaTreeNode::FitSelectionToPage(bool halfPage, bool keep)
