@@ -135,22 +135,6 @@ NodePtr CImgTreeNode::Clone(CTreeNode* newParent) const
     return copy;
 }
 
-void CImgTreeNode::SetColor(const CImgColor& color, bool previewOnly)
-{
-    m_shownColor = color;
-    if (!previewOnly)
-        m_color = color;
-}
-
-void CImgTreeNode::SetAlpha(float alpha, bool previewOnly)
-{
-    m_shownColor.alpha = alpha;
-    if (!previewOnly)
-        m_color.alpha = alpha;
-}
-
-void CImgTreeNode::RestoreColor() { m_shownColor = m_color; }
-
 void CImgTreeNode::ReleaseGraphics()
 {
     CTreeNode::ReleaseGraphics();

@@ -339,8 +339,18 @@ public:
     const CObjectGeometry& Geometry() const { return m_geom; }
     CObjectGeometry& Geometry() { return m_geom; }
 
+    // Colour parameters: the stored ones, and those the object is shown with
+    // (they differ during a preview).
+    const CImgColor* GetColor() const override { return &m_color; }
+    void SetColor(const CImgColor& color, bool previewOnly) override;
+    void SetAlpha(float alpha, bool previewOnly) override;
+    void RestoreColor() override;
+    const CImgColor& ShownColor() const { return m_shownColor; }
+
 protected:
     CObjectGeometry m_geom;
+    CImgColor m_color;
+    CImgColor m_shownColor;
 };
 
 // ---------------------------------------------------------------- placed pictures
@@ -354,10 +364,6 @@ public:
 
     void WriteAttributes(TiXmlElement* element) override;
     NodePtr Clone(CTreeNode* newParent) const override;
-    const CImgColor* GetColor() const override { return &m_color; }
-    void SetColor(const CImgColor& color, bool previewOnly) override;
-    void SetAlpha(float alpha, bool previewOnly) override;
-    void RestoreColor() override;
     void ReleaseGraphics() override;
 
     // Scale so that the object is width x height; with keep aspect both
@@ -375,10 +381,6 @@ public:
 
     // The picture's natural size, set when it is loaded.
     void SetNaturalSize(float width, float height);
-    // The colour the picture is currently shown with (differs from the stored
-    // colour during a preview).
-    const CImgColor& ShownColor() const { return m_shownColor; }
-
     int Kind() const { return m_kind; }
     const std::string& PictureName() const { return m_pictureName; }
     void SetPictureName(const std::string& name) { m_pictureName = name; }
@@ -412,8 +414,6 @@ protected:
     float m_cropX = 0.0f;
     float m_cropY = 0.0f;
     float m_ratio = 0.0f;
-    CImgColor m_color;
-    CImgColor m_shownColor;
     bool m_loaded = false;
     bool m_highResLoaded = false;
     bool m_geometryLoaded = false;
@@ -516,10 +516,9 @@ public:
     CTestoTreeNode(const TiXmlElement* element, CTreeNode* parent);
     void WriteAttributes(TiXmlElement* element) override;
     NodePtr Clone(CTreeNode* newParent) const override;
-    const CImgColor* GetColor() const override { return &m_color; }
+    // The stored opacity is also the text's own alpha.
     void SetColor(const CImgColor& color, bool previewOnly) override;
     void SetAlpha(float alpha, bool previewOnly) override;
-    void RestoreColor() override;
 
     const std::string& Text() const { return m_text; }
     void SetText(const std::string& text) { m_text = text; m_fontApplied = false; }
@@ -527,15 +526,12 @@ public:
     void SetFont(const SLogFont& font) { m_font = font; m_fontApplied = false; }
     STextParams& Params() { return m_params; }
     const STextParams& Params() const { return m_params; }
-    const CImgColor& ShownColor() const { return m_shownColor; }
     bool FontApplied() const { return m_fontApplied; }
     void SetFontApplied(bool v) { m_fontApplied = v; }
 
 private:
     std::string m_text;
     SLogFont m_font;
-    CImgColor m_color;
-    CImgColor m_shownColor;
     STextParams m_params;
     bool m_fontApplied = false;
 };

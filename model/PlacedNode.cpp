@@ -105,4 +105,20 @@ void CPlacedTreeNode::RestoreAspect()
     m_geom.scaleY = std::copysign(m, m_geom.scaleY);
 }
 
+void CPlacedTreeNode::SetColor(const CImgColor& color, bool previewOnly)
+{
+    m_shownColor = color;
+    if (!previewOnly)
+        m_color = color;
+}
+
+void CPlacedTreeNode::SetAlpha(float alpha, bool previewOnly)
+{
+    m_shownColor.alpha = alpha;
+    if (!previewOnly)
+        m_color.alpha = alpha;
+}
+
+void CPlacedTreeNode::RestoreColor() { m_shownColor = m_color; }
+
 } // namespace treeNode

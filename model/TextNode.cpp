@@ -137,22 +137,16 @@ NodePtr CTestoTreeNode::Clone(CTreeNode* newParent) const
 
 void CTestoTreeNode::SetColor(const CImgColor& color, bool previewOnly)
 {
-    m_shownColor = color;
-    if (!previewOnly) {
-        m_color = color;
+    CPlacedTreeNode::SetColor(color, previewOnly);
+    if (!previewOnly)
         m_params.alpha = color.alpha;
-    }
 }
 
 void CTestoTreeNode::SetAlpha(float alpha, bool previewOnly)
 {
-    m_shownColor.alpha = alpha;
-    if (!previewOnly) {
-        m_color.alpha = alpha;
+    CPlacedTreeNode::SetAlpha(alpha, previewOnly);
+    if (!previewOnly)
         m_params.alpha = alpha;
-    }
 }
-
-void CTestoTreeNode::RestoreColor() { m_shownColor = m_color; }
 
 } // namespace treeNode
