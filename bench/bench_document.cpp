@@ -27,8 +27,8 @@ struct Setup {
             std::abort();
         folder = pattern;
         std::string error;
-        if (!imaging::CCryptoEngine::WriteNewKeyFile(folder + "/private.key", 1536, error) ||
-            !crypto.AcquireProvider() || !crypto.LoadKey(folder + "/private.key"))
+        if (!imaging::CCryptoEngine::WriteNewKeyFile(folder + "/private.key", 1536, error) || !crypto.AcquireProvider()
+            || !crypto.LoadKey(folder + "/private.key"))
             std::abort();
         doc = model::CVelanzaDoc::CreateEmpty("Album", folder, 300, 200, crypto);
         auto& root = doc->Root();

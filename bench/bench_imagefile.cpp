@@ -19,8 +19,8 @@
 namespace {
 
 struct Files {
-    std::string photo;      // plain JPEG
-    std::string withCopy;   // the same with its reduced copy appended
+    std::string photo;    // plain JPEG
+    std::string withCopy; // the same with its reduced copy appended
 };
 
 const Files& TestFiles()

@@ -33,8 +33,7 @@ void FillSource(CImage& img)
         uint8_t* p = img.Row(y);
         for (int x = 0; x < img.Width(); ++x)
             for (int c = 0; c < img.Channels(); ++c)
-                p[x * img.Channels() + c]
-                    = static_cast<uint8_t>((x * x / 97 + y * 3 + c * 40 + ((x ^ y) & 31)) & 255);
+                p[x * img.Channels() + c] = static_cast<uint8_t>((x * x / 97 + y * 3 + c * 40 + ((x ^ y) & 31)) & 255);
     }
 }
 
@@ -90,9 +89,9 @@ void BM_PillowBicubic(benchmark::State& state, const char* mode)
     close(fd);
     std::vector<double> times, cpu;
     if (ok) {
-        const std::string cmd = "/usr/bin/python3 '" + PillowScript() + "' " + raw + " "
-            + std::to_string(sw) + " " + std::to_string(sh) + " " + std::to_string(dw) + " "
-            + std::to_string(dh) + " " + mode + " " + std::to_string(state.max_iterations);
+        const std::string cmd = "/usr/bin/python3 '" + PillowScript() + "' " + raw + " " + std::to_string(sw) + " "
+                                + std::to_string(sh) + " " + std::to_string(dw) + " " + std::to_string(dh) + " " + mode
+                                + " " + std::to_string(state.max_iterations);
         if (FILE* p = popen(cmd.c_str(), "r")) {
             double t, c;
             while (std::fscanf(p, "%lf %lf", &t, &c) == 2) {
@@ -114,9 +113,8 @@ void BM_PillowBicubic(benchmark::State& state, const char* mode)
     for (double c : cpu)
         sum += c;
     const std::string job = std::string(dw < sw ? "reduce_" : "enlarge_") + std::to_string(sw) + "x"
-        + std::to_string(sh) + "_to_" + std::to_string(dw) + "x" + std::to_string(dh);
-    g_pillowCpu[std::string("PillowBicubic_") + mode + "/" + job]
-        = sum / static_cast<double>(cpu.size());
+                            + std::to_string(sh) + "_to_" + std::to_string(dw) + "x" + std::to_string(dh);
+    g_pillowCpu[std::string("PillowBicubic_") + mode + "/" + job] = sum / static_cast<double>(cpu.size());
 }
 
 constexpr int kW = 6000, kH = 4000; // 24 megapixels
@@ -197,58 +195,50 @@ public:
 } // namespace
 
 BENCHMARK(BM_ResizeCubic)
-    ->Name("ResizeCubic/reduce_6000x4000_to_1500x1000")
-    ->Args({6000, 4000, 1500, 1000})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(1.0);
+        ->Name("ResizeCubic/reduce_6000x4000_to_1500x1000")
+        ->Args({6000, 4000, 1500, 1000})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_PillowBicubic, RGBX, "RGBX")
-    ->Name("PillowBicubic_RGBX/reduce_6000x4000_to_1500x1000")
-    ->Args({6000, 4000, 1500, 1000})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
+        ->Name("PillowBicubic_RGBX/reduce_6000x4000_to_1500x1000")
+        ->Args({6000, 4000, 1500, 1000})
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
 BENCHMARK_CAPTURE(BM_PillowBicubic, RGBA, "RGBA")
-    ->Name("PillowBicubic_RGBA/reduce_6000x4000_to_1500x1000")
-    ->Args({6000, 4000, 1500, 1000})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
+        ->Name("PillowBicubic_RGBA/reduce_6000x4000_to_1500x1000")
+        ->Args({6000, 4000, 1500, 1000})
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
 BENCHMARK(BM_ResizeCubic)
-    ->Name("ResizeCubic/enlarge_2000x1333_to_4000x2666")
-    ->Args({2000, 1333, 4000, 2666})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(1.0);
+        ->Name("ResizeCubic/enlarge_2000x1333_to_4000x2666")
+        ->Args({2000, 1333, 4000, 2666})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_PillowBicubic, RGBX, "RGBX")
-    ->Name("PillowBicubic_RGBX/enlarge_2000x1333_to_4000x2666")
-    ->Args({2000, 1333, 4000, 2666})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
+        ->Name("PillowBicubic_RGBX/enlarge_2000x1333_to_4000x2666")
+        ->Args({2000, 1333, 4000, 2666})
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
 BENCHMARK_CAPTURE(BM_PillowBicubic, RGBA, "RGBA")
-    ->Name("PillowBicubic_RGBA/enlarge_2000x1333_to_4000x2666")
-    ->Args({2000, 1333, 4000, 2666})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
-BENCHMARK(BM_PlainCopy24MP)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(1.0);
-BENCHMARK(BM_TwistThenStretch24MP)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(1.0);
+        ->Name("PillowBicubic_RGBA/enlarge_2000x1333_to_4000x2666")
+        ->Args({2000, 1333, 4000, 2666})
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
+BENCHMARK(BM_PlainCopy24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
+BENCHMARK(BM_TwistThenStretch24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
 BENCHMARK(BM_TwistAndStretchOnePass24MP)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(1.0);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
@@ -274,9 +264,8 @@ int main(int argc, char** argv)
             return;
         const double ac = find(reporter.cpuSeconds, ours);
         const double bc = pillow ? find(g_pillowCpu, base) : find(reporter.cpuSeconds, base);
-        std::printf("ratio %-40s / %-46s wall %.3f (%.1f / %.1f ms)  cpu %.3f (%.1f / %.1f ms)\n",
-                    ours.c_str(), base.c_str(), a / b, a * 1e3, b * 1e3, bc > 0 ? ac / bc : 0.0,
-                    ac * 1e3, bc * 1e3);
+        std::printf("ratio %-40s / %-46s wall %.3f (%.1f / %.1f ms)  cpu %.3f (%.1f / %.1f ms)\n", ours.c_str(),
+                    base.c_str(), a / b, a * 1e3, b * 1e3, bc > 0 ? ac / bc : 0.0, ac * 1e3, bc * 1e3);
     };
     for (const char* job : {"reduce_6000x4000_to_1500x1000", "enlarge_2000x1333_to_4000x2666"}) {
         const std::string ours = std::string("ResizeCubic/") + job;

@@ -20,10 +20,7 @@ namespace {
 
 constexpr int kW = 10000, kH = 7000, kCh = 4, kBand = 64;
 
-inline uint8_t Pattern(int x, int y, int c)
-{
-    return static_cast<uint8_t>(x * 3 + y * 5 + c * 71 + ((x ^ y) >> 4));
-}
+inline uint8_t Pattern(int x, int y, int c) { return static_cast<uint8_t>(x * 3 + y * 5 + c * 71 + ((x ^ y) >> 4)); }
 
 void MakeBand(std::vector<uint8_t>& band, int y0, int rows)
 {
@@ -71,8 +68,7 @@ void BM_TiledRoundTrip10000x7000(benchmark::State& state)
                 return;
             }
             MakeBand(want, y, rows);
-            exact = exact
-                && std::memcmp(band.data(), want.data(), static_cast<size_t>(rows) * kW * kCh) == 0;
+            exact = exact && std::memcmp(band.data(), want.data(), static_cast<size_t>(rows) * kW * kCh) == 0;
         }
         const TileCacheStats after = GetTileCacheStats();
         written = after.tilesWritten - before.tilesWritten;

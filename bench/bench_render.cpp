@@ -118,7 +118,7 @@ void BM_ScreenFrame(benchmark::State& state)
     for (auto _ : state)
         w.Frame();
     state.counters["uploads_per_frame"] =
-        double(w.rc.Device()->Stats().textureUploads - before) / double(std::max<int64_t>(1, state.iterations()));
+            double(w.rc.Device()->Stats().textureUploads - before) / double(std::max<int64_t>(1, state.iterations()));
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScreenFrame)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,7 +11,7 @@ using Args = std::vector<std::string>;
 
 struct Command {
     std::string name;
-    std::string usage;                 // one line: "name ARGS..." shown by --help
+    std::string usage;                   // one line: "name ARGS..." shown by --help
     std::function<int(const Args&)> run; // returns the process exit code
 };
 

@@ -17,7 +17,8 @@ namespace {
 std::filesystem::path SettingPath(const QString& value)
 {
     const QString trimmed = value.trimmed();
-    return trimmed.isEmpty() ? std::filesystem::path() : std::filesystem::path(QFile::encodeName(trimmed).toStdString());
+    return trimmed.isEmpty() ? std::filesystem::path()
+                             : std::filesystem::path(QFile::encodeName(trimmed).toStdString());
 }
 } // namespace
 
@@ -37,8 +38,8 @@ std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std
         file /= model::CVelanzaDoc::kProjectFileName;
 
     const app::Settings settings;
-    if (!opened->crypto.AcquireProvider() ||
-        !opened->crypto.LoadKey(QFile::encodeName(settings.KeyFile()).toStdString())) {
+    if (!opened->crypto.AcquireProvider()
+        || !opened->crypto.LoadKey(QFile::encodeName(settings.KeyFile()).toStdString())) {
         std::cerr << "orlimba-cli: " << command << ": signing key " << settings.KeyFile().toStdString() << ": "
                   << opened->crypto.GetErrorText() << "\n";
         return nullptr;
@@ -57,7 +58,7 @@ std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std
         // A list that exists but cannot be read would be replaced by an empty
         // one on the next save, and every picture of the project forgotten.
         const std::filesystem::path list =
-            model::Utf8Path(opened->doc->ProjectFolder()) / velz_imagelist::kImageListFileName;
+                model::Utf8Path(opened->doc->ProjectFolder()) / velz_imagelist::kImageListFileName;
         if (std::filesystem::exists(list, ec)) {
             std::cerr << "orlimba-cli: " << command << ": " << model::PathUtf8(list) << ": " << error
                       << " (left as it is; mend or remove it first)\n";

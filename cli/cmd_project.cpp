@@ -56,8 +56,7 @@ bool ParseSize(const std::string& text, int& width, int& height)
         auto [end, ec] = std::from_chars(first, last, out);
         return ec == std::errc() && end == last && out > 0 && out <= 100000;
     };
-    return parse(text.data(), text.data() + x, width) &&
-           parse(text.data() + x + 1, text.data() + text.size(), height);
+    return parse(text.data(), text.data() + x, width) && parse(text.data() + x + 1, text.data() + text.size(), height);
 }
 
 int RunNew(const cli::Args& argsIn)
@@ -191,14 +190,12 @@ int RunGenKey(const cli::Args& argsIn)
     return 0;
 }
 
-const cli::CliRegistration kNew({"new",
-                                 "new PARENT NAME --size WxH | --template FILE.vzt [--key FILE]   create a project",
-                                 RunNew});
+const cli::CliRegistration
+        kNew({"new", "new PARENT NAME --size WxH | --template FILE.vzt [--key FILE]   create a project", RunNew});
 const cli::CliRegistration kSign({"sign", "sign FILE [--key FILE]   write the signature of a project file", RunSign});
 const cli::CliRegistration kVerify({"verify", "verify FILE [--key FILE]   check the signature of a project file",
                                     RunVerify});
-const cli::CliRegistration kOpen({"open", "open PATH [--key FILE]   open a project (folder or project file)",
-                                  RunOpen});
+const cli::CliRegistration kOpen({"open", "open PATH [--key FILE]   open a project (folder or project file)", RunOpen});
 const cli::CliRegistration kGenKey({"genkey", "genkey PATH [--bits N]   make a signing key file when none exists",
                                     RunGenKey});
 

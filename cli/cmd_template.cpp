@@ -19,8 +19,7 @@ namespace {
 
 // The page index of "--page N" (N from 1). False (after a message) when N
 // is not a page of the album.
-bool PageIndex(const std::string& text, const treeNode::CVelanzaTreeNode& album, const std::string& command,
-               int& index)
+bool PageIndex(const std::string& text, const treeNode::CVelanzaTreeNode& album, const std::string& command, int& index)
 {
     int n = 0;
     if (!cli::ParseNumber(text, n) || n < 1 || n > album.PageCount()) {
@@ -83,8 +82,7 @@ int RunFill(const cli::Args& argsIn)
         return 2;
     const auto thumbs = album.ImageList().ThumbNames();
     if (!thumbs.empty() && from >= int(thumbs.size())) {
-        std::cerr << "orlimba-cli: fill: --from " << from << ": the image list has " << thumbs.size()
-                  << " pictures\n";
+        std::cerr << "orlimba-cli: fill: --from " << from << ": the image list has " << thumbs.size() << " pictures\n";
         return 2;
     }
     model::FillSlots(album, thumbs, from, page);

@@ -5,7 +5,8 @@
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
-CPageGLWidget::CPageGLWidget(QWidget* parent) : QOpenGLWidget(parent)
+CPageGLWidget::CPageGLWidget(QWidget* parent)
+    : QOpenGLWidget(parent)
 {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);

@@ -26,12 +26,15 @@ namespace {
 
 class Input {
 public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    Input(const uint8_t* data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {}
     bool Empty() const { return m_pos >= m_size; }
     uint8_t Byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
     int Below(int n) { return n <= 0 ? 0 : Byte() % n; }
-    float Unit() { return float(Byte()) / 255.0f; }         // 0..1
-    float Signed() { return Unit() * 2.0f - 1.0f; }          // -1..1
+    float Unit() { return float(Byte()) / 255.0f; } // 0..1
+    float Signed() { return Unit() * 2.0f - 1.0f; } // -1..1
 
 private:
     const uint8_t* m_data;
@@ -73,9 +76,7 @@ void AddObject(CVelanzaTreeNode& album, CPaginaTreeNode& page, Input& in)
 {
     switch (in.Below(6)) {
     case 0:
-    case 1:
-        AddPhoto(album, page, in);
-        break;
+    case 1: AddPhoto(album, page, in); break;
     case 2: {
         auto node = std::make_unique<CImageTreeNode>(&page, "flower.png");
         Place(*node, in);
@@ -287,9 +288,7 @@ std::vector<int> AllCommands()
 void Select(CPaginaTreeNode& page, Input& in)
 {
     switch (in.Below(4)) {
-    case 0:
-        page.ClearSelection();
-        [[fallthrough]];
+    case 0: page.ClearSelection(); [[fallthrough]];
     case 1:
         for (int k = in.Below(4); k > 0 && page.ChildCount() > 0; --k)
             page.Child(size_t(in.Below(int(page.ChildCount()))))->SetSelected(true);

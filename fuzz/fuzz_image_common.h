@@ -30,7 +30,7 @@ inline imaging::files::DecodeOptions Options(size_t size)
     return opt;
 }
 
-template <typename Decode>
+template<typename Decode>
 int Run(const uint8_t* data, size_t size, Decode decode)
 {
     Init();

@@ -75,8 +75,8 @@ std::string sysError(const std::string& what, const std::string& path, int err)
 }
 
 // Reads a whole file of at most maxSize bytes. False with `error` set otherwise.
-bool readWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& data,
-                   std::string& error, bool* tooLong = nullptr)
+bool readWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& data, std::string& error,
+                   bool* tooLong = nullptr)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -143,8 +143,8 @@ void syncFolder(const std::string& folder)
 
 // Writes data to a new temporary file beside path (mode `mode`), flushes it.
 // On success `tmp` names it; the caller renames or links it into place.
-bool writeTemp(const std::string& path, const std::vector<uint8_t>& data, mode_t mode,
-               std::string& tmp, std::string& error)
+bool writeTemp(const std::string& path, const std::vector<uint8_t>& data, mode_t mode, std::string& tmp,
+               std::string& error)
 {
     std::string pattern = path + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -166,8 +166,7 @@ bool writeTemp(const std::string& path, const std::vector<uint8_t>& data, mode_t
     return true;
 }
 
-bool hashFile(const EVP_MD* md, const std::string& path, std::array<uint8_t, 16>& digest,
-              std::string& error)
+bool hashFile(const EVP_MD* md, const std::string& path, std::array<uint8_t, 16>& digest, std::string& error)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -243,8 +242,8 @@ EVP_PKEY* ParsePrivateKeyBlob(const uint8_t* data, size_t size, std::string& err
     const size_t full = bitlen / 8, half = bitlen / 16;
     const size_t need = 20 + full + 5 * half + full;
     if (size != need) {
-        error = "key blob of " + std::to_string(bitlen) + " bits must be " + std::to_string(need) +
-                " bytes, the file has " + std::to_string(size);
+        error = "key blob of " + std::to_string(bitlen) + " bits must be " + std::to_string(need)
+                + " bytes, the file has " + std::to_string(size);
         return nullptr;
     }
     if (pubexp < 3 || pubexp % 2 == 0) {
@@ -258,8 +257,8 @@ EVP_PKEY* ParsePrivateKeyBlob(const uint8_t* data, size_t size, std::string& err
         p += len;
         return BnPtr(bn);
     };
-    BnPtr n = take(full), p1 = take(half), p2 = take(half), e1 = take(half), e2 = take(half),
-          coef = take(half), d = take(full);
+    BnPtr n = take(full), p1 = take(half), p2 = take(half), e1 = take(half), e2 = take(half), coef = take(half),
+          d = take(full);
     BnPtr e(BN_new());
     if (!n || !p1 || !p2 || !e1 || !e2 || !coef || !d || !e || !BN_set_word(e.get(), pubexp)) {
         error = opensslError("out of memory reading the key");
@@ -270,25 +269,23 @@ EVP_PKEY* ParsePrivateKeyBlob(const uint8_t* data, size_t size, std::string& err
         return nullptr;
     }
 
-    std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> bld(OSSL_PARAM_BLD_new(),
-                                                                      OSSL_PARAM_BLD_free);
-    if (!bld || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
-        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) ||
-        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_D, d.get()) ||
-        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR1, p1.get()) ||
-        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR2, p2.get()) ||
-        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT1, e1.get()) ||
-        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT2, e2.get()) ||
-        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1, coef.get())) {
+    std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> bld(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+    if (!bld || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get())
+        || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get())
+        || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_D, d.get())
+        || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR1, p1.get())
+        || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR2, p2.get())
+        || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT1, e1.get())
+        || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT2, e2.get())
+        || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1, coef.get())) {
         error = opensslError("cannot build the RSA key");
         return nullptr;
     }
-    std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(bld.get()),
-                                                                  OSSL_PARAM_free);
+    std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(bld.get()), OSSL_PARAM_free);
     CtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     EVP_PKEY* raw = nullptr;
-    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-        EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_KEYPAIR, params.get()) != 1) {
+    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1
+        || EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_KEYPAIR, params.get()) != 1) {
         error = opensslError("cannot build the RSA key");
         return nullptr;
     }
@@ -385,17 +382,14 @@ std::vector<uint8_t> Rc4KeyMaterial(const std::vector<uint8_t>& fileKey)
     return material;
 }
 
-std::vector<uint8_t> WrapSimpleBlob(const std::vector<uint8_t>& fileKey, EVP_PKEY* keyPair,
-                                    std::string& error)
+std::vector<uint8_t> WrapSimpleBlob(const std::vector<uint8_t>& fileKey, EVP_PKEY* keyPair, std::string& error)
 {
     CtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, keyPair, nullptr));
     size_t k = modulusBytes(keyPair);
     std::vector<uint8_t> enc(k);
     size_t encLen = k;
-    if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
-        EVP_PKEY_encrypt(ctx.get(), enc.data(), &encLen, fileKey.data(), fileKey.size()) != 1 ||
-        encLen != k) {
+    if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1
+        || EVP_PKEY_encrypt(ctx.get(), enc.data(), &encLen, fileKey.data(), fileKey.size()) != 1 || encLen != k) {
         error = opensslError("cannot wrap the file key");
         return {};
     }
@@ -410,17 +404,17 @@ std::vector<uint8_t> WrapSimpleBlob(const std::vector<uint8_t>& fileKey, EVP_PKE
     return blob;
 }
 
-bool UnwrapSimpleBlob(const uint8_t* blob, size_t size, EVP_PKEY* keyPair,
-                      std::vector<uint8_t>& fileKey, std::string& error)
+bool UnwrapSimpleBlob(const uint8_t* blob, size_t size, EVP_PKEY* keyPair, std::vector<uint8_t>& fileKey,
+                      std::string& error)
 {
     size_t k = modulusBytes(keyPair);
     if (size != 12 + k) {
-        error = "wrapped key of " + std::to_string(size) + " bytes does not belong to a " +
-                std::to_string(k * 8) + "-bit key";
+        error = "wrapped key of " + std::to_string(size) + " bytes does not belong to a " + std::to_string(k * 8)
+                + "-bit key";
         return false;
     }
-    if (blob[0] != kSimpleBlob || blob[1] != 2 || readLe32(blob + 4) != kCalgRc4 ||
-        readLe32(blob + 8) != kCalgRsaKeyx) {
+    if (blob[0] != kSimpleBlob || blob[1] != 2 || readLe32(blob + 4) != kCalgRc4
+        || readLe32(blob + 8) != kCalgRsaKeyx) {
         error = "the wrapped key is not an RC4 SIMPLEBLOB for an RSA key";
         return false;
     }
@@ -429,9 +423,8 @@ bool UnwrapSimpleBlob(const uint8_t* blob, size_t size, EVP_PKEY* keyPair,
     CtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, keyPair, nullptr));
     std::vector<uint8_t> dec(k);
     size_t decLen = k;
-    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
-        EVP_PKEY_decrypt(ctx.get(), dec.data(), &decLen, enc.data(), enc.size()) != 1) {
+    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1
+        || EVP_PKEY_decrypt(ctx.get(), dec.data(), &decLen, enc.data(), enc.size()) != 1) {
         error = opensslError("cannot unwrap the file key");
         return false;
     }
@@ -491,9 +484,9 @@ bool CCryptoEngine::LoadKey(const std::string& keyFilePath)
     if (modulusBytes(key) > size_t(kMaxModulusBytes)) {
         int bits = EVP_PKEY_get_bits(key);
         EVP_PKEY_free(key);
-        return fail("key file " + keyFilePath + ": a " + std::to_string(bits) +
-                    "-bit key does not fit the signature file (at most " +
-                    std::to_string(kMaxModulusBytes * 8) + " bits)");
+        return fail("key file " + keyFilePath + ": a " + std::to_string(bits)
+                    + "-bit key does not fit the signature file (at most " + std::to_string(kMaxModulusBytes * 8)
+                    + " bits)");
     }
     m_hKeyPair = key;
     m_error.clear();
@@ -587,8 +580,8 @@ CCryptoEngine::VerifyResult CCryptoEngine::VerifyFile(const std::string& path, c
     }
     size_t n = sig[0], m = sig[1];
     if (n < kDigestLen || 2 + n + m > sig.size()) {
-        fail("signature file " + sigPath + " is damaged (lengths " + std::to_string(n) + " and " +
-             std::to_string(m) + " in " + std::to_string(sig.size()) + " bytes)");
+        fail("signature file " + sigPath + " is damaged (lengths " + std::to_string(n) + " and " + std::to_string(m)
+             + " in " + std::to_string(sig.size()) + " bytes)");
         return result;
     }
     std::vector<uint8_t> fileKey;
@@ -613,8 +606,7 @@ CCryptoEngine::VerifyResult CCryptoEngine::VerifyFile(const std::string& path, c
 bool CCryptoEngine::WriteNewKeyFile(const std::string& path, int bits, std::string& error)
 {
     if (bits < 512 || bits > kMaxModulusBytes * 8 || bits % 16 != 0) {
-        error = "the key length must be a multiple of 16 from 512 to " +
-                std::to_string(kMaxModulusBytes * 8) + " bits";
+        error = "the key length must be a multiple of 16 from 512 to " + std::to_string(kMaxModulusBytes * 8) + " bits";
         return false;
     }
     struct stat st;

@@ -119,12 +119,11 @@ std::array<uint8_t, 5> DeriveFileKey(const std::array<uint8_t, 16>& digest);
 std::vector<uint8_t> Rc4KeyMaterial(const std::vector<uint8_t>& fileKey);
 
 // SIMPLEBLOB of an RC4 file key wrapped with the public half of the key pair.
-std::vector<uint8_t> WrapSimpleBlob(const std::vector<uint8_t>& fileKey, EVP_PKEY* keyPair,
-                                    std::string& error);
+std::vector<uint8_t> WrapSimpleBlob(const std::vector<uint8_t>& fileKey, EVP_PKEY* keyPair, std::string& error);
 // The file key inside a SIMPLEBLOB, unwrapped with the private half. False
 // with `error` set when the blob is malformed or does not belong to the key.
-bool UnwrapSimpleBlob(const uint8_t* blob, size_t size, EVP_PKEY* keyPair,
-                      std::vector<uint8_t>& fileKey, std::string& error);
+bool UnwrapSimpleBlob(const uint8_t* blob, size_t size, EVP_PKEY* keyPair, std::vector<uint8_t>& fileKey,
+                      std::string& error);
 
 } // namespace capi
 

@@ -11,17 +11,11 @@ namespace {
 
 std::atomic<int> g_imageCounter{0};
 
-bool IsValidChannelCount(int channels)
-{
-    return channels == 1 || channels == 3 || channels == 4;
-}
+bool IsValidChannelCount(int channels) { return channels == 1 || channels == 3 || channels == 4; }
 
 } // namespace
 
-CImage::CImage()
-{
-    TakeNumber();
-}
+CImage::CImage() { TakeNumber(); }
 
 CImage::~CImage()
 {
@@ -56,10 +50,7 @@ CImage& CImage::operator=(CImage&& other) noexcept
     return *this;
 }
 
-void CImage::TakeNumber()
-{
-    m_number = g_imageCounter.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+void CImage::TakeNumber() { m_number = g_imageCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 void CImage::SetGeometry(int width, int height, int channels)
 {
@@ -81,15 +72,14 @@ bool CImage::Setup(int width, int height, int channels, int stride, uint8_t* bit
     return true;
 }
 
-bool CImage::Create(int width, int height, bool withAlpha, bool fill, uint8_t fillValue,
-                    uint8_t* external, int externalStride)
+bool CImage::Create(int width, int height, bool withAlpha, bool fill, uint8_t fillValue, uint8_t* external,
+                    int externalStride)
 {
-    return CreateChannels(width, height, withAlpha ? 4 : 3, fill, fillValue, external,
-                          externalStride);
+    return CreateChannels(width, height, withAlpha ? 4 : 3, fill, fillValue, external, externalStride);
 }
 
-bool CImage::CreateChannels(int width, int height, int channels, bool fill, uint8_t fillValue,
-                            uint8_t* external, int externalStride)
+bool CImage::CreateChannels(int width, int height, int channels, bool fill, uint8_t fillValue, uint8_t* external,
+                            int externalStride)
 {
     Release();
     if (!IsValidImageSize(width, height) || !IsValidChannelCount(channels))
@@ -117,8 +107,7 @@ bool CImage::CreateChannels(int width, int height, int channels, bool fill, uint
 bool CImage::Wrap(uint8_t* bits, int width, int height, int channels, int stride)
 {
     Release();
-    if (!bits || !IsValidImageSize(width, height) || !IsValidChannelCount(channels)
-        || stride < width * channels)
+    if (!bits || !IsValidImageSize(width, height) || !IsValidChannelCount(channels) || stride < width * channels)
         return false;
     return Setup(width, height, channels, stride, bits, false);
 }
@@ -142,10 +131,7 @@ uint8_t* CImage::Row(int r)
     return m_bits + static_cast<ptrdiff_t>(r) * m_stride;
 }
 
-const uint8_t* CImage::Row(int r) const
-{
-    return const_cast<CImage*>(this)->Row(r);
-}
+const uint8_t* CImage::Row(int r) const { return const_cast<CImage*>(this)->Row(r); }
 
 size_t CImage::ByteSize() const
 {
@@ -213,7 +199,7 @@ bool CImage::Fill(uint8_t v)
 
 namespace {
 
-template <int CH>
+template<int CH>
 void ReverseRow(uint8_t* p, int width, int coi)
 {
     uint8_t* a = p;
@@ -339,9 +325,7 @@ ImageView CImage::View() const
     v.height = m_height;
     v.bytesPerLine = m_stride;
     v.channels = m_channels;
-    v.format = m_channels == 4 ? ViewFormat::Argb32
-        : m_channels == 3      ? ViewFormat::Bgr888
-                               : ViewFormat::Gray8;
+    v.format = m_channels == 4 ? ViewFormat::Argb32 : m_channels == 3 ? ViewFormat::Bgr888 : ViewFormat::Gray8;
     v.bottomUp = true;
     return v;
 }

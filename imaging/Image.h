@@ -75,9 +75,8 @@ public:
                 uint8_t* external = nullptr, int externalStride = 0);
 
     // General form: 1, 3 or 4 channels. Same rules as Create.
-    bool CreateChannels(int width, int height, int channels, bool fill = false,
-                        uint8_t fillValue = 0, uint8_t* external = nullptr,
-                        int externalStride = 0);
+    bool CreateChannels(int width, int height, int channels, bool fill = false, uint8_t fillValue = 0,
+                        uint8_t* external = nullptr, int externalStride = 0);
 
     // Wraps external memory without owning it. `stride` may be any value of
     // at least width x channels (a texture lock's pitch). Same size rules.
@@ -169,10 +168,7 @@ protected:
 };
 
 // Natural row size of an image: width x channels rounded up to 4 bytes.
-inline int AlignedRowBytes(int width, int channels)
-{
-    return (width * channels + 3) & ~3;
-}
+inline int AlignedRowBytes(int width, int channels) { return (width * channels + 3) & ~3; }
 
 // Whether width and height are acceptable image sizes (1..32768 each).
 inline bool IsValidImageSize(int width, int height)

@@ -38,9 +38,9 @@ enum ImageFileType : int {
 
 // What a reader learnt about the file besides the pixels.
 struct ImageLoadInfo {
-    int type = -1;              // file type code
-    bool fileHasAlpha = false;  // the file has an alpha or fourth channel
-    int orientation = 1;        // EXIF/TIFF orientation that was applied
+    int type = -1;             // file type code
+    bool fileHasAlpha = false; // the file has an alpha or fourth channel
+    int orientation = 1;       // EXIF/TIFF orientation that was applied
     bool fromReducedCopy = false;
     bool profileConverted = false;
 };
@@ -58,13 +58,12 @@ bool LoadImage(CImage& image, const std::string& path, int channels, int factor,
 // An image of at most `limit` pixels on its long side (see the reduced copy
 // in ImageFile.cpp). With `keepCopy` a 1024-pixel copy is appended to the
 // file the first time and read from then on.
-bool LoadReduced(CImage& image, const std::string& path, int channels, bool keepCopy, int limit,
-                 bool fit, bool convert, ImageLoadInfo* info = nullptr);
+bool LoadReduced(CImage& image, const std::string& path, int channels, bool keepCopy, int limit, bool fit, bool convert,
+                 ImageLoadInfo* info = nullptr);
 
 // Writers: type 2 JPEG (negative quality: no chroma subsampling), 4
 // uncompressed TIFF (associated alpha), 7 thumbnail-first JPEG. Others fail.
-bool SaveImage(const CImage& image, const std::string& path, int type, int quality = 90,
-               int extra = 0);
+bool SaveImage(const CImage& image, const std::string& path, int type, int quality = 90, int extra = 0);
 
 // JPEG at quality 100 with the resolution in the JFIF header and, when asked,
 // the program's sRGB profile embedded in APP2 markers.
@@ -99,11 +98,11 @@ inline constexpr uint32_t kTrailerThumbFirst = 4u;
 struct ImageTrailer {
     enum Kind { None, Old12, New64 } kind = None;
     uint64_t fileSize = 0;
-    uint64_t trailerOffset = 0;  // where the trailer starts
-    uint32_t copyOffset = 0;     // reduced-copy record (or, thumbnail first, the trailer)
+    uint64_t trailerOffset = 0; // where the trailer starts
+    uint32_t copyOffset = 0;    // reduced-copy record (or, thumbnail first, the trailer)
     uint32_t flags = 0;
-    uint32_t fullOffset = 0;     // full image of a thumbnail-first file
-    uint8_t raw[64] = {};        // the 64-byte trailer as read
+    uint32_t fullOffset = 0; // full image of a thumbnail-first file
+    uint8_t raw[64] = {};    // the 64-byte trailer as read
 
     bool HasCopy() const { return kind == Old12 || (kind == New64 && (flags & kTrailerHasCopy)); }
     bool ThumbFirst() const { return kind == New64 && (flags & kTrailerThumbFirst); }

@@ -7,13 +7,18 @@ namespace imaging {
 
 namespace {
 
-ColourMatrix Rows3(float r00, float r01, float r02, float r10, float r11, float r12, float r20,
-                   float r21, float r22)
+ColourMatrix Rows3(float r00, float r01, float r02, float r10, float r11, float r12, float r20, float r21, float r22)
 {
     ColourMatrix m;
-    m.m[0][0] = r00; m.m[0][1] = r01; m.m[0][2] = r02;
-    m.m[1][0] = r10; m.m[1][1] = r11; m.m[1][2] = r12;
-    m.m[2][0] = r20; m.m[2][1] = r21; m.m[2][2] = r22;
+    m.m[0][0] = r00;
+    m.m[0][1] = r01;
+    m.m[0][2] = r02;
+    m.m[1][0] = r10;
+    m.m[1][1] = r11;
+    m.m[1][2] = r12;
+    m.m[2][0] = r20;
+    m.m[2][1] = r21;
+    m.m[2][2] = r22;
     return m;
 }
 
@@ -35,20 +40,14 @@ const ColourMatrix& FromColourDifference()
     return i;
 }
 
-ColourMatrix Diagonal(float v)
-{
-    return Rows3(v, 0, 0, 0, v, 0, 0, 0, v);
-}
+ColourMatrix Diagonal(float v) { return Rows3(v, 0, 0, 0, v, 0, 0, 0, v); }
 
-float SqrtFactor(float x)
-{
-    return std::sqrt(std::max(x, 0.0f));
-}
+float SqrtFactor(float x) { return std::sqrt(std::max(x, 0.0f)); }
 
 ColourMatrix RedMatrix(float x)
 {
     const float a = SqrtFactor(x) - 1.0f;
-    return Rows3(1.0f, 0.0f, 0.299f * a,                  //
+    return Rows3(1.0f, 0.0f, 0.299f * a,                      //
                  -0.299f * a, 1.0f - 0.299f * a, -0.299f * a, //
                  0.701f * a, 0.0f, 1.0f + 0.402f * a);
 }
@@ -56,7 +55,7 @@ ColourMatrix RedMatrix(float x)
 ColourMatrix GreenMatrix(float x)
 {
     const float a = SqrtFactor(x) - 1.0f;
-    return Rows3(1.0f, -0.114f * a, 0.299f * a,                //
+    return Rows3(1.0f, -0.114f * a, 0.299f * a,              //
                  -0.587f * a, 1.0f - 0.473f * a, 0.299f * a, //
                  -0.587f * a, 0.114f * a, 1.0f - 0.288f * a);
 }
@@ -64,7 +63,7 @@ ColourMatrix GreenMatrix(float x)
 ColourMatrix BlueMatrix(float x)
 {
     const float a = SqrtFactor(x) - 1.0f;
-    return Rows3(1.0f, 0.114f * a, 0.0f,                //
+    return Rows3(1.0f, 0.114f * a, 0.0f,              //
                  0.886f * a, 1.0f + 0.772f * a, 0.0f, //
                  -0.114f * a, -0.114f * a, 1.0f - 0.114f * a);
 }
@@ -75,10 +74,7 @@ ColourMatrix SaturationMatrix(float x)
     return Rows3(1.0f, 0.0f, 0.0f, 0.0f, x, 0.0f, 0.0f, 0.0f, x);
 }
 
-ColourMatrix BrightnessMatrix(float x)
-{
-    return Diagonal(SqrtFactor(x));
-}
+ColourMatrix BrightnessMatrix(float x) { return Diagonal(SqrtFactor(x)); }
 
 } // namespace
 
@@ -105,15 +101,12 @@ std::array<float, 4> TransformColour(const ColourMatrix& m, const std::array<flo
 
 bool ColourMatrixNeeded(const CImgColor& c, bool forImages)
 {
-    const bool colour = c.red != 1.0f || c.green != 1.0f || c.blue != 1.0f
-        || c.brightness != 1.0f || c.saturation != 1.0f;
+    const bool colour =
+            c.red != 1.0f || c.green != 1.0f || c.blue != 1.0f || c.brightness != 1.0f || c.saturation != 1.0f;
     return colour || (forImages && c.alpha != 1.0f);
 }
 
-bool ContrastTableNeeded(const CImgColor& c)
-{
-    return c.contrast != 0.5f;
-}
+bool ContrastTableNeeded(const CImgColor& c) { return c.contrast != 0.5f; }
 
 ColourMatrix BuildColourMatrix(const CImgColor& c, bool forImages)
 {
@@ -134,8 +127,7 @@ ColourMatrix BuildColourMatrix(const CImgColor& c, bool forImages)
     return m;
 }
 
-ProcStatus ApplyColourTwist(const CImage& src, const ColourMatrix& m, CImage& dst,
-                            const ProcControl& ctl)
+ProcStatus ApplyColourTwist(const CImage& src, const ColourMatrix& m, CImage& dst, const ProcControl& ctl)
 {
     const ColorTwist twist = ColorTwist::FromMatrix(m.m);
     return ApplyColorTwist(src, dst, twist, ctl);
@@ -171,8 +163,7 @@ void BuildContrastTable(float contrast, CLut& lut)
     }
 }
 
-ProcStatus ApplyColourAdjustment(const CImage& src, CImage& dst, const CImgColor& c,
-                                 const ProcControl& ctl)
+ProcStatus ApplyColourAdjustment(const CImage& src, CImage& dst, const CImgColor& c, const ProcControl& ctl)
 {
     const bool twist = ColourMatrixNeeded(c, true);
     const bool curve = ContrastTableNeeded(c);
@@ -187,8 +178,7 @@ ProcStatus ApplyColourAdjustment(const CImage& src, CImage& dst, const CImgColor
         BuildContrastTable(c.contrast, lut);
         table = lut.Table();
     }
-    return TwistAndStretch(src, dst, twist ? &tw : nullptr, curve ? &table : nullptr,
-                           &IdentityLut(), ctl);
+    return TwistAndStretch(src, dst, twist ? &tw : nullptr, curve ? &table : nullptr, &IdentityLut(), ctl);
 }
 
 CImgColor CombineFrameColour(const CImgColor& frame, const CImgColor* childOwn)

@@ -29,7 +29,7 @@ public:
     bool operator==(const CImgColor& o) const
     {
         return red == o.red && green == o.green && blue == o.blue && brightness == o.brightness
-            && contrast == o.contrast && saturation == o.saturation && alpha == o.alpha;
+               && contrast == o.contrast && saturation == o.saturation && alpha == o.alpha;
     }
     bool IsNeutral() const { return *this == CImgColor(); }
 };
@@ -62,8 +62,7 @@ ColourMatrix BuildColourMatrix(const CImgColor& c, bool forImages);
 // destination region (equal sizes, 3 or 4 channels each, in 24-bit fixed
 // point). Alpha is never changed: with alpha on both sides the source's is
 // copied.
-ProcStatus ApplyColourTwist(const CImage& src, const ColourMatrix& m, CImage& dst,
-                            const ProcControl& ctl = {});
+ProcStatus ApplyColourTwist(const CImage& src, const ColourMatrix& m, CImage& dst, const ProcControl& ctl = {});
 
 // The tone-curve table of the contrast stretch: keys 0..256, 256 values.
 class CLut {
@@ -83,8 +82,7 @@ void BuildContrastTable(float contrast, CLut& lut);
 // destination region, in one pass: the colour twist when needed, then the
 // tone curve on the colour channels (alpha through the identity) when needed;
 // a plain copy when neither. Alpha (the value) is not applied here.
-ProcStatus ApplyColourAdjustment(const CImage& src, CImage& dst, const CImgColor& c,
-                                 const ProcControl& ctl = {});
+ProcStatus ApplyColourAdjustment(const CImage& src, CImage& dst, const CImgColor& c, const ProcControl& ctl = {});
 
 // The values a frame gives to one of its children: red, green, blue,
 // brightness, saturation and alpha multiplied by the frame's when that is not

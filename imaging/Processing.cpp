@@ -58,8 +58,7 @@ Region RegionOf(const CImage& img)
     Region r;
     const ImageRoi& roi = img.Roi();
     auto* bits = const_cast<uint8_t*>(img.Bits());
-    r.base = bits + static_cast<ptrdiff_t>(roi.y) * img.RowBytes()
-        + static_cast<ptrdiff_t>(roi.x) * img.Channels();
+    r.base = bits + static_cast<ptrdiff_t>(roi.y) * img.RowBytes() + static_cast<ptrdiff_t>(roi.x) * img.Channels();
     r.stride = img.RowBytes();
     r.width = roi.width;
     r.height = roi.height;
@@ -68,10 +67,7 @@ Region RegionOf(const CImage& img)
     return r;
 }
 
-inline uint8_t* RowOf(const Region& r, int y)
-{
-    return r.base + static_cast<ptrdiff_t>(y) * r.stride;
-}
+inline uint8_t* RowOf(const Region& r, int y) { return r.base + static_cast<ptrdiff_t>(y) * r.stride; }
 
 int WorkerCount(const ProcControl& ctl, int rows, size_t bytesPerRow)
 {
@@ -87,9 +83,9 @@ int WorkerCount(const ProcControl& ctl, int rows, size_t bytesPerRow)
 
 // Runs fn(y0, y1) over [0, rows) in bands on several threads. Progress is
 // reported from the calling thread as (base + rows done, total).
-template <class Fn>
-ProcStatus ParallelRows(int rows, size_t bytesPerRow, const ProcControl& ctl, Fn&& fn,
-                        int progressBase = 0, int progressTotal = 0)
+template<class Fn>
+ProcStatus ParallelRows(int rows, size_t bytesPerRow, const ProcControl& ctl, Fn&& fn, int progressBase = 0,
+                        int progressTotal = 0)
 {
     if (rows <= 0)
         return ProcStatus::Ok;
@@ -101,8 +97,7 @@ ProcStatus ParallelRows(int rows, size_t bytesPerRow, const ProcControl& ctl, Fn
     std::atomic<int> done{0};
     std::atomic<bool> failed{false};
     auto cancelled = [&] {
-        return failed.load(std::memory_order_relaxed)
-            || (ctl.cancel && ctl.cancel->load(std::memory_order_relaxed));
+        return failed.load(std::memory_order_relaxed) || (ctl.cancel && ctl.cancel->load(std::memory_order_relaxed));
     };
     auto work = [&](bool report) {
         for (;;) {
@@ -141,10 +136,7 @@ ProcStatus ParallelRows(int rows, size_t bytesPerRow, const ProcControl& ctl, Fn
     return ProcStatus::Ok;
 }
 
-inline uint8_t Clamp255(int v)
-{
-    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // ---------------------------------------------------------------------------
 // Resampling: separable convolution in fixed point (22 fractional bits),
@@ -220,8 +212,7 @@ void ComputeCoeffs(int inSize, int outSize, Interpolation interp, Coeffs& c)
 }
 
 // One output row of the vertical pass: out[i] = sum_k rows[k][i] * w[k].
-ORL_HOT void VerticalKernel(const uint8_t* base, ptrdiff_t stride, int n, const int32_t* w,
-                            int count, uint8_t* out)
+ORL_HOT void VerticalKernel(const uint8_t* base, ptrdiff_t stride, int n, const int32_t* w, int count, uint8_t* out)
 {
     constexpr int kBlock = 2048;
     int32_t acc[kBlock];
@@ -245,8 +236,8 @@ ORL_HOT void VerticalKernel(const uint8_t* base, ptrdiff_t stride, int n, const 
     }
 }
 
-ORL_HOT void HorizontalKernel4(const uint8_t* in, uint8_t* out, int outW, const int* start,
-                               const int* count, const int32_t* weights, int taps)
+ORL_HOT void HorizontalKernel4(const uint8_t* in, uint8_t* out, int outW, const int* start, const int* count,
+                               const int32_t* weights, int taps)
 {
     for (int x = 0; x < outW; ++x) {
         const uint8_t* p = in + static_cast<ptrdiff_t>(start[x]) * 4;
@@ -267,9 +258,9 @@ ORL_HOT void HorizontalKernel4(const uint8_t* in, uint8_t* out, int outW, const 
     }
 }
 
-template <int NC>
-void HorizontalKernelN(const uint8_t* in, uint8_t* out, int outW, const int* start,
-                       const int* count, const int32_t* weights, int taps)
+template<int NC>
+void HorizontalKernelN(const uint8_t* in, uint8_t* out, int outW, const int* start, const int* count,
+                       const int32_t* weights, int taps)
 {
     for (int x = 0; x < outW; ++x) {
         const uint8_t* p = in + static_cast<ptrdiff_t>(start[x]) * NC;
@@ -289,24 +280,15 @@ void HorizontalKernelN(const uint8_t* in, uint8_t* out, int outW, const int* sta
 void HorizontalRow(int nc, const uint8_t* in, uint8_t* out, int outW, const Coeffs& c)
 {
     switch (nc) {
-    case 4:
-        HorizontalKernel4(in, out, outW, c.start.data(), c.count.data(), c.weights.data(), c.taps);
-        break;
-    case 3:
-        HorizontalKernelN<3>(in, out, outW, c.start.data(), c.count.data(), c.weights.data(),
-                             c.taps);
-        break;
-    default:
-        HorizontalKernelN<1>(in, out, outW, c.start.data(), c.count.data(), c.weights.data(),
-                             c.taps);
-        break;
+    case 4: HorizontalKernel4(in, out, outW, c.start.data(), c.count.data(), c.weights.data(), c.taps); break;
+    case 3: HorizontalKernelN<3>(in, out, outW, c.start.data(), c.count.data(), c.weights.data(), c.taps); break;
+    default: HorizontalKernelN<1>(in, out, outW, c.start.data(), c.count.data(), c.weights.data(), c.taps); break;
     }
 }
 
 // Packed pixels of nc channels in, packed out.
-ProcStatus ResizePacked(const uint8_t* src, ptrdiff_t sstride, int sw, int sh, uint8_t* dst,
-                        ptrdiff_t dstride, int dw, int dh, int nc, Interpolation interp,
-                        const ProcControl& ctl)
+ProcStatus ResizePacked(const uint8_t* src, ptrdiff_t sstride, int sw, int sh, uint8_t* dst, ptrdiff_t dstride, int dw,
+                        int dh, int nc, Interpolation interp, const ProcControl& ctl)
 {
     if (interp == Interpolation::Nearest) {
         std::vector<int> xs(dw);
@@ -318,8 +300,7 @@ ProcStatus ResizePacked(const uint8_t* src, ptrdiff_t sstride, int sw, int sh, u
                 const uint8_t* s = src + sy * sstride;
                 uint8_t* d = dst + y * dstride;
                 for (int x = 0; x < dw; ++x)
-                    std::memcpy(d + static_cast<ptrdiff_t>(x) * nc,
-                                s + static_cast<ptrdiff_t>(xs[x]) * nc, nc);
+                    std::memcpy(d + static_cast<ptrdiff_t>(x) * nc, s + static_cast<ptrdiff_t>(xs[x]) * nc, nc);
             }
         });
     }
@@ -332,27 +313,26 @@ ProcStatus ResizePacked(const uint8_t* src, ptrdiff_t sstride, int sw, int sh, u
     if (needV)
         ComputeCoeffs(sh, dh, interp, cy);
 
-    auto horizontal = [&](const uint8_t* in, ptrdiff_t istride, uint8_t* out, ptrdiff_t ostride,
-                          int rows, int base, int total) {
+    auto horizontal = [&](const uint8_t* in, ptrdiff_t istride, uint8_t* out, ptrdiff_t ostride, int rows, int base,
+                          int total) {
         return ParallelRows(
-            rows, static_cast<size_t>(dw) * nc * cx.taps, ctl,
-            [&](int y0, int y1) {
-                for (int y = y0; y < y1; ++y)
-                    HorizontalRow(nc, in + y * istride, out + y * ostride, dw, cx);
-            },
-            base, total);
+                rows, static_cast<size_t>(dw) * nc * cx.taps, ctl,
+                [&](int y0, int y1) {
+                    for (int y = y0; y < y1; ++y)
+                        HorizontalRow(nc, in + y * istride, out + y * ostride, dw, cx);
+                },
+                base, total);
     };
-    auto vertical = [&](const uint8_t* in, ptrdiff_t istride, uint8_t* out, ptrdiff_t ostride,
-                        int width, int base, int total) {
+    auto vertical = [&](const uint8_t* in, ptrdiff_t istride, uint8_t* out, ptrdiff_t ostride, int width, int base,
+                        int total) {
         return ParallelRows(
-            dh, static_cast<size_t>(width) * nc * cy.taps, ctl,
-            [&](int y0, int y1) {
-                for (int y = y0; y < y1; ++y)
-                    VerticalKernel(in + cy.start[y] * istride, istride, width * nc,
-                                   &cy.weights[static_cast<size_t>(y) * cy.taps], cy.count[y],
-                                   out + y * ostride);
-            },
-            base, total);
+                dh, static_cast<size_t>(width) * nc * cy.taps, ctl,
+                [&](int y0, int y1) {
+                    for (int y = y0; y < y1; ++y)
+                        VerticalKernel(in + cy.start[y] * istride, istride, width * nc,
+                                       &cy.weights[static_cast<size_t>(y) * cy.taps], cy.count[y], out + y * ostride);
+                },
+                base, total);
     };
 
     if (!needH && !needV) {
@@ -367,10 +347,8 @@ ProcStatus ResizePacked(const uint8_t* src, ptrdiff_t sstride, int sw, int sh, u
 
     // Both directions: do first the pass that leaves the cheaper horizontal
     // work (the vertical pass vectorises better).
-    const double hFirst = 2.0 * dw * static_cast<double>(sh) * cx.taps
-        + static_cast<double>(dw) * dh * cy.taps;
-    const double vFirst = static_cast<double>(sw) * dh * cy.taps
-        + 2.0 * dw * static_cast<double>(dh) * cx.taps;
+    const double hFirst = 2.0 * dw * static_cast<double>(sh) * cx.taps + static_cast<double>(dw) * dh * cy.taps;
+    const double vFirst = static_cast<double>(sw) * dh * cy.taps + 2.0 * dw * static_cast<double>(dh) * cx.taps;
     if (hFirst <= vFirst) {
         const ptrdiff_t ts = static_cast<ptrdiff_t>(dw) * nc;
         std::unique_ptr<uint8_t[]> tmp(new (std::nothrow) uint8_t[ts * sh]);
@@ -412,10 +390,7 @@ void InsertChannel(const uint8_t* in, const Region& r)
     }
 }
 
-bool SameBuffer(const CImage& a, const CImage& b)
-{
-    return a.Bits() && a.Bits() == b.Bits();
-}
+bool SameBuffer(const CImage& a, const CImage& b) { return a.Bits() && a.Bits() == b.Bits(); }
 
 } // namespace
 
@@ -434,19 +409,17 @@ static ProcStatus ResizeUnguarded(const CImage& src, CImage& dst, Interpolation 
     if (s.coi == 0) {
         if (s.channels != d.channels)
             return ProcStatus::LayoutMismatch;
-        return ResizePacked(s.base, s.stride, s.width, s.height, d.base, d.stride, d.width,
-                            d.height, s.channels, interp, ctl);
+        return ResizePacked(s.base, s.stride, s.width, s.height, d.base, d.stride, d.width, d.height, s.channels,
+                            interp, ctl);
     }
     // One channel: pack it, resample, put it back.
-    std::unique_ptr<uint8_t[]> in(new (std::nothrow)
-                                      uint8_t[static_cast<size_t>(s.width) * s.height]);
-    std::unique_ptr<uint8_t[]> out(new (std::nothrow)
-                                       uint8_t[static_cast<size_t>(d.width) * d.height]);
+    std::unique_ptr<uint8_t[]> in(new (std::nothrow) uint8_t[static_cast<size_t>(s.width) * s.height]);
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[static_cast<size_t>(d.width) * d.height]);
     if (!in || !out)
         return ProcStatus::NoMemory;
     ExtractChannel(s, in.get());
-    const ProcStatus st = ResizePacked(in.get(), s.width, s.width, s.height, out.get(), d.width,
-                                       d.width, d.height, 1, interp, ctl);
+    const ProcStatus st =
+            ResizePacked(in.get(), s.width, s.width, s.height, out.get(), d.width, d.width, d.height, 1, interp, ctl);
     if (st == ProcStatus::Ok)
         InsertChannel(out.get(), d);
     return st;
@@ -454,8 +427,7 @@ static ProcStatus ResizeUnguarded(const CImage& src, CImage& dst, Interpolation 
 
 ProcStatus Decimate(const CImage& src, CImage& dst, Interpolation interp, const ProcControl& ctl)
 {
-    if (src.IsValid() && dst.IsValid()
-        && (dst.Roi().width > src.Roi().width || dst.Roi().height > src.Roi().height))
+    if (src.IsValid() && dst.IsValid() && (dst.Roi().width > src.Roi().width || dst.Roi().height > src.Roi().height))
         return ProcStatus::BadArgument;
     return Resize(src, dst, interp, ctl);
 }
@@ -536,11 +508,10 @@ static ProcStatus CopyRegionUnguarded(const CImage& src, CImage& dst, const Proc
             return dst.CopyFrom(src) ? ProcStatus::Ok : ProcStatus::LayoutMismatch;
         const Region s = RegionOf(src);
         const Region d = RegionOf(dst);
-        return ParallelRows(s.height, static_cast<size_t>(s.width) * s.channels, ctl,
-                            [&](int y0, int y1) {
-                                for (int y = y0; y < y1; ++y)
-                                    ConvertRow(RowOf(s, y), RowOf(d, y), s.width, plan);
-                            });
+        return ParallelRows(s.height, static_cast<size_t>(s.width) * s.channels, ctl, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                ConvertRow(RowOf(s, y), RowOf(d, y), s.width, plan);
+        });
     }
 
     // Through bands of rows; tiled sides are read and written with whole
@@ -619,48 +590,46 @@ static ProcStatus DecimateBlurUnguarded(const CImage& src, CImage& dst, int fact
 
     // Each destination row sums `factor` source rows column by column, then
     // `factor` columns per pixel.
-    ProcStatus st = ParallelRows(
-        dr.height, static_cast<size_t>(sw) * sc * factor, ctl, [&](int y0, int y1) {
-            std::vector<uint32_t> sums(static_cast<size_t>(sw) * sc);
-            std::vector<uint8_t> band;
-            if (ts)
-                band.resize(static_cast<size_t>(sw) * sc * factor);
-            for (int y = y0; y < y1; ++y) {
-                std::fill(sums.begin(), sums.end(), 0u);
-                const uint8_t* rows = nullptr;
-                ptrdiff_t rstride = 0;
-                if (ts) {
-                    if (!ts->ReadRect(sr.x, sr.y + y * factor, sw, factor, band.data(),
-                                      static_cast<ptrdiff_t>(sw) * sc)) {
-                        ioError = true;
-                        return;
-                    }
-                    rows = band.data();
-                    rstride = static_cast<ptrdiff_t>(sw) * sc;
-                } else {
-                    rows = RowOf(s, y * factor);
-                    rstride = s.stride;
+    ProcStatus st = ParallelRows(dr.height, static_cast<size_t>(sw) * sc * factor, ctl, [&](int y0, int y1) {
+        std::vector<uint32_t> sums(static_cast<size_t>(sw) * sc);
+        std::vector<uint8_t> band;
+        if (ts)
+            band.resize(static_cast<size_t>(sw) * sc * factor);
+        for (int y = y0; y < y1; ++y) {
+            std::fill(sums.begin(), sums.end(), 0u);
+            const uint8_t* rows = nullptr;
+            ptrdiff_t rstride = 0;
+            if (ts) {
+                if (!ts->ReadRect(sr.x, sr.y + y * factor, sw, factor, band.data(), static_cast<ptrdiff_t>(sw) * sc)) {
+                    ioError = true;
+                    return;
                 }
-                const size_t n = sums.size();
-                for (int k = 0; k < factor; ++k) {
-                    const uint8_t* r = rows + k * rstride;
-                    uint32_t* acc = sums.data();
-                    for (size_t i = 0; i < n; ++i)
-                        acc[i] += r[i];
-                }
-                uint8_t* out = RowOf(d, y) + plan.dstOffset;
-                const uint32_t* in = sums.data() + plan.srcOffset;
-                for (int x = 0; x < dr.width; ++x) {
-                    for (int c = 0; c < plan.count; ++c) {
-                        uint64_t t = 0;
-                        for (int k = 0; k < factor; ++k)
-                            t += in[(static_cast<size_t>(x) * factor + k) * sc + c];
-                        out[static_cast<size_t>(x) * plan.dstStep + c] = static_cast<uint8_t>(
-                            useReciprocal ? ((t + half) * reciprocal) >> 32 : (t + half) / area);
-                    }
+                rows = band.data();
+                rstride = static_cast<ptrdiff_t>(sw) * sc;
+            } else {
+                rows = RowOf(s, y * factor);
+                rstride = s.stride;
+            }
+            const size_t n = sums.size();
+            for (int k = 0; k < factor; ++k) {
+                const uint8_t* r = rows + k * rstride;
+                uint32_t* acc = sums.data();
+                for (size_t i = 0; i < n; ++i)
+                    acc[i] += r[i];
+            }
+            uint8_t* out = RowOf(d, y) + plan.dstOffset;
+            const uint32_t* in = sums.data() + plan.srcOffset;
+            for (int x = 0; x < dr.width; ++x) {
+                for (int c = 0; c < plan.count; ++c) {
+                    uint64_t t = 0;
+                    for (int k = 0; k < factor; ++k)
+                        t += in[(static_cast<size_t>(x) * factor + k) * sc + c];
+                    out[static_cast<size_t>(x) * plan.dstStep + c] =
+                            static_cast<uint8_t>(useReciprocal ? ((t + half) * reciprocal) >> 32 : (t + half) / area);
                 }
             }
-        });
+        }
+    });
     if (ioError)
         return ProcStatus::IoError;
     return st;
@@ -673,8 +642,7 @@ ColorTwist ColorTwist::FromMatrix(const float m[4][4])
 {
     ColorTwist t;
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-        {
+        for (int c = 0; c < 4; ++c) {
             // Truncated like the fixed-point library did; values that do not
             // fit (or are not numbers) are saturated rather than undefined.
             double v = static_cast<double>(m[r][c]) * 16777216.0;
@@ -760,9 +728,8 @@ ORL_HOT void Twist4Kernel(const uint8_t* src, uint8_t* dst, int w, const float* 
         o0 = std::min(std::max(o0, 0.0f), 255.0f);
         o1 = std::min(std::max(o1, 0.0f), 255.0f);
         o2 = std::min(std::max(o2, 0.0f), 255.0f);
-        d[x] = static_cast<uint32_t>(static_cast<int>(o0))
-            | (static_cast<uint32_t>(static_cast<int>(o1)) << 8)
-            | (static_cast<uint32_t>(static_cast<int>(o2)) << 16) | (p & 0xFF000000u);
+        d[x] = static_cast<uint32_t>(static_cast<int>(o0)) | (static_cast<uint32_t>(static_cast<int>(o1)) << 8)
+               | (static_cast<uint32_t>(static_cast<int>(o2)) << 16) | (p & 0xFF000000u);
     }
 }
 
@@ -770,8 +737,7 @@ ORL_HOT void Twist4Kernel(const uint8_t* src, uint8_t* dst, int w, const float* 
 // A 256-entry byte table over the colour bytes of 4-channel pixels, 64 bytes
 // at a time with byte permutes; alpha bytes are copied. Returns the pixels
 // done (a multiple of 16); the caller finishes the rest.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int LutColourVbmi(const uint8_t* src,
-                                                                         uint8_t* dst, int w,
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int LutColourVbmi(const uint8_t* src, uint8_t* dst, int w,
                                                                          const uint8_t* lut)
 {
     const __m512i t0 = _mm512_loadu_si512(lut);
@@ -793,7 +759,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int LutColourVbmi(const u
 bool HasVbmi()
 {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vbmi");
+                            && __builtin_cpu_supports("avx512vbmi");
     return has;
 }
 #endif
@@ -817,8 +783,7 @@ void LutColour4(const uint8_t* src, uint8_t* dst, int w, const uint8_t* lut)
     }
 }
 
-void LutColourChannels4(uint8_t* row, int w, const uint8_t* lut, const uint8_t* alut,
-                        bool alphaIdentity)
+void LutColourChannels4(uint8_t* row, int w, const uint8_t* lut, const uint8_t* alut, bool alphaIdentity)
 {
     if (alphaIdentity) {
         LutColour4(row, row, w, lut);
@@ -850,9 +815,8 @@ FloatTwist MakeFloatTwist(const ColorTwist& tw)
     return f;
 }
 
-template <int SC, int DC>
-void TwistRow(const uint8_t* s, uint8_t* d, int w, const TwistTables& tt, const uint8_t* lut,
-              const uint8_t* alut)
+template<int SC, int DC>
+void TwistRow(const uint8_t* s, uint8_t* d, int w, const TwistTables& tt, const uint8_t* lut, const uint8_t* alut)
 {
     for (int x = 0; x < w; ++x) {
         const int b = s[0], g = s[1], r = s[2];
@@ -872,9 +836,9 @@ void TwistRow(const uint8_t* s, uint8_t* d, int w, const TwistTables& tt, const 
     }
 }
 
-template <int SC, int DC>
-void LutRow(const uint8_t* s, uint8_t* d, int w, const uint8_t* l0, const uint8_t* l1,
-            const uint8_t* l2, const uint8_t* l3)
+template<int SC, int DC>
+void LutRow(const uint8_t* s, uint8_t* d, int w, const uint8_t* l0, const uint8_t* l1, const uint8_t* l2,
+            const uint8_t* l3)
 {
     for (int x = 0; x < w; ++x) {
         d[0] = l0[s[0]];
@@ -913,8 +877,7 @@ bool OverlapsBadly(const CImage& src, const CImage& dst)
 } // namespace
 
 static ProcStatus TwistAndStretchUnguarded(const CImage& src, CImage& dst, const ColorTwist* twist,
-                                           const Lut256* colourLut, const Lut256* alphaLut,
-                                           const ProcControl& ctl)
+                                           const Lut256* colourLut, const Lut256* alphaLut, const ProcControl& ctl)
 {
     if (ProcStatus st = CheckSameSize(src, dst); st != ProcStatus::Ok)
         return st;
@@ -969,8 +932,7 @@ static ProcStatus TwistAndStretchUnguarded(const CImage& src, CImage& dst, const
     });
 }
 
-ProcStatus ApplyColorTwist(const CImage& src, CImage& dst, const ColorTwist& twist,
-                           const ProcControl& ctl)
+ProcStatus ApplyColorTwist(const CImage& src, CImage& dst, const ColorTwist& twist, const ProcControl& ctl)
 {
     return TwistAndStretch(src, dst, &twist, nullptr, nullptr, ctl);
 }
@@ -995,8 +957,7 @@ ProcStatus ContrastStretch(const CImage& src, CImage& dst, const std::array<cons
                 const uint8_t* sp = RowOf(s, y) + (s.coi - 1);
                 uint8_t* dp = RowOf(d, y) + (d.coi - 1);
                 for (int x = 0; x < s.width; ++x)
-                    dp[static_cast<ptrdiff_t>(x) * d.channels]
-                        = l[0][sp[static_cast<ptrdiff_t>(x) * s.channels]];
+                    dp[static_cast<ptrdiff_t>(x) * d.channels] = l[0][sp[static_cast<ptrdiff_t>(x) * s.channels]];
             }
         });
     }
@@ -1004,9 +965,8 @@ ProcStatus ContrastStretch(const CImage& src, CImage& dst, const std::array<cons
         return ProcStatus::LayoutMismatch;
     const int ch = s.channels;
     // The usual case: one table for the colours, alpha unchanged.
-    const bool oneColourTable = ch == 4 && std::equal(l[0], l[0] + 256, l[1])
-        && std::equal(l[0], l[0] + 256, l[2])
-        && std::equal(l[3], l[3] + 256, IdentityLut().data());
+    const bool oneColourTable = ch == 4 && std::equal(l[0], l[0] + 256, l[1]) && std::equal(l[0], l[0] + 256, l[2])
+                                && std::equal(l[3], l[3] + 256, IdentityLut().data());
     return ParallelRows(s.height, static_cast<size_t>(s.width) * ch, ctl, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t* sp = RowOf(s, y);
@@ -1122,25 +1082,23 @@ ProcStatus RightShift(const CImage& src, CImage& dst, int bits, const ProcContro
         return ProcStatus::BadArgument;
     const Region& s = br.r[0];
     const Region& d = br.r[1];
-    return ParallelRows(s.height, static_cast<size_t>(s.width) * s.channels, ctl,
-                        [&](int y0, int y1) {
-                            for (int y = y0; y < y1; ++y) {
-                                const uint8_t* sp = RowOf(s, y);
-                                uint8_t* dp = RowOf(d, y);
-                                if (s.coi == 0) {
-                                    const int n = s.width * s.channels;
-                                    for (int i = 0; i < n; ++i)
-                                        dp[i] = static_cast<uint8_t>(sp[i] >> bits);
-                                } else {
-                                    sp += s.coi - 1;
-                                    dp += d.coi - 1;
-                                    for (int x = 0; x < s.width; ++x)
-                                        dp[static_cast<ptrdiff_t>(x) * d.channels]
-                                            = static_cast<uint8_t>(
-                                                sp[static_cast<ptrdiff_t>(x) * s.channels] >> bits);
-                                }
-                            }
-                        });
+    return ParallelRows(s.height, static_cast<size_t>(s.width) * s.channels, ctl, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* sp = RowOf(s, y);
+            uint8_t* dp = RowOf(d, y);
+            if (s.coi == 0) {
+                const int n = s.width * s.channels;
+                for (int i = 0; i < n; ++i)
+                    dp[i] = static_cast<uint8_t>(sp[i] >> bits);
+            } else {
+                sp += s.coi - 1;
+                dp += d.coi - 1;
+                for (int x = 0; x < s.width; ++x)
+                    dp[static_cast<ptrdiff_t>(x) * d.channels] =
+                            static_cast<uint8_t>(sp[static_cast<ptrdiff_t>(x) * s.channels] >> bits);
+            }
+        }
+    });
 }
 
 ProcStatus MultiplyScale(const CImage& a, const CImage& b, CImage& dst, const ProcControl& ctl)
@@ -1153,31 +1111,27 @@ ProcStatus MultiplyScale(const CImage& a, const CImage& b, CImage& dst, const Pr
     const Region& ra = br.r[0];
     const Region& rb = br.r[1];
     const Region& rd = br.r[2];
-    return ParallelRows(ra.height, static_cast<size_t>(ra.width) * ra.channels, ctl,
-                        [&](int y0, int y1) {
-                            for (int y = y0; y < y1; ++y) {
-                                const uint8_t* pa = RowOf(ra, y);
-                                const uint8_t* pb = RowOf(rb, y);
-                                uint8_t* pd = RowOf(rd, y);
-                                if (ra.coi == 0) {
-                                    const int n = ra.width * ra.channels;
-                                    for (int i = 0; i < n; ++i)
-                                        pd[i] = static_cast<uint8_t>(MulDiv255(pa[i], pb[i]));
-                                } else {
-                                    for (int x = 0; x < ra.width; ++x)
-                                        pd[static_cast<ptrdiff_t>(x) * rd.channels + rd.coi - 1]
-                                            = static_cast<uint8_t>(MulDiv255(
-                                                pa[static_cast<ptrdiff_t>(x) * ra.channels
-                                                   + ra.coi - 1],
-                                                pb[static_cast<ptrdiff_t>(x) * rb.channels
-                                                   + rb.coi - 1]));
-                                }
-                            }
-                        });
+    return ParallelRows(ra.height, static_cast<size_t>(ra.width) * ra.channels, ctl, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* pa = RowOf(ra, y);
+            const uint8_t* pb = RowOf(rb, y);
+            uint8_t* pd = RowOf(rd, y);
+            if (ra.coi == 0) {
+                const int n = ra.width * ra.channels;
+                for (int i = 0; i < n; ++i)
+                    pd[i] = static_cast<uint8_t>(MulDiv255(pa[i], pb[i]));
+            } else {
+                for (int x = 0; x < ra.width; ++x)
+                    pd[static_cast<ptrdiff_t>(x) * rd.channels + rd.coi - 1] =
+                            static_cast<uint8_t>(MulDiv255(pa[static_cast<ptrdiff_t>(x) * ra.channels + ra.coi - 1],
+                                                           pb[static_cast<ptrdiff_t>(x) * rb.channels + rb.coi - 1]));
+            }
+        }
+    });
 }
 
 // Allocation failures come back as NoMemory, never as exceptions.
-template <class F>
+template<class F>
 static ProcStatus Guarded(F&& f)
 {
     try {
@@ -1202,8 +1156,8 @@ ProcStatus DecimateBlur(const CImage& src, CImage& dst, int factor, const ProcCo
     return Guarded([&] { return DecimateBlurUnguarded(src, dst, factor, ctl); });
 }
 
-ProcStatus TwistAndStretch(const CImage& src, CImage& dst, const ColorTwist* twist,
-                           const Lut256* colourLut, const Lut256* alphaLut, const ProcControl& ctl)
+ProcStatus TwistAndStretch(const CImage& src, CImage& dst, const ColorTwist* twist, const Lut256* colourLut,
+                           const Lut256* alphaLut, const ProcControl& ctl)
 {
     return Guarded([&] { return TwistAndStretchUnguarded(src, dst, twist, colourLut, alphaLut, ctl); });
 }

@@ -18,13 +18,13 @@ namespace imaging {
 
 enum class ProcStatus {
     Ok = 0,
-    EmptyImage,      // an image has no pixels
-    BadArgument,     // a parameter is out of range
-    SizeMismatch,    // the regions do not have the sizes the operation needs
-    LayoutMismatch,  // channel counts / channels of interest do not fit together
-    NoMemory,        // a work buffer could not be allocated
-    IoError,         // a tiled image could not read or write its swap file
-    Cancelled,       // the caller's cancel flag was set
+    EmptyImage,     // an image has no pixels
+    BadArgument,    // a parameter is out of range
+    SizeMismatch,   // the regions do not have the sizes the operation needs
+    LayoutMismatch, // channel counts / channels of interest do not fit together
+    NoMemory,       // a work buffer could not be allocated
+    IoError,        // a tiled image could not read or write its swap file
+    Cancelled,      // the caller's cancel flag was set
 };
 
 // Short English description of a status, for logs and test messages.
@@ -42,10 +42,10 @@ struct ProcControl {
 };
 
 enum class Interpolation {
-    Nearest,  // nearest neighbour
-    Linear,   // bilinear (triangle filter when reducing)
-    Cubic,    // bicubic (Catmull-Rom, a = -0.5; widened when reducing so that
-              // every source pixel contributes and no moire appears)
+    Nearest, // nearest neighbour
+    Linear,  // bilinear (triangle filter when reducing)
+    Cubic,   // bicubic (Catmull-Rom, a = -0.5; widened when reducing so that
+             // every source pixel contributes and no moire appears)
 };
 
 // Resamples the source region into the destination region (each its own
@@ -96,8 +96,7 @@ struct ColorTwist {
 // results are rounded and clipped to 0..255. When both have alpha, the
 // source's alpha is copied unchanged; when only the destination has alpha it
 // keeps its own.
-ProcStatus ApplyColorTwist(const CImage& src, CImage& dst, const ColorTwist& twist,
-                           const ProcControl& ctl = {});
+ProcStatus ApplyColorTwist(const CImage& src, CImage& dst, const ColorTwist& twist, const ProcControl& ctl = {});
 
 using Lut256 = std::array<uint8_t, 256>;
 
@@ -115,9 +114,8 @@ ProcStatus ContrastStretch(const CImage& src, CImage& dst, const std::array<cons
 // (optional, null = identity) in one pass over the pixels: the same result as
 // ApplyColorTwist followed by ContrastStretch with {colour, colour, colour,
 // alpha}, at the cost of one pass.
-ProcStatus TwistAndStretch(const CImage& src, CImage& dst, const ColorTwist* twist,
-                           const Lut256* colourLut, const Lut256* alphaLut,
-                           const ProcControl& ctl = {});
+ProcStatus TwistAndStretch(const CImage& src, CImage& dst, const ColorTwist* twist, const Lut256* colourLut,
+                           const Lut256* alphaLut, const ProcControl& ctl = {});
 
 // Pixel counts per value of every channel of the region (counts[c][v]);
 // with a channel of interest only counts[0] is filled. Other entries are 0.
@@ -134,7 +132,6 @@ ProcStatus RightShift(const CImage& src, CImage& dst, int bits, const ProcContro
 
 // dst = round(a x b / 255) for every selected channel (all three regions the
 // same size and layout, or channels of interest on all three).
-ProcStatus MultiplyScale(const CImage& a, const CImage& b, CImage& dst,
-                         const ProcControl& ctl = {});
+ProcStatus MultiplyScale(const CImage& a, const CImage& b, CImage& dst, const ProcControl& ctl = {});
 
 } // namespace imaging

@@ -243,8 +243,8 @@ public:
         }
         const size_t bytes = img.m_tileBytes;
         if (img.m_stored[index]) {
-            if (img.m_fd < 0 || !ReadAll(img.m_fd, buffer.get(), bytes,
-                                         static_cast<off_t>(index) * static_cast<off_t>(bytes))) {
+            if (img.m_fd < 0
+                || !ReadAll(img.m_fd, buffer.get(), bytes, static_cast<off_t>(index) * static_cast<off_t>(bytes))) {
                 img.m_ioError = true;
                 std::memset(buffer.get(), 0, bytes);
             } else {
@@ -291,8 +291,7 @@ private:
             return;
         const size_t bytes = img.m_tileBytes;
         if (img.m_fd >= 0
-            && WriteAll(img.m_fd, e.buffer.get(), bytes,
-                        static_cast<off_t>(e.index) * static_cast<off_t>(bytes))) {
+            && WriteAll(img.m_fd, e.buffer.get(), bytes, static_cast<off_t>(e.index) * static_cast<off_t>(bytes))) {
             img.m_stored[e.index] = 1;
             ++m_written;
         } else {
@@ -325,32 +324,17 @@ TileEngineConfig CurrentTileEngineConfig()
     return cache.EnsureConfigured(lock);
 }
 
-bool ReconfigureTileEngine(const TileEngineConfig& config)
-{
-    return TileCache::Instance().Reconfigure(config);
-}
+bool ReconfigureTileEngine(const TileEngineConfig& config) { return TileCache::Instance().Reconfigure(config); }
 
-bool ResetTileEngineConfig()
-{
-    return TileCache::Instance().Reset();
-}
+bool ResetTileEngineConfig() { return TileCache::Instance().Reset(); }
 
-TileCacheStats GetTileCacheStats()
-{
-    return TileCache::Instance().Stats();
-}
+TileCacheStats GetTileCacheStats() { return TileCache::Instance().Stats(); }
 
 CTiledImage::CTiledImage() = default;
 
-CTiledImage::~CTiledImage()
-{
-    ReleaseTiles();
-}
+CTiledImage::~CTiledImage() { ReleaseTiles(); }
 
-void CTiledImage::Release()
-{
-    ReleaseTiles();
-}
+void CTiledImage::Release() { ReleaseTiles(); }
 
 void CTiledImage::ReleaseTiles()
 {
@@ -445,11 +429,10 @@ bool CTiledImage::CreateTiled(int width, int height, int channels)
 // tile meeting the rectangle, with (rx, ry, rw, rh) the part of the rectangle
 // inside that tile in image coordinates; the cache lock is held during each
 // call so that no other thread can evict the tile meanwhile.
-template <class Fn>
+template<class Fn>
 bool CTiledImage::ForEachTile(int x, int y, int w, int h, bool write, Fn&& fn) const
 {
-    if (m_tilesAcross <= 0 || w <= 0 || h <= 0 || x < 0 || y < 0 || x > m_width - w
-        || y > m_height - h)
+    if (m_tilesAcross <= 0 || w <= 0 || h <= 0 || x < 0 || y < 0 || x > m_width - w || y > m_height - h)
         return false;
     TileCache& cache = TileCache::Instance();
     const int tstride = m_tileWidth * m_channels;
@@ -476,16 +459,13 @@ bool CTiledImage::WriteRect(int x, int y, int w, int h, const uint8_t* src, ptrd
     if (!src)
         return false;
     const int ch = m_channels;
-    return ForEachTile(x, y, w, h, true,
-                       [&](uint8_t* buf, int ts, int bx, int by, int rx, int ry, int rw, int rh) {
-                           for (int r = 0; r < rh; ++r) {
-                               const uint8_t* s = src + (ry - y + r) * stride
-                                   + static_cast<ptrdiff_t>(rx - x) * ch;
-                               uint8_t* d = buf + static_cast<ptrdiff_t>(ry - by + r) * ts
-                                   + static_cast<ptrdiff_t>(rx - bx) * ch;
-                               std::memcpy(d, s, static_cast<size_t>(rw) * ch);
-                           }
-                       });
+    return ForEachTile(x, y, w, h, true, [&](uint8_t* buf, int ts, int bx, int by, int rx, int ry, int rw, int rh) {
+        for (int r = 0; r < rh; ++r) {
+            const uint8_t* s = src + (ry - y + r) * stride + static_cast<ptrdiff_t>(rx - x) * ch;
+            uint8_t* d = buf + static_cast<ptrdiff_t>(ry - by + r) * ts + static_cast<ptrdiff_t>(rx - bx) * ch;
+            std::memcpy(d, s, static_cast<size_t>(rw) * ch);
+        }
+    });
 }
 
 bool CTiledImage::ReadRect(int x, int y, int w, int h, uint8_t* dst, ptrdiff_t stride) const
@@ -493,16 +473,13 @@ bool CTiledImage::ReadRect(int x, int y, int w, int h, uint8_t* dst, ptrdiff_t s
     if (!dst)
         return false;
     const int ch = m_channels;
-    return ForEachTile(x, y, w, h, false,
-                       [&](uint8_t* buf, int ts, int bx, int by, int rx, int ry, int rw, int rh) {
-                           for (int r = 0; r < rh; ++r) {
-                               const uint8_t* s = buf + static_cast<ptrdiff_t>(ry - by + r) * ts
-                                   + static_cast<ptrdiff_t>(rx - bx) * ch;
-                               uint8_t* d = dst + (ry - y + r) * stride
-                                   + static_cast<ptrdiff_t>(rx - x) * ch;
-                               std::memcpy(d, s, static_cast<size_t>(rw) * ch);
-                           }
-                       });
+    return ForEachTile(x, y, w, h, false, [&](uint8_t* buf, int ts, int bx, int by, int rx, int ry, int rw, int rh) {
+        for (int r = 0; r < rh; ++r) {
+            const uint8_t* s = buf + static_cast<ptrdiff_t>(ry - by + r) * ts + static_cast<ptrdiff_t>(rx - bx) * ch;
+            uint8_t* d = dst + (ry - y + r) * stride + static_cast<ptrdiff_t>(rx - x) * ch;
+            std::memcpy(d, s, static_cast<size_t>(rw) * ch);
+        }
+    });
 }
 
 bool CTiledImage::Fill(uint8_t v)
@@ -515,7 +492,7 @@ bool CTiledImage::Fill(uint8_t v)
                        [&](uint8_t* buf, int ts, int bx, int by, int rx, int ry, int rw, int rh) {
                            for (int row = 0; row < rh; ++row) {
                                uint8_t* d = buf + static_cast<ptrdiff_t>(ry - by + row) * ts
-                                   + static_cast<ptrdiff_t>(rx - bx) * ch;
+                                            + static_cast<ptrdiff_t>(rx - bx) * ch;
                                if (r.coi == 0) {
                                    std::memset(d, v, static_cast<size_t>(rw) * ch);
                                } else {

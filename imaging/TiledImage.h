@@ -53,11 +53,11 @@ bool ReconfigureTileEngine(const TileEngineConfig& config);
 bool ResetTileEngineConfig();
 
 struct TileCacheStats {
-    int tilesInMemory = 0;       // tile buffers currently held
-    int maxTiles = 0;            // limit in use
-    int liveImages = 0;          // tiled images with tiles or a swap file
-    uint64_t tilesWritten = 0;   // tiles written to swap files since start
-    uint64_t tilesRead = 0;      // tiles read back from swap files since start
+    int tilesInMemory = 0;     // tile buffers currently held
+    int maxTiles = 0;          // limit in use
+    int liveImages = 0;        // tiled images with tiles or a swap file
+    uint64_t tilesWritten = 0; // tiles written to swap files since start
+    uint64_t tilesRead = 0;    // tiles read back from swap files since start
 };
 TileCacheStats GetTileCacheStats();
 
@@ -109,7 +109,7 @@ public:
 private:
     friend class TileCache;
 
-    template <class Fn>
+    template<class Fn>
     bool ForEachTile(int x, int y, int w, int h, bool write, Fn&& fn) const;
 
     int m_fd = -1;
@@ -118,8 +118,8 @@ private:
     int m_tileHeight = 0;
     int m_tilesAcross = 0;
     int m_tilesDown = 0;
-    size_t m_tileBytes = 0;              // bytes of one tile buffer
-    mutable std::vector<void*> m_entries; // cache entry of each tile, or null
+    size_t m_tileBytes = 0;                // bytes of one tile buffer
+    mutable std::vector<void*> m_entries;  // cache entry of each tile, or null
     mutable std::vector<uint8_t> m_stored; // tile has been written to the swap file
     mutable std::atomic<bool> m_ioError{false};
 };

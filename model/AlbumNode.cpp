@@ -23,13 +23,15 @@ void CVelanzaTreeNode::InitCommon()
 }
 
 CVelanzaTreeNode::CVelanzaTreeNode(IRenderContext* renderContext)
-    : CTreeNode("velanza", nullptr), m_renderContext(renderContext)
+    : CTreeNode("velanza", nullptr)
+    , m_renderContext(renderContext)
 {
     InitCommon();
 }
 
 CVelanzaTreeNode::CVelanzaTreeNode(const TiXmlElement* element, IRenderContext* renderContext)
-    : CTreeNode("velanza", nullptr), m_renderContext(renderContext)
+    : CTreeNode("velanza", nullptr)
+    , m_renderContext(renderContext)
 {
     m_currentPage = 0;
     m_minPages = 1;
@@ -172,9 +174,12 @@ void CVelanzaTreeNode::ResetUndoRecords()
 
 // ---------------------------------------------------------------- page
 
-CPaginaTreeNode::CPaginaTreeNode(CTreeNode* parent) : CTreeNode("pagina", parent) {}
+CPaginaTreeNode::CPaginaTreeNode(CTreeNode* parent)
+    : CTreeNode("pagina", parent)
+{}
 
-CPaginaTreeNode::CPaginaTreeNode(const TiXmlElement* element, CTreeNode* parent) : CTreeNode("pagina", parent)
+CPaginaTreeNode::CPaginaTreeNode(const TiXmlElement* element, CTreeNode* parent)
+    : CTreeNode("pagina", parent)
 {
     int cover = 0;
     if (model::ReadInt(element, "copertina", cover))

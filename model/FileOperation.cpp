@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace model {
 
@@ -57,7 +57,9 @@ std::string realFolder(const std::string& path)
 
 class Fd {
 public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    {}
     ~Fd()
     {
         if (m_fd >= 0)
@@ -79,7 +81,9 @@ private:
 
 } // namespace
 
-CFileOperation::CFileOperation(CUserPrompt* prompt) : m_pPrompt(prompt) {}
+CFileOperation::CFileOperation(CUserPrompt* prompt)
+    : m_pPrompt(prompt)
+{}
 
 bool CFileOperation::systemError(int code)
 {
@@ -234,8 +238,7 @@ bool CFileOperation::copyFile(const std::string& source, const std::string& targ
         return systemError(errno);
     if (!S_ISREG(srcSt.st_mode))
         return ownError(kWrongOperationText);
-    if (m_bOverwrite && ::stat(target.c_str(), &st) == 0 && st.st_dev == srcSt.st_dev &&
-        st.st_ino == srcSt.st_ino)
+    if (m_bOverwrite && ::stat(target.c_str(), &st) == 0 && st.st_dev == srcSt.st_dev && st.st_ino == srcSt.st_ino)
         return true; // the file onto itself
 
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (m_bOverwrite ? O_TRUNC : O_EXCL);

@@ -25,8 +25,8 @@ bool CFontList::FromText(const std::string& bytes, std::string* error, std::vect
         const std::string face = ReadString(el, "name");
         if (!IsPlainFileName(face)) {
             if (warnings)
-                warnings->push_back("font " + std::to_string(position) + " skipped: \"" + face +
-                                    "\" is not a plain font name");
+                warnings->push_back("font " + std::to_string(position) + " skipped: \"" + face
+                                    + "\" is not a plain font name");
             continue;
         }
         m_faces.insert(face);

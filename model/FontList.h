@@ -21,8 +21,7 @@ public:
     // list is then empty. Names that are not plain file names are skipped
     // with a warning (a face name becomes a file name in a lab export).
     bool Load(const std::string& path, std::string* error = nullptr, std::vector<std::string>* warnings = nullptr);
-    bool FromText(const std::string& bytes, std::string* error = nullptr,
-                  std::vector<std::string>* warnings = nullptr);
+    bool FromText(const std::string& bytes, std::string* error = nullptr, std::vector<std::string>* warnings = nullptr);
 
     void Add(const std::string& face) { m_faces.insert(face); }
     bool Knows(const std::string& face) const { return m_faces.count(face) != 0; }

@@ -32,8 +32,8 @@ SLibraryFolders SLibraryFolders::InProgramFolder(const std::filesystem::path& pr
 }
 
 std::string ResolvePicturePath(const SLibraryFolders& folders, const std::filesystem::path& projectFolder,
-                               const CVelanzaTreeNode* root, int kind, bool lowResolution,
-                               const std::string& name, bool personal)
+                               const CVelanzaTreeNode* root, int kind, bool lowResolution, const std::string& name,
+                               bool personal)
 {
     if (!model::IsPlainFileName(name))
         return {};
@@ -50,9 +50,18 @@ std::string ResolvePicturePath(const SLibraryFolders& folders, const std::filesy
     std::filesystem::path base;
     const char* sub = nullptr;
     switch (kind) {
-    case kKindFrame: base = folders.frames; sub = "frame"; break;
-    case kKindEffect: base = folders.effects; sub = "effect"; break;
-    case kKindLibraryImage: base = folders.images; sub = "image"; break;
+    case kKindFrame:
+        base = folders.frames;
+        sub = "frame";
+        break;
+    case kKindEffect:
+        base = folders.effects;
+        sub = "effect";
+        break;
+    case kKindLibraryImage:
+        base = folders.images;
+        sub = "image";
+        break;
     default: return {};
     }
     if (personal) {
@@ -65,7 +74,9 @@ std::string ResolvePicturePath(const SLibraryFolders& folders, const std::filesy
     return model::PathUtf8(base / (lowResolution ? "lowres" : "highres") / model::Utf8Path(name));
 }
 
-CHeadlessHost::CHeadlessHost(SLibraryFolders folders) : m_folders(std::move(folders)) {}
+CHeadlessHost::CHeadlessHost(SLibraryFolders folders)
+    : m_folders(std::move(folders))
+{}
 
 std::string CHeadlessHost::GetProjectFolder() { return model::PathUtf8(m_projectFolder); }
 std::string CHeadlessHost::GetFramePath(bool low) { return WithResolution(m_folders.frames, low); }

@@ -24,8 +24,8 @@ struct SLibraryFolders {
 // reference picture ("rif") of their image list entry otherwise; a lab CD
 // photograph has only its preview.
 std::string ResolvePicturePath(const SLibraryFolders& folders, const std::filesystem::path& projectFolder,
-                               const CVelanzaTreeNode* root, int kind, bool lowResolution,
-                               const std::string& name, bool personal);
+                               const CVelanzaTreeNode* root, int kind, bool lowResolution, const std::string& name,
+                               bool personal);
 
 class CHeadlessHost : public CTreeNodeHelper {
 public:

@@ -203,8 +203,8 @@ std::unique_ptr<CMImageList> CMImageList::FromText(const std::string& bytes, std
             continue;
         }
         if (e->kind != 0 && !e->reference.empty() && !model::IsPlainFileName(e->reference)) {
-            Warn(warnings, where + " (" + e->thumb + ") skipped: the reference " + Quoted(e->reference) +
-                               " is not a plain file name");
+            Warn(warnings, where + " (" + e->thumb + ") skipped: the reference " + Quoted(e->reference)
+                                   + " is not a plain file name");
             continue;
         }
         if (list->Find(e->thumb)) {
@@ -306,8 +306,7 @@ CMImg* CMImageList::AddImageFile(const std::string& sourcePath, const std::strin
     return Append(std::move(e));
 }
 
-CMImg* CMImageList::AddCroppedImage(const std::string& projectFolder, ICroppedPictureSource& source,
-                                    std::string* error)
+CMImg* CMImageList::AddCroppedImage(const std::string& projectFolder, ICroppedPictureSource& source, std::string* error)
 {
     const fs::path root = model::Utf8Path(projectFolder);
     const std::string reference = NextReferenceName(projectFolder, ".tif");
@@ -361,8 +360,7 @@ CMImg* CMImageList::ImportCdImage(const std::string& projectFolder, const std::s
 }
 
 std::vector<SImportResult> CMImageList::ImportImageFiles(std::vector<std::string> sources,
-                                                         const std::string& projectFolder,
-                                                         const ProgressFn& progress)
+                                                         const std::string& projectFolder, const ProgressFn& progress)
 {
     std::sort(sources.begin(), sources.end());
     std::vector<SImportResult> results;
@@ -508,9 +506,9 @@ std::unique_ptr<CCDImageList> CdListFromText(const std::string& bytes, std::stri
         CCDImg img;
         img.name = model::ReadString(el, "nome");
         if (!model::IsPlainFileName(img.name)) {
-            Warn(warnings, "picture " + std::to_string(position) + " skipped: " +
-                               (img.name.empty() ? std::string("it has no \"nome\"")
-                                                 : Quoted(img.name) + " is not a plain file name"));
+            Warn(warnings, "picture " + std::to_string(position) + " skipped: "
+                                   + (img.name.empty() ? std::string("it has no \"nome\"")
+                                                       : Quoted(img.name) + " is not a plain file name"));
             continue;
         }
         list->images.push_back(std::move(img));
@@ -529,9 +527,9 @@ std::unique_ptr<CCDImageList> LoadCdList(const std::string& cdFolder, std::strin
 }
 
 std::vector<velz_imagelist::SImportResult> CCDImageList::ImportInto(velz_imagelist::CMImageList& list,
-                                                                     const std::string& projectFolder,
-                                                                     const std::string& cdFolder,
-                                                                     const velz_imagelist::ProgressFn& progress) const
+                                                                    const std::string& projectFolder,
+                                                                    const std::string& cdFolder,
+                                                                    const velz_imagelist::ProgressFn& progress) const
 {
     std::vector<velz_imagelist::SImportResult> results;
     const int total = int(images.size());

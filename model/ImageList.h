@@ -66,9 +66,9 @@ using ProgressFn = std::function<bool(int done, int total)>;
 
 // One picture of an import batch.
 struct SImportResult {
-    std::string source;   // the path or CD picture name that was imported
+    std::string source;           // the path or CD picture name that was imported
     const CMImg* entry = nullptr; // the new entry, or nothing
-    std::string error;    // why it failed
+    std::string error;            // why it failed
 };
 
 class CMImageList {
@@ -92,8 +92,7 @@ public:
     // is missing, unreadable, not well-formed or holds no element. Entries
     // without "nome" or "thumb", or whose thumb or reference is not a plain
     // file name, are skipped; each skip adds a warning.
-    static std::unique_ptr<CMImageList> LoadImageList(const std::string& projectFolder,
-                                                      std::string* error = nullptr,
+    static std::unique_ptr<CMImageList> LoadImageList(const std::string& projectFolder, std::string* error = nullptr,
                                                       std::vector<std::string>* warnings = nullptr);
     static std::unique_ptr<CMImageList> FromText(const std::string& bytes, std::string* error = nullptr,
                                                  std::vector<std::string>* warnings = nullptr);
@@ -108,8 +107,7 @@ public:
     // quality 90 into img/ under the next thumb name (number + ".jpg").
     // Nothing (with a reason) when the source is missing or a folder, the copy
     // fails or the picture cannot be decoded; numbers handed out stay used.
-    CMImg* AddImageFile(const std::string& sourcePath, const std::string& projectFolder,
-                        std::string* error = nullptr);
+    CMImg* AddImageFile(const std::string& sourcePath, const std::string& projectFolder, std::string* error = nullptr);
     // The crop tool's "Crea ritaglio": the source writes the cropped picture
     // into rif/ under the next reference name (number + ".tif"); its preview
     // goes into img/. The entry's name is its reference name.
@@ -117,8 +115,8 @@ public:
                            std::string* error = nullptr);
     // Copies cdFolder/pictureName into img/ under the next thumb name (number
     // + the picture's extension) as an entry of kind 0 with the CD key.
-    CMImg* ImportCdImage(const std::string& projectFolder, const std::string& pictureName,
-                         const std::string& cdKey, const std::string& cdFolder, std::string* error = nullptr);
+    CMImg* ImportCdImage(const std::string& projectFolder, const std::string& pictureName, const std::string& cdKey,
+                         const std::string& cdFolder, std::string* error = nullptr);
     // Removes the entry, deletes its preview and reference pictures (only
     // inside img/ and rif/) and writes the list. False when there is no such
     // entry.
@@ -195,8 +193,7 @@ public:
     // Imports every picture in list order with the CD's key into list; one
     // result per picture; stops early when progress returns false.
     std::vector<velz_imagelist::SImportResult> ImportInto(velz_imagelist::CMImageList& list,
-                                                          const std::string& projectFolder,
-                                                          const std::string& cdFolder,
+                                                          const std::string& projectFolder, const std::string& cdFolder,
                                                           const velz_imagelist::ProgressFn& progress = {}) const;
 };
 

@@ -28,7 +28,9 @@ bool g_altHeld = false;
 
 // ---------------------------------------------------------------- CImgTreeNode
 
-CImgTreeNode::CImgTreeNode(const std::string& name, CTreeNode* parent, int kind) : CPlacedTreeNode(name, parent), m_kind(kind)
+CImgTreeNode::CImgTreeNode(const std::string& name, CTreeNode* parent, int kind)
+    : CPlacedTreeNode(name, parent)
+    , m_kind(kind)
 {
     m_container = kind == kKindGroup || kind == kKindFrame;
 }
@@ -226,13 +228,11 @@ void CImgTreeNode::FitToObject(const CTreeNode& other)
 
 CImageTreeNode::CImageTreeNode(CTreeNode* parent, const std::string& pictureName)
     : CImgTreeNode("image", parent, kKindLibraryImage, pictureName)
-{
-}
+{}
 
 CImageTreeNode::CImageTreeNode(const TiXmlElement* element, CTreeNode* parent)
     : CImgTreeNode(element, parent, kKindLibraryImage)
-{
-}
+{}
 
 NodePtr CImageTreeNode::Clone(CTreeNode* newParent) const
 {
@@ -245,8 +245,7 @@ NodePtr CImageTreeNode::Clone(CTreeNode* newParent) const
 
 CCorniceTreeNode::CCorniceTreeNode(CTreeNode* parent, const std::string& pictureName)
     : CImgTreeNode("cornice", parent, kKindFrame, pictureName)
-{
-}
+{}
 
 CCorniceTreeNode::CCorniceTreeNode(const TiXmlElement* element, CTreeNode* parent)
     : CImgTreeNode(element, parent, kKindFrame)
@@ -317,7 +316,9 @@ NodePtr CCorniceTreeNode::Clone(CTreeNode* newParent) const
 
 // ---------------------------------------------------------------- CGruppoTreeNode
 
-CGruppoTreeNode::CGruppoTreeNode(CTreeNode* parent) : CImgTreeNode("gruppo", parent, kKindGroup) {}
+CGruppoTreeNode::CGruppoTreeNode(CTreeNode* parent)
+    : CImgTreeNode("gruppo", parent, kKindGroup)
+{}
 
 CGruppoTreeNode::CGruppoTreeNode(const TiXmlElement* element, CTreeNode* parent)
     : CImgTreeNode(element, parent, kKindGroup)
@@ -470,7 +471,6 @@ void CImgTreeNode::FitRectToChildren()
     m_geom.scaleX = m_geom.naturalWidth != 0.0f ? box.Width() / m_geom.naturalWidth : 1.0f;
     m_geom.scaleY = m_geom.naturalHeight != 0.0f ? box.Height() / m_geom.naturalHeight : 1.0f;
 }
-
 
 // ---------------------------------------------------------------- frame editing
 

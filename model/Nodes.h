@@ -20,11 +20,11 @@ class CGruppoTreeNode;
 class CImgTreeNode;
 
 enum NodeKind : int {
-    kKindPhoto = 0,     // "immagine"
-    kKindFrame = 1,     // "cornice"
-    kKindEffect = 2,    // effect pictures (paths only)
+    kKindPhoto = 0,        // "immagine"
+    kKindFrame = 1,        // "cornice"
+    kKindEffect = 2,       // effect pictures (paths only)
     kKindLibraryImage = 3, // "image"
-    kKindGroup = 4,     // "gruppo"
+    kKindGroup = 4,        // "gruppo"
 };
 
 // Effect mirror codes.
@@ -84,12 +84,20 @@ public:
 
     int PageWidthMm() const { return m_pageWidth; }
     int PageHeightMm() const { return m_pageHeight; }
-    void SetPageSizeMm(int width, int height) { m_pageWidth = width; m_pageHeight = height; }
+    void SetPageSizeMm(int width, int height)
+    {
+        m_pageWidth = width;
+        m_pageHeight = height;
+    }
     int Trim() const { return m_trim; }
     void SetTrim(int trim) { m_trim = trim; }
     int MinPages() const { return m_minPages; }
     int MaxPages() const { return m_maxPages; }
-    void SetPageLimits(int minPages, int maxPages) { m_minPages = minPages; m_maxPages = maxPages; }
+    void SetPageLimits(int minPages, int maxPages)
+    {
+        m_minPages = minPages;
+        m_maxPages = maxPages;
+    }
 
     CDatiTreeNode* Data() const { return m_data.get(); }
     velz_imagelist::CMImageList& ImageList() const { return *m_imageList; }
@@ -116,7 +124,7 @@ public:
     // Page operations (PageOperations.cpp). Each does nothing and returns
     // false when its condition does not hold.
     bool NewPage();
-    bool CutPage();   // also the page "Elimina"
+    bool CutPage(); // also the page "Elimina"
     bool CopyPage();
     bool PastePage();
     bool MovePageBefore();
@@ -219,7 +227,15 @@ public:
     // Object commands (ObjectCommands.cpp). Each does nothing and returns
     // false when its condition does not hold; otherwise it records one undo
     // snapshot (unless said otherwise) and applies to the selection.
-    enum AlignEdge : int { kAlignLeft, kAlignRight, kAlignTop, kAlignBottom, kAlignCentreX, kAlignCentreY, kAlignCentre };
+    enum AlignEdge : int {
+        kAlignLeft,
+        kAlignRight,
+        kAlignTop,
+        kAlignBottom,
+        kAlignCentreX,
+        kAlignCentreY,
+        kAlignCentre
+    };
     enum AlignReference : int { kRefPage, kRefLastSelected, kRefGuides };
     void SelectAll();
     bool DeleteSelection();
@@ -245,7 +261,7 @@ public:
     // Gives every other selectable selected object the scales newScales
     // derives from its own (sx, sy) and those of the last selected (rx, ry).
     bool MatchLastSelected(
-        const std::function<void(float sx, float sy, float rx, float ry, float& nx, float& ny)>& newScales);
+            const std::function<void(float sx, float sy, float rx, float ry, float& nx, float& ny)>& newScales);
     bool FitSelectionToPage(bool halfPage, bool keep);
     // The photograph or frame first in the selection, when it is one.
     CImgTreeNode* EffectTarget() const;
@@ -391,7 +407,12 @@ public:
     float CropX() const { return m_cropX; }
     float CropY() const { return m_cropY; }
     float Ratio() const { return m_ratio; }
-    void SetCrop(float cropX, float cropY, float ratio) { m_cropX = cropX; m_cropY = cropY; m_ratio = ratio; }
+    void SetCrop(float cropX, float cropY, float ratio)
+    {
+        m_cropX = cropX;
+        m_cropY = cropY;
+        m_ratio = ratio;
+    }
     bool IsLoaded() const { return m_loaded; }
     void SetLoaded(bool v) { m_loaded = v; }
     bool IsHighResLoaded() const { return m_highResLoaded; }
@@ -499,7 +520,7 @@ struct STextParams {
     float scaleZ = 0.0f;
     float rotationX = 0.0f;
     float rotationY = 0.0f;
-    uint32_t color = 0;         // 0x00BBGGRR
+    uint32_t color = 0; // 0x00BBGGRR
     float alpha = 1.0f;
     uint32_t specularColor = 0; // 0x00BBGGRR
     float specularHighlights = 0.0f;
@@ -507,7 +528,7 @@ struct STextParams {
     float lightDistance = 0.5f;
     float lightPosition = 0.785375f;
     int shadowBlur = 0;
-    uint32_t shadowColor = 0;   // 0x00BBGGRR
+    uint32_t shadowColor = 0; // 0x00BBGGRR
 };
 
 class CTestoTreeNode : public CPlacedTreeNode {
@@ -521,9 +542,17 @@ public:
     void SetAlpha(float alpha, bool previewOnly) override;
 
     const std::string& Text() const { return m_text; }
-    void SetText(const std::string& text) { m_text = text; m_fontApplied = false; }
+    void SetText(const std::string& text)
+    {
+        m_text = text;
+        m_fontApplied = false;
+    }
     const SLogFont& Font() const { return m_font; }
-    void SetFont(const SLogFont& font) { m_font = font; m_fontApplied = false; }
+    void SetFont(const SLogFont& font)
+    {
+        m_font = font;
+        m_fontApplied = false;
+    }
     STextParams& Params() { return m_params; }
     const STextParams& Params() const { return m_params; }
     bool FontApplied() const { return m_fontApplied; }

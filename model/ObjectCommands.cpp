@@ -181,7 +181,11 @@ bool CPaginaTreeNode::UngroupSelection()
     const CImgColor groupColour = g->GetColor() ? *g->GetColor() : CImgColor();
     // Every selected direct child leaves the page (only g by the ungroup test).
     NodePtr owned;
-    for (const size_t i : [&] { auto v = SelectedChildIndices(*this); std::reverse(v.begin(), v.end()); return v; }()) {
+    for (const size_t i : [&] {
+             auto v = SelectedChildIndices(*this);
+             std::reverse(v.begin(), v.end());
+             return v;
+         }()) {
         DeselectSubtree(*Child(i));
         NodePtr node = RemoveChildAt(i);
         if (node.get() == g)
@@ -307,7 +311,7 @@ bool CPaginaTreeNode::AlignCropToImage()
 }
 
 bool CPaginaTreeNode::MatchLastSelected(
-    const std::function<void(float sx, float sy, float rx, float ry, float& nx, float& ny)>& newScales)
+        const std::function<void(float sx, float sy, float rx, float ry, float& nx, float& ny)>& newScales)
 {
     if (m_selectionList.size() < 2)
         return false;

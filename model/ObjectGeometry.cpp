@@ -134,7 +134,7 @@ CObjectGeometry SelectionHandleGeometry(const CObjectGeometry& g, int code, floa
         handle.rotation = g.rotation;
         return handle;
     }
-    static const float kPlaces[10][2] = {{0, 0}, {0, 0}, {-1, 0.5f}, {0, 0.5f}, {1, 0.5f},
+    static const float kPlaces[10][2] = {{0, 0}, {0, 0},     {-1, 0.5f}, {0, 0.5f},   {1, 0.5f},
                                          {1, 0}, {1, -0.5f}, {0, -0.5f}, {-1, -0.5f}, {-1, 0}};
     const float u = kPlaces[code][0] * h;
     const float v = kPlaces[code][1] * g.naturalHeight;
@@ -167,24 +167,48 @@ CObjectGeometry DragHandleGeometry(const CObjectGeometry& g, int code, float dx,
     const float v = std::sin(-r) * dx + std::cos(-r) * dy;
     const float T2 = T + v, B2 = B + v, R2 = R + u, L2 = L + u;
     const bool corner = code == kHandleTopLeft || code == kHandleTopRight || code == kHandleBottomRight
-        || code == kHandleBottomLeft;
+                        || code == kHandleBottomLeft;
     if (keepAspect && corner && T != B) {
         const float k = (R - L) / (T - B);
         const float w = k * k + 1.0f;
         float ddy = 0, ddx = 0;
         switch (code) {
-        case kHandleTopLeft: ddy = T2 - B; ddx = R - L2; break;
-        case kHandleTopRight: ddy = T2 - B; ddx = R2 - L; break;
-        case kHandleBottomRight: ddy = T - B2; ddx = R2 - L; break;
-        default: ddy = T - B2; ddx = R - L2; break;
+        case kHandleTopLeft:
+            ddy = T2 - B;
+            ddx = R - L2;
+            break;
+        case kHandleTopRight:
+            ddy = T2 - B;
+            ddx = R2 - L;
+            break;
+        case kHandleBottomRight:
+            ddy = T - B2;
+            ddx = R2 - L;
+            break;
+        default:
+            ddy = T - B2;
+            ddx = R - L2;
+            break;
         }
         const float D = std::sqrt((ddy * ddy + ddx * ddx) / w);
         const float W = k * D;
         switch (code) {
-        case kHandleTopLeft: T = B + D; L = R - W; break;       // fixed bottom-right
-        case kHandleTopRight: T = B + D; R = L + W; break;      // fixed bottom-left
-        case kHandleBottomRight: B = T - D; R = L + W; break;   // fixed top-left
-        default: B = T - D; L = R - W; break;                   // fixed top-right
+        case kHandleTopLeft:
+            T = B + D;
+            L = R - W;
+            break; // fixed bottom-right
+        case kHandleTopRight:
+            T = B + D;
+            R = L + W;
+            break; // fixed bottom-left
+        case kHandleBottomRight:
+            B = T - D;
+            R = L + W;
+            break; // fixed top-left
+        default:
+            B = T - D;
+            L = R - W;
+            break; // fixed top-right
         }
     } else {
         switch (code) {
@@ -192,10 +216,22 @@ CObjectGeometry DragHandleGeometry(const CObjectGeometry& g, int code, float dx,
         case kHandleBottom: B = B2; break;
         case kHandleRight: R = R2; break;
         case kHandleLeft: L = L2; break;
-        case kHandleTopLeft: T = T2; L = L2; break;
-        case kHandleTopRight: T = T2; R = R2; break;
-        case kHandleBottomRight: B = B2; R = R2; break;
-        case kHandleBottomLeft: B = B2; L = L2; break;
+        case kHandleTopLeft:
+            T = T2;
+            L = L2;
+            break;
+        case kHandleTopRight:
+            T = T2;
+            R = R2;
+            break;
+        case kHandleBottomRight:
+            B = B2;
+            R = R2;
+            break;
+        case kHandleBottomLeft:
+            B = B2;
+            L = L2;
+            break;
         default: break;
         }
     }
@@ -209,4 +245,3 @@ CObjectGeometry DragHandleGeometry(const CObjectGeometry& g, int code, float dx,
 }
 
 } // namespace treeNode
-

@@ -92,8 +92,8 @@ CObjectGeometry DragHandleGeometry(const CObjectGeometry& g, int code, float dx,
 // 0.02 view heights at any zoom, the rotate handle 0.02 page units placed
 // 0.03 above the top centre; both hit-tested with scale 2. The rotate handle
 // wins, then 2..9 in order.
-int SelectionHandleAt(const CObjectGeometry& g, const SViewTransform& view, float zoomX, float zoomY,
-                      float px, float py);
+int SelectionHandleAt(const CObjectGeometry& g, const SViewTransform& view, float zoomX, float zoomY, float px,
+                      float py);
 
 // The two handle pictures: position, scale and rotation of handle `code`
 // (1..9) for the overlay of g; shared by drawing and hit testing.

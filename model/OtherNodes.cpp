@@ -13,11 +13,12 @@ namespace treeNode {
 // ---------------------------------------------------------------- effect
 
 CEffectTreeNode::CEffectTreeNode(CTreeNode* parent, const std::string& pictureName)
-    : CTreeNode("effetto", parent), m_pictureName(pictureName)
-{
-}
+    : CTreeNode("effetto", parent)
+    , m_pictureName(pictureName)
+{}
 
-CEffectTreeNode::CEffectTreeNode(const TiXmlElement* e, CTreeNode* parent) : CTreeNode("effetto", parent)
+CEffectTreeNode::CEffectTreeNode(const TiXmlElement* e, CTreeNode* parent)
+    : CTreeNode("effetto", parent)
 {
     m_pictureName = model::ReadString(e, "name");
     model::ReadInt(e, "rotate", m_rotation);
@@ -62,9 +63,12 @@ void CEffectTreeNode::ReleaseGraphics()
 
 // ---------------------------------------------------------------- background
 
-CSfondoTreeNode::CSfondoTreeNode(CTreeNode* parent) : CTreeNode("sfondo", parent) {}
+CSfondoTreeNode::CSfondoTreeNode(CTreeNode* parent)
+    : CTreeNode("sfondo", parent)
+{}
 
-CSfondoTreeNode::CSfondoTreeNode(const TiXmlElement* e, CTreeNode* parent) : CTreeNode("sfondo", parent)
+CSfondoTreeNode::CSfondoTreeNode(const TiXmlElement* e, CTreeNode* parent)
+    : CTreeNode("sfondo", parent)
 {
     model::ReadFloatAttribute(e, "red", red);
     model::ReadFloatAttribute(e, "green", green);
@@ -179,11 +183,13 @@ void CSfondoTreeNode::RestoreColor()
 // ---------------------------------------------------------------- project data
 
 CVariabileTreeNode::CVariabileTreeNode(CTreeNode* parent, const std::string& name, const std::string& v)
-    : CTreeNode("variabile", parent), variableName(name), value(v)
-{
-}
+    : CTreeNode("variabile", parent)
+    , variableName(name)
+    , value(v)
+{}
 
-CVariabileTreeNode::CVariabileTreeNode(const TiXmlElement* e, CTreeNode* parent) : CTreeNode("variabile", parent)
+CVariabileTreeNode::CVariabileTreeNode(const TiXmlElement* e, CTreeNode* parent)
+    : CTreeNode("variabile", parent)
 {
     variableName = model::ReadString(e, "name");
     value = model::ReadString(e, "valore");
@@ -202,9 +208,12 @@ NodePtr CVariabileTreeNode::Clone(CTreeNode* newParent) const
     return copy;
 }
 
-CDatiTreeNode::CDatiTreeNode(CTreeNode* parent) : CTreeNode("dati", parent) {}
+CDatiTreeNode::CDatiTreeNode(CTreeNode* parent)
+    : CTreeNode("dati", parent)
+{}
 
-CDatiTreeNode::CDatiTreeNode(const TiXmlElement* e, CTreeNode* parent) : CTreeNode("dati", parent)
+CDatiTreeNode::CDatiTreeNode(const TiXmlElement* e, CTreeNode* parent)
+    : CTreeNode("dati", parent)
 {
     // Only variables belong here.
     for (const TiXmlElement* c = e->FirstChildElement("variabile"); c; c = c->NextSiblingElement("variabile"))

@@ -11,7 +11,7 @@ namespace {
 SViewTransform ViewOf(const CTreeNode& node)
 {
     const IRenderContext* rc = node.GetRenderer();
-    return rc ? rc->ViewTransform() : SViewTransform {};
+    return rc ? rc->ViewTransform() : SViewTransform{};
 }
 
 } // namespace
@@ -52,10 +52,7 @@ void CPlacedTreeNode::SetScale(float sx, float sy)
     m_geom.scaleY = sy;
 }
 
-void CPlacedTreeNode::RotateBy(float angle)
-{
-    m_geom.rotation += angle;
-}
+void CPlacedTreeNode::RotateBy(float angle) { m_geom.rotation += angle; }
 
 void CPlacedTreeNode::MoveBy(float dx, float dy)
 {
@@ -69,10 +66,7 @@ void CPlacedTreeNode::SetPosition(float x, float y)
     m_geom.y = y;
 }
 
-void CPlacedTreeNode::SetRotation(float angle)
-{
-    m_geom.rotation = angle;
-}
+void CPlacedTreeNode::SetRotation(float angle) { m_geom.rotation = angle; }
 
 void CPlacedTreeNode::DragHandle(int code, float dx, float dy, bool keepAspect)
 {
@@ -93,10 +87,7 @@ int CPlacedTreeNode::HandleAt(float x, float y)
     return SelectionHandleAt(m_geom, ViewOf(*this), zx, zy, x, y);
 }
 
-void CPlacedTreeNode::GetBounds(SRect& rect, bool) const
-{
-    rect.Add(m_geom.Bounds());
-}
+void CPlacedTreeNode::GetBounds(SRect& rect, bool) const { rect.Add(m_geom.Bounds()); }
 
 void CPlacedTreeNode::RestoreAspect()
 {

@@ -15,8 +15,7 @@ std::string TreeToText(treeNode::CVelanzaTreeNode& root)
 }
 
 std::unique_ptr<treeNode::CVelanzaTreeNode> TreeFromText(const std::string& bytes,
-                                                         treeNode::IRenderContext* renderContext,
-                                                         std::string* error)
+                                                         treeNode::IRenderContext* renderContext, std::string* error)
 {
     TiXmlDocument doc;
     if (!ParseXml(bytes, doc, error))
@@ -30,8 +29,7 @@ bool SaveTree(const std::string& path, treeNode::CVelanzaTreeNode& root, std::st
     return WriteFileAtomically(path, TreeToText(root), error);
 }
 
-std::unique_ptr<treeNode::CVelanzaTreeNode> LoadTree(const std::string& path,
-                                                     treeNode::IRenderContext* renderContext,
+std::unique_ptr<treeNode::CVelanzaTreeNode> LoadTree(const std::string& path, treeNode::IRenderContext* renderContext,
                                                      const SignatureCheck& check, std::string* error)
 {
     std::string bytes;

@@ -20,17 +20,14 @@ using SignatureCheck = std::function<bool(const std::string& path)>;
 std::string TreeToText(treeNode::CVelanzaTreeNode& root);
 // Builds an album from file text; nothing (with a reason) when the text is
 // not well-formed, nests too deep, or holds no element.
-std::unique_ptr<treeNode::CVelanzaTreeNode> TreeFromText(const std::string& bytes,
-                                                         treeNode::IRenderContext* renderContext,
-                                                         std::string* error = nullptr);
+std::unique_ptr<treeNode::CVelanzaTreeNode>
+TreeFromText(const std::string& bytes, treeNode::IRenderContext* renderContext, std::string* error = nullptr);
 
 // Writes the album to path (replacing the file through a temporary one).
 // It neither signs the file nor writes the image list.
 bool SaveTree(const std::string& path, treeNode::CVelanzaTreeNode& root, std::string* error = nullptr);
 // Reads an album; with a signature check the file must verify first.
-std::unique_ptr<treeNode::CVelanzaTreeNode> LoadTree(const std::string& path,
-                                                     treeNode::IRenderContext* renderContext,
-                                                     const SignatureCheck& check = {},
-                                                     std::string* error = nullptr);
+std::unique_ptr<treeNode::CVelanzaTreeNode> LoadTree(const std::string& path, treeNode::IRenderContext* renderContext,
+                                                     const SignatureCheck& check = {}, std::string* error = nullptr);
 
 } // namespace model

@@ -26,10 +26,10 @@ namespace {
 
 // One file to bring into the export.
 struct SCopyJob {
-    std::string source;      // file to copy
-    fs::path destFolder;     // folder it goes into (under its own name)
-    std::string targetName;  // when set: the file's name there, replacing an existing one
-    std::string what;        // how a failure names it
+    std::string source;     // file to copy
+    fs::path destFolder;    // folder it goes into (under its own name)
+    std::string targetName; // when set: the file's name there, replacing an existing one
+    std::string what;       // how a failure names it
 };
 
 const char* LibraryFolderOfKind(int kind)
@@ -76,7 +76,10 @@ bool IsSameOrInside(const fs::path& inner, const fs::path& folder)
 
 class CLabExport {
 public:
-    CLabExport(const SLabExportSource& src, SLabExportResult& result) : m_src(src), m_result(result) {}
+    CLabExport(const SLabExportSource& src, SLabExportResult& result)
+        : m_src(src)
+        , m_result(result)
+    {}
 
     void Run(const fs::path& folder);
 
@@ -188,8 +191,8 @@ void CLabExport::PlanLibraryPicture(int kind, const std::string& name)
             Fail(what + " (" + resolution + "): no personal library folder");
             continue;
         }
-        m_jobs.push_back({source, m_folder / LibraryFolderOfKind(kind) / resolution, {},
-                          what + " (" + resolution + ")"});
+        m_jobs.push_back(
+                {source, m_folder / LibraryFolderOfKind(kind) / resolution, {}, what + " (" + resolution + ")"});
     }
 }
 
@@ -244,9 +247,10 @@ void CLabExport::PlanImageList(const treeNode::CVelanzaTreeNode& copy)
             continue;
         const fs::path reference = JoinPlainName(m_project / velz_imagelist::kReferenceFolder, e->reference);
         if (reference.empty()) {
-            Fail(what + (e->reference.empty() ? std::string(": the entry names no reference picture")
-                                              : ": the reference name \"" + e->reference +
-                                                    "\" is not a plain file name, not exported"));
+            Fail(what
+                 + (e->reference.empty()
+                            ? std::string(": the entry names no reference picture")
+                            : ": the reference name \"" + e->reference + "\" is not a plain file name, not exported"));
             continue;
         }
         m_jobs.push_back({PathUtf8(reference), m_folder / velz_imagelist::kReferenceFolder, {}, what + " reference"});
@@ -322,9 +326,8 @@ SLabExportResult SendToLab(const std::string& chosenFolder, const SLabExportSour
     }
     std::error_code ec;
     if (fs::exists(fs::symlink_status(folder, ec))) {
-        const PromptAnswer answer = source.prompt ? source.prompt->AskOkCancel(kAskOverwriteLabText,
-                                                                               kAskOverwriteLabCaption,
-                                                                               PromptIcon::Question)
+        const PromptAnswer answer = source.prompt ? source.prompt->AskOkCancel(
+                                            kAskOverwriteLabText, kAskOverwriteLabCaption, PromptIcon::Question)
                                                   : PromptAnswer::Cancel;
         if (answer != PromptAnswer::Ok) {
             result.declined = true;
@@ -333,8 +336,8 @@ SLabExportResult SendToLab(const std::string& chosenFolder, const SLabExportSour
         CFileOperation op(source.prompt);
         const bool deleted = op.Delete(result.folder);
         if (!deleted || fs::exists(fs::symlink_status(folder, ec))) {
-            result.failures.push_back(result.folder + ": the earlier export could not be removed" +
-                                      (deleted ? std::string() : ": " + op.GetErrorText()));
+            result.failures.push_back(result.folder + ": the earlier export could not be removed"
+                                      + (deleted ? std::string() : ": " + op.GetErrorText()));
             return result;
         }
     }

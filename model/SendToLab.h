@@ -35,7 +35,7 @@ class CUserPrompt;
 inline constexpr const char* kLabFolderSuffix = "_xlab";
 inline constexpr const char* kLabManifestName = "xlab.txt";
 inline constexpr const char* kAskOverwriteLabText =
-    "Nella cartella scelta esiste gi\u00e0 un precedente invio di questo progetto. Vuoi sovrascriverlo?";
+        "Nella cartella scelta esiste gi\u00e0 un precedente invio di questo progetto. Vuoi sovrascriverlo?";
 inline constexpr const char* kAskOverwriteLabCaption = "Invio gi\u00e0 esistente";
 
 // What the export reads from the open project.

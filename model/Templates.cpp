@@ -47,8 +47,7 @@ bool SaveTemplate(const treeNode::CVelanzaTreeNode& album, const std::string& pa
 }
 
 std::unique_ptr<treeNode::CVelanzaTreeNode> LoadTemplate(const std::string& path,
-                                                         treeNode::IRenderContext* renderContext,
-                                                         std::string* error)
+                                                         treeNode::IRenderContext* renderContext, std::string* error)
 {
     return LoadTree(path, renderContext, {}, error);
 }

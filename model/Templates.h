@@ -27,9 +27,8 @@ bool SaveTemplate(const treeNode::CVelanzaTreeNode& album, const std::string& pa
 std::string TemplateText(const treeNode::CVelanzaTreeNode& album, bool pageOnly);
 
 // Reads a template (no signature check).
-std::unique_ptr<treeNode::CVelanzaTreeNode> LoadTemplate(const std::string& path,
-                                                         treeNode::IRenderContext* renderContext,
-                                                         std::string* error = nullptr);
+std::unique_ptr<treeNode::CVelanzaTreeNode>
+LoadTemplate(const std::string& path, treeNode::IRenderContext* renderContext, std::string* error = nullptr);
 
 // "Inserisci Template": appends a copy of every page of the template at path
 // to the album, each with an empty undo record, and marks the album changed.

@@ -11,7 +11,10 @@
 
 namespace treeNode {
 
-CTreeNode::CTreeNode(std::string name, CTreeNode* parent) : m_parent(parent), m_name(std::move(name)) {}
+CTreeNode::CTreeNode(std::string name, CTreeNode* parent)
+    : m_parent(parent)
+    , m_name(std::move(name))
+{}
 
 CTreeNode::~CTreeNode()
 {

@@ -81,7 +81,8 @@ void CVelanzaTreeNode::TrimUndoMemory()
         for (size_t i = 0; i < m_pageUndo.size(); ++i) {
             CPageUndo* record = m_pageUndo[i].get();
             const size_t keep = int(i) == m_currentPage ? 1 : 0;
-            const size_t removable = (record->undo.size() > keep ? record->undo.size() - keep : 0) + record->redo.size();
+            const size_t removable =
+                    (record->undo.size() > keep ? record->undo.size() - keep : 0) + record->redo.size();
             if (removable > longestCount) {
                 longest = record;
                 longestCount = removable;

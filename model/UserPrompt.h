@@ -38,8 +38,7 @@ public:
     virtual std::optional<std::string> PickFile(const std::string& caption, const std::string& startFolder,
                                                 const std::string& filter, bool save) = 0;
     // A folder; nothing when cancelled.
-    virtual std::optional<std::string> PickFolder(const std::string& caption,
-                                                  const std::string& startFolder) = 0;
+    virtual std::optional<std::string> PickFolder(const std::string& caption, const std::string& startFolder) = 0;
 };
 
 // Answers by policy, for the command line and the tests: every question gets
@@ -57,7 +56,9 @@ public:
     // defaultAnswer is used for every kind of question; Yes counts as Ok for
     // OK/Cancel, No counts as Cancel, and Ok/Cancel count as Yes/No for the
     // yes-no questions.
-    explicit CPolicyPrompt(PromptAnswer defaultAnswer = PromptAnswer::Cancel) : m_default(defaultAnswer) {}
+    explicit CPolicyPrompt(PromptAnswer defaultAnswer = PromptAnswer::Cancel)
+        : m_default(defaultAnswer)
+    {}
 
     void QueueAnswer(PromptAnswer answer) { m_answers.push_back(answer); }
     void QueuePath(const std::string& path) { m_paths.push_back(path); }

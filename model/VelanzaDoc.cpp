@@ -125,9 +125,9 @@ void CVelanzaDoc::SetImageListWriter(ImageListWriter writer)
 }
 
 CVelanzaDoc::CVelanzaDoc(imaging::CCryptoEngine& crypto, std::unique_ptr<treeNode::CVelanzaTreeNode> root)
-    : m_crypto(&crypto), m_root(std::move(root))
-{
-}
+    : m_crypto(&crypto)
+    , m_root(std::move(root))
+{}
 
 CVelanzaDoc::~CVelanzaDoc() { UnregisterProjectFonts(); }
 
@@ -159,8 +159,8 @@ std::string CVelanzaDoc::CreateProjectFolder(const std::string& parentFolder, co
             return {};
         }
     }
-    detail = "the names " + name + " to " + name + "_" + std::to_string(kMaxFolderNumber) + " are all taken in " +
-             parentFolder;
+    detail = "the names " + name + " to " + name + "_" + std::to_string(kMaxFolderNumber) + " are all taken in "
+             + parentFolder;
     return {};
 }
 
@@ -194,8 +194,7 @@ std::unique_ptr<CVelanzaDoc> CVelanzaDoc::CreateWithRoot(const std::string& name
 }
 
 std::unique_ptr<CVelanzaDoc> CVelanzaDoc::CreateEmpty(const std::string& name, const std::string& parentFolder,
-                                                      int pageWidthMm, int pageHeightMm,
-                                                      imaging::CCryptoEngine& crypto,
+                                                      int pageWidthMm, int pageHeightMm, imaging::CCryptoEngine& crypto,
                                                       treeNode::IRenderContext* renderContext)
 {
     auto root = std::make_unique<treeNode::CVelanzaTreeNode>(renderContext);
@@ -220,8 +219,7 @@ std::unique_ptr<CVelanzaDoc> CVelanzaDoc::CreateFromTemplate(const std::string& 
 // ---------------------------------------------------------------------------
 // Opening
 
-bool CVelanzaDoc::FinishPendingSave(const std::string& projectFile, imaging::CCryptoEngine& crypto,
-                                    std::string* detail)
+bool CVelanzaDoc::FinishPendingSave(const std::string& projectFile, imaging::CCryptoEngine& crypto, std::string* detail)
 {
     const std::string sig = imaging::CCryptoEngine::SignaturePath(projectFile);
     const std::string pendingFile = PendingProjectPath(projectFile);
@@ -512,9 +510,9 @@ void CVelanzaDoc::UnregisterProjectFonts()
         int kept = 0;
         for (int i = 0; i < set->nfont; ++i) {
             FcChar8* file = nullptr;
-            bool ours = FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
-                        std::find(m_fonts.begin(), m_fonts.end(), reinterpret_cast<const char*>(file)) !=
-                            m_fonts.end();
+            bool ours =
+                    FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch
+                    && std::find(m_fonts.begin(), m_fonts.end(), reinterpret_cast<const char*>(file)) != m_fonts.end();
             if (ours)
                 FcPatternDestroy(set->fonts[i]);
             else

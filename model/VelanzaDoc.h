@@ -66,8 +66,7 @@ public:
     // when taken) with img/ and rif/, an album of the given page size written
     // and signed into it. Throws code 1 (the name must be a plain file name).
     static std::unique_ptr<CVelanzaDoc> CreateEmpty(const std::string& name, const std::string& parentFolder,
-                                                    int pageWidthMm, int pageHeightMm,
-                                                    imaging::CCryptoEngine& crypto,
+                                                    int pageWidthMm, int pageHeightMm, imaging::CCryptoEngine& crypto,
                                                     treeNode::IRenderContext* renderContext = nullptr);
     // The same, with the album of a project template (read without signature
     // check). Throws code 1, also when the template cannot be read.

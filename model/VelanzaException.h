@@ -19,9 +19,10 @@ public:
     static constexpr const char* kCreateFailedText = "Impossibile creare la directory per il nuovo progetto.";
 
     CVelanzaException(int32_t code, std::string message, std::string detail = {})
-        : m_code(code), m_message(std::move(message)), m_detail(std::move(detail))
-    {
-    }
+        : m_code(code)
+        , m_message(std::move(message))
+        , m_detail(std::move(detail))
+    {}
 
     static CVelanzaException CreateFailed(std::string detail = {})
     {

@@ -21,10 +21,10 @@ namespace model {
 namespace {
 
 // Code points of Windows-1252 bytes 0x80..0x9F (0 where the byte is unused).
-const char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 void AppendUtf8(std::string& out, char32_t cp)
 {
@@ -81,7 +81,8 @@ int NestingDepth(const std::string& s)
                 break;
             i = end;
         } else if (next == '!' || next == '?') {
-            const char* close = (s.compare(i, 4, "<!--") == 0) ? "-->" : (s.compare(i, 9, "<![CDATA[") == 0 ? "]]>" : ">");
+            const char* close =
+                    (s.compare(i, 4, "<!--") == 0) ? "-->" : (s.compare(i, 9, "<![CDATA[") == 0 ? "]]>" : ">");
             size_t end = s.find(close, i + 2);
             if (end == std::string::npos)
                 break;
@@ -303,7 +304,7 @@ bool ParseXml(const std::string& bytes, TiXmlDocument& doc, std::string* error)
     if (doc.Error()) {
         if (error)
             *error = std::string(doc.ErrorDesc() ? doc.ErrorDesc() : "not well-formed") + " (line "
-                + std::to_string(doc.ErrorRow()) + ")";
+                     + std::to_string(doc.ErrorRow()) + ")";
         return false;
     }
     if (!doc.FirstChildElement()) {

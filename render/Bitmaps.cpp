@@ -60,8 +60,7 @@ bool MakeProgramBitmap(int id, imaging::CImage& out)
                 Put(out, x, y, uint8_t(v - 20), uint8_t(v - 8), v, 255);
             }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

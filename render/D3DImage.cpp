@@ -152,7 +152,11 @@ std::vector<int> WindowValuesFromHistogram(const std::array<uint32_t, 256>& alph
 
 // ---------------------------------------------------------------- CD3DImage
 
-CD3DImage::CD3DImage(CD3DObj* renderContext) : m_rc(renderContext) { UpdateWorld(); }
+CD3DImage::CD3DImage(CD3DObj* renderContext)
+    : m_rc(renderContext)
+{
+    UpdateWorld();
+}
 
 CD3DImage::~CD3DImage() { ReleaseTileTextures(); }
 
@@ -282,7 +286,7 @@ bool CD3DImage::ReloadSource(std::string* error)
     if (!m_source.Create(m_targetWidth, m_targetHeight, true)) {
         if (error)
             *error = "no memory for a " + std::to_string(m_targetWidth) + "x" + std::to_string(m_targetHeight)
-                + " picture";
+                     + " picture";
         return false;
     }
     if (imaging::Resize(decoded, m_source, imaging::Interpolation::Cubic) != imaging::ProcStatus::Ok) {
@@ -567,8 +571,8 @@ DrawParams CD3DImage::ImageStage() const
         default: break;
         }
         p.stage1.transform = TexMat::Translation(-0.5f, -0.5f)
-            * TexMat::Rotation(float(m_effectDegrees) * std::numbers::pi_v<float> / 180.0f) * TexMat::Scaling(sx, sy)
-            * TexMat::Translation(0.5f, 0.5f);
+                             * TexMat::Rotation(float(m_effectDegrees) * std::numbers::pi_v<float> / 180.0f)
+                             * TexMat::Scaling(sx, sy) * TexMat::Translation(0.5f, 0.5f);
         p.stage1.address = TexAddress::Border;
         p.stage1.filter = TexFilter::Linear;
     }
@@ -601,7 +605,7 @@ void CD3DImage::TilePass(DrawParams p)
         for (int k = 0; k < m_layout.columns; ++k) {
             p.stage0.texture = &m_tiles[size_t(j) * m_layout.columns + k];
             p.stage0.transform = TexMat::Scaling(float(m_layout.columns), float(m_layout.rows))
-                * TexMat::Translation(float(-k), float(-j));
+                                 * TexMat::Translation(float(-k), float(-j));
             device->DrawQuad(m_quad, m_world, viewProj, p);
         }
     device->State().srgbWrite = false;
@@ -700,8 +704,7 @@ void CD3DImage::Draw(uint32_t mode, int windowIndex)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     // Back to the defaults; clip planes stay as the page set them.
     const unsigned clipMask = saved.clipPlaneMask;
@@ -719,10 +722,7 @@ void CD3DImage::Draw(uint32_t mode, int windowIndex)
 
 namespace {
 
-treeNode::SViewTransform ViewOf(const CD3DObj* rc)
-{
-    return rc ? rc->ViewTransform() : treeNode::SViewTransform{};
-}
+treeNode::SViewTransform ViewOf(const CD3DObj* rc) { return rc ? rc->ViewTransform() : treeNode::SViewTransform{}; }
 
 } // namespace
 

@@ -64,7 +64,7 @@ struct STileLayout {
     int rows = 0;
     float uExtent = 1.0f; // part of the tile grid the picture covers
     float vExtent = 1.0f;
-    float du = 0.0f;      // half a texel inside the edges with exactly one tile
+    float du = 0.0f; // half a texel inside the edges with exactly one tile
     float dv = 0.0f;
 };
 STileLayout ComputeTileLayout(int width, int height, int maxTextureWidth, int maxTextureHeight);
@@ -183,7 +183,7 @@ private:
     std::string m_path;
     bool m_lowResolution = false;
     bool m_keepReducedCopy = false;
-    CImgColor m_color;     // what the tiles were filled with (alpha aside)
+    CImgColor m_color; // what the tiles were filled with (alpha aside)
     float m_aspect = 0.5f;
     float m_height = 1.0f;
     bool m_placeholder = false;

@@ -103,7 +103,6 @@ public:
     void ReleaseDevice();
 
 private:
-
     std::unique_ptr<COffscreenContext> m_context; // offscreen only
     std::unique_ptr<CGLDevice> m_device;
     std::unique_ptr<CRenderTarget> m_offscreenTarget;

@@ -5,7 +5,9 @@
 
 namespace render {
 
-CD3DSelection::CD3DSelection(CD3DObj* renderContext) : m_rc(renderContext) {}
+CD3DSelection::CD3DSelection(CD3DObj* renderContext)
+    : m_rc(renderContext)
+{}
 
 CD3DSelection::~CD3DSelection() = default;
 

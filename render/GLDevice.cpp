@@ -184,8 +184,7 @@ std::atomic<int> g_textureSizeLimit{0};
 // that the check after an operation reports that operation.
 void ClearGlErrors()
 {
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 std::atomic<uint64_t> g_deviceSerial{0};
 
@@ -352,8 +351,8 @@ CGLTexture CGLDevice::CreateTexture(int width, int height, bool srgb, bool zeroF
 
 bool CGLDevice::Upload(const CGLTexture& texture, int x, int y, int w, int h, const uint8_t* rows, int stride)
 {
-    if (!texture.IsValid() || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > texture.Width()
-        || y + h > texture.Height() || stride < w * 4 || stride % 4 != 0)
+    if (!texture.IsValid() || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > texture.Width() || y + h > texture.Height()
+        || stride < w * 4 || stride % 4 != 0)
         return false;
     ClearGlErrors();
     glBindTexture(GL_TEXTURE_2D, texture.Id());
@@ -384,8 +383,8 @@ std::unique_ptr<CRenderTarget> CGLDevice::CreateRenderTarget(int width, int heig
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRb);
     if (width < 1 || height < 1 || width > maxRb || height > maxRb) {
         if (error)
-            *error = "render target size " + std::to_string(width) + "x" + std::to_string(height)
-                + " is outside 1.." + std::to_string(maxRb);
+            *error = "render target size " + std::to_string(width) + "x" + std::to_string(height) + " is outside 1.."
+                     + std::to_string(maxRb);
         return nullptr;
     }
     ClearGlErrors();
@@ -640,14 +639,23 @@ std::unique_ptr<COffscreenContext> COffscreenContext::Create(std::string* error)
             *error = "EGL cannot bind the OpenGL API";
         return nullptr;
     }
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                    EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+    const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
+                                    EGL_PBUFFER_BIT,
+                                    EGL_RENDERABLE_TYPE,
+                                    EGL_OPENGL_BIT,
+                                    EGL_RED_SIZE,
+                                    8,
+                                    EGL_GREEN_SIZE,
+                                    8,
+                                    EGL_BLUE_SIZE,
+                                    8,
+                                    EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     const bool haveConfig = eglChooseConfig(dpy, configAttribs, &config, 1, &count) && count > 0;
-    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                     EGL_NONE};
+    const EGLint contextAttribs[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLContext ctx = eglCreateContext(dpy, haveConfig ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttribs);
     if (ctx == EGL_NO_CONTEXT) {
         if (error)

@@ -15,8 +15,8 @@
 #include "render/Matrix.h"
 
 #include <atomic>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,25 +89,25 @@ enum class TexFilter { Linear, Point };
 // The raster state, kept by the device and applied at each draw. Copy it to
 // save, assign it back to restore (the page code's state blocks).
 struct RasterState {
-    bool blend = true;             // source alpha / inverse source alpha
-    bool colorWrite = true;        // false: blend zero / one, only stencil changes
+    bool blend = true;      // source alpha / inverse source alpha
+    bool colorWrite = true; // false: blend zero / one, only stencil changes
     bool alphaTest = false;
     CompareFunc alphaFunc = CompareFunc::Always;
-    int alphaRef = 0;              // 0..255, compared with the fragment's alpha byte
+    int alphaRef = 0; // 0..255, compared with the fragment's alpha byte
     bool stencil = false;
     CompareFunc stencilFunc = CompareFunc::Always; // reference <func> stored value
     int stencilRef = 0;
     StencilOp stencilPass = StencilOp::Keep;
-    unsigned clipPlaneMask = 0;    // bit i: plane i (0, 1) on
-    float clipPlanes[2][4] = {};   // a x + b y + c z + d >= 0 is kept (world space)
-    bool srgbWrite = false;        // blend in linear light (sRGB targets)
+    unsigned clipPlaneMask = 0;  // bit i: plane i (0, 1) on
+    float clipPlanes[2][4] = {}; // a x + b y + c z + d >= 0 is kept (world space)
+    bool srgbWrite = false;      // blend in linear light (sRGB targets)
 };
 
 // How the fragment colour is made.
 enum class ColorSource {
-    Diffuse,        // vertex colour x material colour
-    Texture,        // texture colour; alpha = texture alpha x texture factor alpha
-    TextureRaw,     // texture colour and alpha (window marks); no texture: opaque white
+    Diffuse,    // vertex colour x material colour
+    Texture,    // texture colour; alpha = texture alpha x texture factor alpha
+    TextureRaw, // texture colour and alpha (window marks); no texture: opaque white
 };
 
 struct TextureStage {
@@ -152,7 +152,7 @@ private:
 // Counters for tests and benchmarks.
 struct DeviceStats {
     uint64_t texturesCreated = 0;
-    uint64_t textureUploads = 0;   // glTexSubImage2D calls
+    uint64_t textureUploads = 0; // glTexSubImage2D calls
     uint64_t uploadedBytes = 0;
     uint64_t draws = 0;
 };

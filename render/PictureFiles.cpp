@@ -31,20 +31,19 @@ bool ReadPictureSize(const std::string& path, int& width, int& height)
     return !path.empty() && imaging::GetImageFileSize(path, width, height) && width > 0 && height > 0;
 }
 
-bool DecodePicture(const std::string& path, imaging::CImage& out, bool convert, bool* fileHasAlpha,
-                   std::string* error)
+bool DecodePicture(const std::string& path, imaging::CImage& out, bool convert, bool* fileHasAlpha, std::string* error)
 {
     imaging::ImageLoadInfo info;
     const bool ok = !path.empty() && imaging::LoadImage(out, path, 2, 1, convert, &info) && out.Channels() == 4;
     return Finish(ok, path, info, fileHasAlpha, error);
 }
 
-bool DecodeReducedPicture(const std::string& path, imaging::CImage& out, int limit, bool keepCopy,
-                          bool* fileHasAlpha, std::string* error)
+bool DecodeReducedPicture(const std::string& path, imaging::CImage& out, int limit, bool keepCopy, bool* fileHasAlpha,
+                          std::string* error)
 {
     imaging::ImageLoadInfo info;
     const bool ok = !path.empty() && imaging::LoadReduced(out, path, 2, keepCopy, limit, false, false, &info)
-        && out.Channels() == 4;
+                    && out.Channels() == 4;
     return Finish(ok, path, info, fileHasAlpha, error);
 }
 

@@ -59,8 +59,7 @@ void SetFlapClipping(CD3DObj& rc, const CPaginaTreeNode& page, int firstBit)
         if (right)
             plane(-1.0f, W / 4.0f);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -147,7 +146,8 @@ void SyncEffect(CD3DObj& rc, CImgTreeNode& node, CImageResources& res)
     const bool lowRes = node.IsLowResolution();
     CTreeNodeHelper* host = node.Host();
     const std::string path =
-        host ? host->GetPicturePath(kKindEffect, lowRes, effect->PictureName(), effect->IsPersonal()) : std::string();
+            host ? host->GetPicturePath(kKindEffect, lowRes, effect->PictureName(), effect->IsPersonal())
+                 : std::string();
     if (path == res.effectPath && res.image.HasEffect()) {
         res.image.SetEffectTransform(effect->Rotation(), effect->Mirror());
         effect->SetLoaded(true);

@@ -20,13 +20,13 @@ namespace render {
 // objects derive their own resources from this class.
 class CNodeResources : public treeNode::CRenderResources {
 public:
-    explicit CNodeResources(CD3DObj* rc) : m_rc(rc), m_serial(rc && rc->Device() ? rc->Device()->Serial() : 0) {}
+    explicit CNodeResources(CD3DObj* rc)
+        : m_rc(rc)
+        , m_serial(rc && rc->Device() ? rc->Device()->Serial() : 0)
+    {}
     CD3DObj* RenderContext() const { return m_rc; }
     // Whether these resources were made on rc's current device.
-    bool BelongsTo(const CD3DObj& rc) const
-    {
-        return m_rc == &rc && rc.Device() && rc.Device()->Serial() == m_serial;
-    }
+    bool BelongsTo(const CD3DObj& rc) const { return m_rc == &rc && rc.Device() && rc.Device()->Serial() == m_serial; }
     CD3DSelection& Selection();
 
 private:
@@ -38,7 +38,10 @@ private:
 // Resources of a picture node: its CD3DImage and the effect it shows.
 class CImageResources : public CNodeResources {
 public:
-    explicit CImageResources(CD3DObj* rc) : CNodeResources(rc), image(rc) {}
+    explicit CImageResources(CD3DObj* rc)
+        : CNodeResources(rc)
+        , image(rc)
+    {}
     int WindowAt(float x, float y) const override { return image.WindowAt(x, y); }
 
     CD3DImage image;

@@ -6,17 +6,17 @@
 namespace res {
 
 enum StringId : int {
-    IDS_TOOLBAR_TITLE = 1,       // title of the main toolbar
-    IDS_BAR_GRAPHICS = 2,        // docking bar of frames, effects, images, templates
-    IDS_BAR_PHOTOS = 3,          // docking bar of the project's photographs
-    IDS_BAR_PAGES = 4,           // docking bar of the album's pages
-    IDS_AUTOHIDE_PHOTOS = 5,     // tab of the photo bar in an auto-hide panel
+    IDS_TOOLBAR_TITLE = 1,   // title of the main toolbar
+    IDS_BAR_GRAPHICS = 2,    // docking bar of frames, effects, images, templates
+    IDS_BAR_PHOTOS = 3,      // docking bar of the project's photographs
+    IDS_BAR_PAGES = 4,       // docking bar of the album's pages
+    IDS_AUTOHIDE_PHOTOS = 5, // tab of the photo bar in an auto-hide panel
     IDS_TAB_FRAMES = 6,
     IDS_TAB_EFFECTS = 7,
     IDS_TAB_IMAGES = 8,
     IDS_TAB_TEMPLATES = 9,
-    IDS_BACKGROUND_COLOR = 10,   // "RGB(203,220,249)" interface background
-    IDS_PAGE_BACKGROUND = 11,    // "RGB(203,220,249)" page view clear colour
+    IDS_BACKGROUND_COLOR = 10, // "RGB(203,220,249)" interface background
+    IDS_PAGE_BACKGROUND = 11,  // "RGB(203,220,249)" page view clear colour
     IDP_OLE_INIT_FAILED = 100,
     IDP_SOCKETS_INIT_FAILED = 104,
 
@@ -160,7 +160,7 @@ enum StringId : int {
     IDS_STYLE_CUSTOM = 60184,
     IDS_CTX_COLORS = 60185,
     IDS_CTX_EFFECT_ROTATE_270 = 60186,
-    IDS_APP_TITLE = 60187,          // window title without a project
+    IDS_APP_TITLE = 60187, // window title without a project
 
     // Menu popups
     IDS_POPUP_FILE = 61000,

@@ -1,6 +1,6 @@
 // The built-in string table and its local.lng replacements.
-#include "resources/Strings.h"
 #include "resources/StringIds.h"
+#include "resources/Strings.h"
 
 #include <QFile>
 #include <QHash>
@@ -19,6 +19,7 @@ struct Entry {
 };
 
 // Texts as the program shows them (Italian user interface).
+// clang-format off
 const Entry kBuiltIn[] = {
     {IDS_TOOLBAR_TITLE, "Strumenti"},
     {IDS_BAR_GRAPHICS, "Cornici e Effetti"},
@@ -306,6 +307,7 @@ const Entry kBuiltIn[] = {
     {IDS_CMD_EDIT_CLEAR, "Elimina\tCANC"},
     {IDS_CMD_PHOTO_DELETE, "Elimina"},
 };
+// clang-format on
 
 // The table by identifier, built on first use.
 const QHash<int, const char*>& BuiltIn()

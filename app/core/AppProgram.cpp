@@ -50,8 +50,8 @@ namespace {
 bool ScanInt(const QString& s, qsizetype& pos, long long& value)
 {
     qsizetype i = pos;
-    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\n' || s[i] == u'\r'
-                            || s[i] == u'\v' || s[i] == u'\f'))
+    while (i < s.size()
+           && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\n' || s[i] == u'\r' || s[i] == u'\v' || s[i] == u'\f'))
         ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
@@ -103,10 +103,7 @@ Rgb ParseRgb(const QString& text)
     return rgb;
 }
 
-std::uint32_t ToColorRef(Rgb c)
-{
-    return std::uint32_t(c.r) | (std::uint32_t(c.g) << 8) | (std::uint32_t(c.b) << 16);
-}
+std::uint32_t ToColorRef(Rgb c) { return std::uint32_t(c.r) | (std::uint32_t(c.g) << 8) | (std::uint32_t(c.b) << 16); }
 
 std::uint32_t ToOpaqueArgb(Rgb c)
 {

@@ -170,22 +170,22 @@ void CommandEngine::InstallBuiltIns()
         int edge;
     };
     static const Align kAligns[] = {
-        {ID_ALIGN_SELECTION_LEFT, P::kRefLastSelected, P::kAlignLeft},
-        {ID_ALIGN_SELECTION_RIGHT, P::kRefLastSelected, P::kAlignRight},
-        {ID_ALIGN_SELECTION_TOP, P::kRefLastSelected, P::kAlignTop},
-        {ID_ALIGN_SELECTION_BOTTOM, P::kRefLastSelected, P::kAlignBottom},
-        {ID_ALIGN_SELECTION_VERTICAL, P::kRefLastSelected, P::kAlignCentreX},
-        {ID_ALIGN_SELECTION_HORIZONTAL, P::kRefLastSelected, P::kAlignCentreY},
-        {ID_ALIGN_RULER_LEFT, P::kRefGuides, P::kAlignLeft},
-        {ID_ALIGN_RULER_RIGHT, P::kRefGuides, P::kAlignRight},
-        {ID_ALIGN_RULER_TOP, P::kRefGuides, P::kAlignTop},
-        {ID_ALIGN_RULER_BOTTOM, P::kRefGuides, P::kAlignBottom},
-        {ID_ALIGN_RULER_VERTICAL, P::kRefGuides, P::kAlignCentreX},
-        {ID_ALIGN_RULER_HORIZONTAL, P::kRefGuides, P::kAlignCentreY},
-        {ID_ALIGN_PAGE_VERTICAL, P::kRefPage, P::kAlignCentreY},
-        {ID_ALIGN_PAGE_HORIZONTAL, P::kRefPage, P::kAlignCentreX},
-        {ID_ALIGN_PAGE_LEFT_OF_CENTRE, P::kRefPage, P::kAlignRight},
-        {ID_ALIGN_PAGE_RIGHT_OF_CENTRE, P::kRefPage, P::kAlignLeft},
+            {ID_ALIGN_SELECTION_LEFT, P::kRefLastSelected, P::kAlignLeft},
+            {ID_ALIGN_SELECTION_RIGHT, P::kRefLastSelected, P::kAlignRight},
+            {ID_ALIGN_SELECTION_TOP, P::kRefLastSelected, P::kAlignTop},
+            {ID_ALIGN_SELECTION_BOTTOM, P::kRefLastSelected, P::kAlignBottom},
+            {ID_ALIGN_SELECTION_VERTICAL, P::kRefLastSelected, P::kAlignCentreX},
+            {ID_ALIGN_SELECTION_HORIZONTAL, P::kRefLastSelected, P::kAlignCentreY},
+            {ID_ALIGN_RULER_LEFT, P::kRefGuides, P::kAlignLeft},
+            {ID_ALIGN_RULER_RIGHT, P::kRefGuides, P::kAlignRight},
+            {ID_ALIGN_RULER_TOP, P::kRefGuides, P::kAlignTop},
+            {ID_ALIGN_RULER_BOTTOM, P::kRefGuides, P::kAlignBottom},
+            {ID_ALIGN_RULER_VERTICAL, P::kRefGuides, P::kAlignCentreX},
+            {ID_ALIGN_RULER_HORIZONTAL, P::kRefGuides, P::kAlignCentreY},
+            {ID_ALIGN_PAGE_VERTICAL, P::kRefPage, P::kAlignCentreY},
+            {ID_ALIGN_PAGE_HORIZONTAL, P::kRefPage, P::kAlignCentreX},
+            {ID_ALIGN_PAGE_LEFT_OF_CENTRE, P::kRefPage, P::kAlignRight},
+            {ID_ALIGN_PAGE_RIGHT_OF_CENTRE, P::kRefPage, P::kAlignLeft},
     };
     for (const Align& a : kAligns)
         OnPage(a.id, [this, a](P& p) { p.AlignSelection(a.edge, a.reference, m_view.guideX, m_view.guideY); });
@@ -195,8 +195,8 @@ void CommandEngine::InstallBuiltIns()
         float radians;
     };
     static const Rotation kRotations[] = {
-        {ID_ROTATE_NONE, 0.0f}, {ID_ROTATE_10, 0.17453294f}, {ID_ROTATE_45, 0.7853982f},
-        {ID_ROTATE_90, 1.5707964f}, {ID_ROTATE_180, 3.1415927f},
+            {ID_ROTATE_NONE, 0.0f},     {ID_ROTATE_10, 0.17453294f}, {ID_ROTATE_45, 0.7853982f},
+            {ID_ROTATE_90, 1.5707964f}, {ID_ROTATE_180, 3.1415927f},
     };
     for (const Rotation& r : kRotations)
         OnPage(r.id, [r](P& p) { p.SetRotation(r.radians); });

@@ -35,9 +35,17 @@ struct ViewState {
     float guideY = 0.0f;
     bool rulersVisible = false;
 
-    void SetZoom(float x, float y) { zoomX = x; zoomY = y; }
+    void SetZoom(float x, float y)
+    {
+        zoomX = x;
+        zoomY = y;
+    }
     void ZoomBy(float fx, float fy) { SetZoom(zoomX * fx, zoomY * fy); }
-    void SetPan(float x, float y) { panX = x; panY = y; }
+    void SetPan(float x, float y)
+    {
+        panX = x;
+        panY = y;
+    }
     void PanBy(float dx, float dy) { SetPan(panX + dx, panY + dy); }
 };
 
@@ -53,10 +61,10 @@ struct ShellState {
 class CommandEngine {
 public:
     enum class Result {
-        Ran,          // the command ran
-        Disabled,     // its rule does not hold now: nothing changed
-        Unavailable,  // no action for it in this program (no dialog or view)
-        Unknown,      // not a command of the table
+        Ran,         // the command ran
+        Disabled,    // its rule does not hold now: nothing changed
+        Unavailable, // no action for it in this program (no dialog or view)
+        Unknown,     // not a command of the table
     };
 
     CommandEngine();

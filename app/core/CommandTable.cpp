@@ -11,6 +11,7 @@ namespace {
 using E = EnableRule;
 using C = CheckRule;
 
+// clang-format off
 const std::vector<CommandDef> kCommands = {
     {ID_PROJECT_NEW, res::IDS_CMD_PROJECT_NEW, {res::IDS_POPUP_FILE, 0, 0}, false, {nullptr, nullptr}, E::Always, C::None},
     {ID_PROJECT_OPEN, res::IDS_CMD_PROJECT_OPEN, {res::IDS_POPUP_FILE, 0, 0}, false, {nullptr, nullptr}, E::Always, C::None},
@@ -151,6 +152,7 @@ const std::vector<int> kMenuIcons = {
     ID_GROUP, ID_UNGROUP, ID_ORDER_TO_FRONT, ID_ORDER_TO_BACK, ID_ORDER_FORWARD, ID_ORDER_BACKWARD,
     ID_ROTATE_NONE,
 };
+// clang-format on
 
 } // namespace
 

@@ -138,40 +138,40 @@ enum CommandId : int {
 // list, T the number of its direct children that are selected.
 enum class EnableRule {
     Always,
-    Never,                 // shown, but has no handler
-    Project,               // a project is open
-    ProjectWithPages,      // a project with at least one page
-    ProjectWithAlbum,      // a project whose album exists
-    CurrentPage,           // the album's current page exists
-    DirectSelection,       // T > 0
-    DirectSelectionMany,   // T > 1
-    Selection,             // S > 0
-    SelectionMany,         // S > 1
-    CanUndo,               // project whose album can undo
+    Never,               // shown, but has no handler
+    Project,             // a project is open
+    ProjectWithPages,    // a project with at least one page
+    ProjectWithAlbum,    // a project whose album exists
+    CurrentPage,         // the album's current page exists
+    DirectSelection,     // T > 0
+    DirectSelectionMany, // T > 1
+    Selection,           // S > 0
+    SelectionMany,       // S > 1
+    CanUndo,             // project whose album can undo
     CanRedo,
-    PasteObjects,          // current page and the object clipboard is not empty
-    PageBelowMaximum,      // project and page count below the album's maximum
-    PageRemovable,         // project, page count above the minimum, current page
-    PagePaste,             // project, count below maximum, page clipboard not empty
-    NotFirstPage,          // project and current index above 0
-    NotLastPage,           // project and current index below page count - 1
-    ExtendedLeft,          // current page extended to the left
-    ExtendedRight,         // current page extended to the right
-    PageHasBackground,     // current page that has a background
-    BackgroundHasPicture,  // current page whose background holds a picture
-    PanNotCentred,         // project and the pan is not (0, 0)
-    ZoomNotOne,            // project and the zoom is not (1, 1)
-    CanUngroup,            // current page and the ungroup test holds
-    CropAlign,             // S = 2 and the first selected object is a photograph
-    SingleText,            // current page and a single selected text
-    SinglePhotoOrFrame,    // S = 1, a photograph or a frame
-    SingleWithEffect,      // S = 1, a photograph or a frame that has an effect
-    SinglePhoto,           // S = 1, a photograph
-    ExternalEdit,          // the external editor can edit the selection
-    PhotoBarListInside,    // the bar's list is inside the bar (not auto-hidden)
+    PasteObjects,         // current page and the object clipboard is not empty
+    PageBelowMaximum,     // project and page count below the album's maximum
+    PageRemovable,        // project, page count above the minimum, current page
+    PagePaste,            // project, count below maximum, page clipboard not empty
+    NotFirstPage,         // project and current index above 0
+    NotLastPage,          // project and current index below page count - 1
+    ExtendedLeft,         // current page extended to the left
+    ExtendedRight,        // current page extended to the right
+    PageHasBackground,    // current page that has a background
+    BackgroundHasPicture, // current page whose background holds a picture
+    PanNotCentred,        // project and the pan is not (0, 0)
+    ZoomNotOne,           // project and the zoom is not (1, 1)
+    CanUngroup,           // current page and the ungroup test holds
+    CropAlign,            // S = 2 and the first selected object is a photograph
+    SingleText,           // current page and a single selected text
+    SinglePhotoOrFrame,   // S = 1, a photograph or a frame
+    SingleWithEffect,     // S = 1, a photograph or a frame that has an effect
+    SinglePhoto,          // S = 1, a photograph
+    ExternalEdit,         // the external editor can edit the selection
+    PhotoBarListInside,   // the bar's list is inside the bar (not auto-hidden)
     GraphicsBarListInside,
     PageBarListInside,
-    ToolModeNotSelect,     // the tool mode differs from the command's own
+    ToolModeNotSelect, // the tool mode differs from the command's own
     ToolModeNotPan,
     ToolModeNotZoom,
 };
@@ -179,17 +179,17 @@ enum class EnableRule {
 // When a command shows a check mark.
 enum class CheckRule {
     None,
-    Cover,                 // the current page is a cover
+    Cover, // the current page is a cover
     ExtendedRight,
     ExtendedLeft,
-    ExtensionFlag1,        // bits of the current page's extension drawing flags
+    ExtensionFlag1, // bits of the current page's extension drawing flags
     ExtensionFlag2,
     ExtensionFlag4,
     ExtensionFlag8,
-    EffectRotation0,       // effect rotation of the single selected object
+    EffectRotation0, // effect rotation of the single selected object
     EffectRotation90,
     EffectRotation180,
-    EffectRotation270,     // -90
+    EffectRotation270,      // -90
     EffectMirrorHorizontal, // mirror 0 or -1 (both)
     EffectMirrorVertical,   // mirror 1 or -1
     ToolbarVisible,
@@ -203,12 +203,12 @@ enum class CheckRule {
 // One command.
 struct CommandDef {
     int id;
-    int textId;                      // string table id of the menu text (0: none)
-    std::array<int, 3> popups;       // string ids of the popups of the main menu
-                                     // that lead to the item, outermost first;
-                                     // all 0 when the command is not in it
-    bool separatorBefore;            // a separator precedes what this row adds to
-                                     // its menu: the item, or the popup it opens
+    int textId;                              // string table id of the menu text (0: none)
+    std::array<int, 3> popups;               // string ids of the popups of the main menu
+                                             // that lead to the item, outermost first;
+                                             // all 0 when the command is not in it
+    bool separatorBefore;                    // a separator precedes what this row adds to
+                                             // its menu: the item, or the popup it opens
     std::array<const char*, 2> accelerators; // portable key texts ("Ctrl+Z"), or nullptr
     EnableRule enable;
     CheckRule check;
@@ -233,34 +233,34 @@ QString CommandText(int id);
 // fills it from the open project, the page view and its own bars.
 struct CommandState {
     bool project = false;
-    bool album = false;            // the project's album exists
+    bool album = false; // the project's album exists
     int pageCount = 0;
-    int currentIndex = -1;         // the album's current-page index
-    bool currentPage = false;      // that index lies in the page list and the page exists
+    int currentIndex = -1;    // the album's current-page index
+    bool currentPage = false; // that index lies in the page list and the page exists
     int minPages = 0;
     int maxPages = 0;
     bool canUndo = false;
     bool canRedo = false;
-    int objectClipboard = 0;       // objects in the object clipboard
-    bool pageClipboard = false;    // the page clipboard holds a page
-    bool cover = false;            // the current page is a cover
-    int extension = 0;             // 0 none, 1 left, 2 right, 3 both
-    int extensionFlags = 0;        // drawing flags of the extended page
+    int objectClipboard = 0;    // objects in the object clipboard
+    bool pageClipboard = false; // the page clipboard holds a page
+    bool cover = false;         // the current page is a cover
+    int extension = 0;          // 0 none, 1 left, 2 right, 3 both
+    int extensionFlags = 0;     // drawing flags of the extended page
     bool hasBackground = false;
     bool backgroundPicture = false;
     float panX = 0, panY = 0;
     float zoomX = 1, zoomY = 1;
-    int selection = 0;             // S
-    int directSelection = 0;       // T
+    int selection = 0;       // S
+    int directSelection = 0; // T
     bool canUngroup = false;
     bool firstSelectedIsPhoto = false;
-    int singleKind = -1;           // kind of the single selected object (0 photo, 1 frame...), -1 otherwise
+    int singleKind = -1; // kind of the single selected object (0 photo, 1 frame...), -1 otherwise
     bool singleIsText = false;
     bool singleHasEffect = false;
-    int effectRotation = 0;        // 0, 90, 180, -90
-    int effectMirror = 2;          // 2 none, 0 horizontal, 1 vertical, -1 both
+    int effectRotation = 0; // 0, 90, 180, -90
+    int effectMirror = 2;   // 2 none, 0 horizontal, 1 vertical, -1 both
     bool externalEdit = false;
-    int toolMode = 0;              // 0 select, 1 pan, 2 zoom
+    int toolMode = 0; // 0 select, 1 pan, 2 zoom
     bool toolbarVisible = true;
     bool statusBarVisible = true;
     bool photoBarVisible = true, graphicsBarVisible = true, pageBarVisible = true;

@@ -23,51 +23,48 @@ using T = SettingType;
 
 // Rows in the order of SettingKey.
 const std::vector<SettingDef> kTable = {
-    {SettingKey::FramePath, kProgram, "Frame Path", T::String, 0, "frame/"},
-    {SettingKey::EffectPath, kProgram, "Effect Path", T::String, 0, "effect/"},
-    {SettingKey::ImagePath, kProgram, "Image Path", T::String, 0, "image/"},
-    // One default for every reader: the program ships its templates in
-    // "Template/" and Linux file names are case-sensitive.
-    {SettingKey::TemplatePath, kProgram, "Template Path", T::String, 0, "Template/"},
-    {SettingKey::PageTemplatePath, kProgram, "PageTemplate Path", T::String, 0, "PageTemplate/"},
-    {SettingKey::PersPath, kProgram, "Pers Path", T::String, 0, nullptr},
-    {SettingKey::ExtAppCmdLine, kProgram, "ExtAppCmdLine", T::String, 0, nullptr},
-    {SettingKey::LastFilePath, kProgram, "Last File Path", T::String, 0, nullptr},
-    {SettingKey::FontList, kProgram, "Font list", T::String, 0, nullptr},
-    {SettingKey::DataUrl, kProgram, "dataURL", T::String, 0, "html/data.html"},
-    {SettingKey::KeyFile, kProgram, "Key File", T::String, 0, "private.key"},
-    {SettingKey::IconSpacing, kProgram, "Icon Spacing", T::Integer, 0, nullptr},
-    {SettingKey::FotoSizeX, kProgram, "Foto Size X", T::Integer, 96, nullptr},
-    {SettingKey::FotoSizeY, kProgram, "Foto Size Y", T::Integer, 96, nullptr},
-    {SettingKey::BicubicResizing, kProgram, "Bicubic Resizing", T::Integer, 1, nullptr},
-    {SettingKey::PrintMinResolution, kProgram, "PrintMinResolution", T::Integer, 1, nullptr},
-    {SettingKey::PrintMaxResolution, kProgram, "PrintMaxResolution", T::Integer, 1000, nullptr},
-    {SettingKey::PrintCurrResolution, kProgram, "PrintCurrResolution", T::Integer, 300, nullptr},
-    {SettingKey::PrintMultisampling, kProgram, "PrintMultisampling", T::Integer, 1, nullptr},
-    {SettingKey::UndoMemoryMB, kProgram, "Undo Memory MB", T::Integer, 256, nullptr},
-    {SettingKey::TileEnable, kTiles, "Enable", T::Integer, 0, nullptr},
-    {SettingKey::MaxTiles, kTiles, "Max Tiles", T::Integer, 128, nullptr},
-    {SettingKey::TileSizeX, kTiles, "Tile Size X", T::Integer, 512, nullptr},
-    {SettingKey::TileSizeY, kTiles, "Tile Size Y", T::Integer, 512, nullptr},
-    {SettingKey::SwapPath, kTiles, "Swap Path", T::String, 0, nullptr},
-    {SettingKey::LeftMargin, kPrint, "Left Margin", T::Integer, 0, nullptr},
-    {SettingKey::RightMargin, kPrint, "Right Margin", T::Integer, 0, nullptr},
-    {SettingKey::TopMargin, kPrint, "Top Margin", T::Integer, 0, nullptr},
-    {SettingKey::BottomMargin, kPrint, "Bottom Margin", T::Integer, 0, nullptr},
-    {SettingKey::Gutter, kPrint, "Gutter", T::Integer, 0, nullptr},
-    {SettingKey::Resolution, kPrint, "Resolution", T::Integer, 300, nullptr},
-    {SettingKey::MultiAlbum, kPrint, "Multi Album", T::Integer, 0, nullptr},
-    {SettingKey::MultiAlbumPages, kPrint, "Multi Album Pages", T::Integer, 0, nullptr},
+        {SettingKey::FramePath, kProgram, "Frame Path", T::String, 0, "frame/"},
+        {SettingKey::EffectPath, kProgram, "Effect Path", T::String, 0, "effect/"},
+        {SettingKey::ImagePath, kProgram, "Image Path", T::String, 0, "image/"},
+        // One default for every reader: the program ships its templates in
+        // "Template/" and Linux file names are case-sensitive.
+        {SettingKey::TemplatePath, kProgram, "Template Path", T::String, 0, "Template/"},
+        {SettingKey::PageTemplatePath, kProgram, "PageTemplate Path", T::String, 0, "PageTemplate/"},
+        {SettingKey::PersPath, kProgram, "Pers Path", T::String, 0, nullptr},
+        {SettingKey::ExtAppCmdLine, kProgram, "ExtAppCmdLine", T::String, 0, nullptr},
+        {SettingKey::LastFilePath, kProgram, "Last File Path", T::String, 0, nullptr},
+        {SettingKey::FontList, kProgram, "Font list", T::String, 0, nullptr},
+        {SettingKey::DataUrl, kProgram, "dataURL", T::String, 0, "html/data.html"},
+        {SettingKey::KeyFile, kProgram, "Key File", T::String, 0, "private.key"},
+        {SettingKey::IconSpacing, kProgram, "Icon Spacing", T::Integer, 0, nullptr},
+        {SettingKey::FotoSizeX, kProgram, "Foto Size X", T::Integer, 96, nullptr},
+        {SettingKey::FotoSizeY, kProgram, "Foto Size Y", T::Integer, 96, nullptr},
+        {SettingKey::BicubicResizing, kProgram, "Bicubic Resizing", T::Integer, 1, nullptr},
+        {SettingKey::PrintMinResolution, kProgram, "PrintMinResolution", T::Integer, 1, nullptr},
+        {SettingKey::PrintMaxResolution, kProgram, "PrintMaxResolution", T::Integer, 1000, nullptr},
+        {SettingKey::PrintCurrResolution, kProgram, "PrintCurrResolution", T::Integer, 300, nullptr},
+        {SettingKey::PrintMultisampling, kProgram, "PrintMultisampling", T::Integer, 1, nullptr},
+        {SettingKey::UndoMemoryMB, kProgram, "Undo Memory MB", T::Integer, 256, nullptr},
+        {SettingKey::TileEnable, kTiles, "Enable", T::Integer, 0, nullptr},
+        {SettingKey::MaxTiles, kTiles, "Max Tiles", T::Integer, 128, nullptr},
+        {SettingKey::TileSizeX, kTiles, "Tile Size X", T::Integer, 512, nullptr},
+        {SettingKey::TileSizeY, kTiles, "Tile Size Y", T::Integer, 512, nullptr},
+        {SettingKey::SwapPath, kTiles, "Swap Path", T::String, 0, nullptr},
+        {SettingKey::LeftMargin, kPrint, "Left Margin", T::Integer, 0, nullptr},
+        {SettingKey::RightMargin, kPrint, "Right Margin", T::Integer, 0, nullptr},
+        {SettingKey::TopMargin, kPrint, "Top Margin", T::Integer, 0, nullptr},
+        {SettingKey::BottomMargin, kPrint, "Bottom Margin", T::Integer, 0, nullptr},
+        {SettingKey::Gutter, kPrint, "Gutter", T::Integer, 0, nullptr},
+        {SettingKey::Resolution, kPrint, "Resolution", T::Integer, 300, nullptr},
+        {SettingKey::MultiAlbum, kPrint, "Multi Album", T::Integer, 0, nullptr},
+        {SettingKey::MultiAlbumPages, kPrint, "Multi Album Pages", T::Integer, 0, nullptr},
 };
 
 QMutex g_mutex;
 QString g_programName = QStringLiteral("orlimba");
 QString g_processIni;
 
-QString Key(const char* section, const QString& name)
-{
-    return QString::fromLatin1(section) + QLatin1Char('/') + name;
-}
+QString Key(const char* section, const QString& name) { return QString::fromLatin1(section) + QLatin1Char('/') + name; }
 
 QString Key(const SettingDef& def) { return Key(def.section, QString::fromLatin1(def.name)); }
 
@@ -108,8 +105,7 @@ Settings::Settings()
 Settings::Settings(const QString& iniPath, const QString& programFolder)
     : m_iniPath(iniPath)
     , m_programFolder(programFolder.isEmpty() ? app::ProgramFolder() : programFolder)
-{
-}
+{}
 
 void Settings::SetProgramName(const QString& name)
 {

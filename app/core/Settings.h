@@ -65,8 +65,8 @@ enum class SettingType { String, Integer };
 // One row of the settings table.
 struct SettingDef {
     SettingKey key;
-    const char* section;     // "Program Settings", "Tile Engine", "Print Settings"
-    const char* name;        // key name, e.g. "Frame Path"
+    const char* section; // "Program Settings", "Tile Engine", "Print Settings"
+    const char* name;    // key name, e.g. "Frame Path"
     SettingType type;
     int intDefault;          // Integer settings
     const char* pathDefault; // String settings: appended to the program folder;

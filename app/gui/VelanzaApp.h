@@ -38,6 +38,6 @@ public:
 
     CMainFrame* m_pMainFrame = nullptr;
     imaging::CCryptoEngine m_cryptoEngine;
-    std::uint32_t m_crBackground = 0;               // COLORREF 0x00BBGGRR
+    std::uint32_t m_crBackground = 0;                // COLORREF 0x00BBGGRR
     std::uint32_t m_argbPageBackground = 0xFF0000FF; // opaque ARGB; blue until start-up sets it
 };

@@ -78,17 +78,20 @@ bool ParseHeaders(const ByteSource& src, BmpInfo& info, bool warn)
     if (info.width <= 0 || info.height <= 0)
         return fail("Format error or file is not a BMP file");
     switch (info.bpp) {
-    case 1: case 4: case 8: case 24: break;
-    case 16: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 24: break;
+    case 16:
+    case 32:
         if (info.headerSize == 12)
             return fail("Format error or file is not a BMP file");
         break;
     default: return fail("Format error or file is not a BMP file");
     }
-    const bool okCompression = info.compression == kBiRgb
-        || (info.compression == kBiRle8 && info.bpp == 8)
-        || (info.compression == kBiRle4 && info.bpp == 4)
-        || (info.compression == kBiBitfields && (info.bpp == 16 || info.bpp == 32));
+    const bool okCompression = info.compression == kBiRgb || (info.compression == kBiRle8 && info.bpp == 8)
+                               || (info.compression == kBiRle4 && info.bpp == 4)
+                               || (info.compression == kBiBitfields && (info.bpp == 16 || info.bpp == 32));
     if (!okCompression || (info.topDown && (info.compression == kBiRle8 || info.compression == kBiRle4)))
         return fail("Format error or file is not a BMP file");
     info.paletteOffset = 14 + uint64_t(info.headerSize);
@@ -121,7 +124,8 @@ struct MaskChannel {
     uint32_t mask = 0;
     int shift = 0;
     int bits = 0;
-    explicit MaskChannel(uint32_t m = 0) : mask(m)
+    explicit MaskChannel(uint32_t m = 0)
+        : mask(m)
     {
         if (m) {
             shift = std::countr_zero(m);

@@ -62,14 +62,13 @@ cmsHPROFILE MakeProfile(const std::string& name)
     if (name == "ICC_ADOBE_1998") {
         // D65 white, the 1998 primaries, gamma 563/256.
         return MakeRgbProfile({0.3127, 0.3290, 1.0},
-                              {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}},
-                              563.0 / 256.0, "Compatible with Adobe RGB (1998)");
+                              {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}}, 563.0 / 256.0,
+                              "Compatible with Adobe RGB (1998)");
     }
     if (name == "ICC_CIE_RGB") {
         // Illuminant E, the CIE 1931 primaries (700, 546.1, 435.8 nm), gamma 2.2.
         return MakeRgbProfile({1.0 / 3.0, 1.0 / 3.0, 1.0},
-                              {{0.7347, 0.2653, 1.0}, {0.2738, 0.7174, 1.0}, {0.1666, 0.0089, 1.0}}, 2.2,
-                              "CIE RGB");
+                              {{0.7347, 0.2653, 1.0}, {0.2738, 0.7174, 1.0}, {0.1666, 0.0089, 1.0}}, 2.2, "CIE RGB");
     }
     return nullptr;
 }

@@ -14,15 +14,15 @@ namespace imaging::files {
 
 struct DecodeResult {
     bool fileHasAlpha = false;
-    int orientation = 1;        // applied already
-    std::vector<uint8_t> icc;   // embedded colour profile, when asked for
-    bool notData = false;       // failed for want of memory or by cancellation, not bad data
+    int orientation = 1;      // applied already
+    std::vector<uint8_t> icc; // embedded colour profile, when asked for
+    bool notData = false;     // failed for want of memory or by cancellation, not bad data
 };
 
 struct DecodeOptions {
-    int request = 0;            // channel request 0, 1, 2
-    int factor = 1;             // 1, 2, 4, 8
-    bool wantProfile = false;   // keep the embedded colour profile
+    int request = 0;          // channel request 0, 1, 2
+    int factor = 1;           // 1, 2, 4, 8
+    bool wantProfile = false; // keep the embedded colour profile
     bool applyOrientation = true;
 };
 
@@ -43,11 +43,11 @@ bool ProbeJpeg(const ByteSource& src, int& width, int& height, int* orientation 
 bool DecodeJpeg(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res);
 
 struct JpegWriteOptions {
-    int quality = 90;        // negative: |quality| without chroma subsampling
-    int dpi = 0;             // > 0: resolution in the JFIF header
+    int quality = 90;                          // negative: |quality| without chroma subsampling
+    int dpi = 0;                               // > 0: resolution in the JFIF header
     const std::vector<uint8_t>* icc = nullptr; // profile for APP2 markers
     const char* label = "Writing JPEG";
-    bool dropAlpha = false;  // four channels written as RGB (else four components)
+    bool dropAlpha = false; // four channels written as RGB (else four components)
 };
 // Writes the image as one JPEG stream at the current position of `file`.
 bool WriteJpeg(const CImage& image, std::FILE* file, const JpegWriteOptions& opt);

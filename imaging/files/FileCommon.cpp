@@ -26,8 +26,7 @@ void SetImageDecodePixelLimit(uint64_t pixels) { g_pixelLimit.store(pixels ? pix
 
 namespace files {
 
-std::span<const uint8_t> ByteSource::Range(uint64_t offset, uint64_t n,
-                                           std::vector<uint8_t>& storage) const
+std::span<const uint8_t> ByteSource::Range(uint64_t offset, uint64_t n, std::vector<uint8_t>& storage) const
 {
     if (offset > Size() || n > Size() - offset)
         return {};
@@ -80,8 +79,7 @@ bool FileSource::ReadAt(uint64_t offset, void* dst, size_t n) const
 {
     if (!m_file || offset > m_size || n > m_size - offset)
         return false;
-    if (offset > uint64_t(std::numeric_limits<off_t>::max())
-        || fseeko(m_file, off_t(offset), SEEK_SET) != 0)
+    if (offset > uint64_t(std::numeric_limits<off_t>::max()) || fseeko(m_file, off_t(offset), SEEK_SET) != 0)
         return false;
     return std::fread(dst, 1, n, m_file) == n;
 }
@@ -123,8 +121,7 @@ uint64_t PixelLimit() { return g_pixelLimit.load(); }
 bool CreateOutput(CImage& out, int width, int height, int channels)
 {
     if (!IsValidImageSize(width, height))
-        return Warn("Image size " + std::to_string(width) + " x " + std::to_string(height)
-                    + " is out of range");
+        return Warn("Image size " + std::to_string(width) + " x " + std::to_string(height) + " is out of range");
     if (uint64_t(width) * uint64_t(height) > PixelLimit())
         return Warn("Image of " + std::to_string(width) + " x " + std::to_string(height)
                     + " pixels is larger than allowed");
@@ -169,13 +166,34 @@ bool ApplyOrientation(CImage& image, int orientation)
         for (int x = 0; x < wd; ++x) {
             int sy = 0, sx = 0;
             switch (orientation) {
-            case 2: sy = y; sx = ws - 1 - x; break;
-            case 3: sy = hs - 1 - y; sx = ws - 1 - x; break;
-            case 4: sy = hs - 1 - y; sx = x; break;
-            case 5: sy = x; sx = y; break;
-            case 6: sy = hs - 1 - x; sx = y; break;
-            case 7: sy = hs - 1 - x; sx = ws - 1 - y; break;
-            case 8: sy = x; sx = ws - 1 - y; break;
+            case 2:
+                sy = y;
+                sx = ws - 1 - x;
+                break;
+            case 3:
+                sy = hs - 1 - y;
+                sx = ws - 1 - x;
+                break;
+            case 4:
+                sy = hs - 1 - y;
+                sx = x;
+                break;
+            case 5:
+                sy = x;
+                sx = y;
+                break;
+            case 6:
+                sy = hs - 1 - x;
+                sx = y;
+                break;
+            case 7:
+                sy = hs - 1 - x;
+                sx = ws - 1 - y;
+                break;
+            case 8:
+                sy = x;
+                sx = ws - 1 - y;
+                break;
             }
             const uint8_t* src = image.Row(hs - 1 - sy) + size_t(sx) * ch;
             std::memcpy(dst + size_t(x) * ch, src, size_t(ch));

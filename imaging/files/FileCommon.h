@@ -35,7 +35,9 @@ public:
 
 class MemorySource final : public ByteSource {
 public:
-    explicit MemorySource(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    explicit MemorySource(std::span<const uint8_t> bytes)
+        : m_bytes(bytes)
+    {}
     uint64_t Size() const override { return m_bytes.size(); }
     bool ReadAt(uint64_t offset, void* dst, size_t n) const override;
     std::span<const uint8_t> All(std::vector<uint8_t>&) const override { return m_bytes; }
@@ -73,9 +75,10 @@ private:
 class SubSource final : public ByteSource {
 public:
     SubSource(const ByteSource& base, uint64_t offset, uint64_t size)
-        : m_base(base), m_offset(offset), m_size(offset <= base.Size() ? std::min(size, base.Size() - offset) : 0)
-    {
-    }
+        : m_base(base)
+        , m_offset(offset)
+        , m_size(offset <= base.Size() ? std::min(size, base.Size() - offset) : 0)
+    {}
     uint64_t Size() const override { return m_size; }
     bool ReadAt(uint64_t offset, void* dst, size_t n) const override
     {
@@ -131,10 +134,7 @@ inline int OutputChannels(int request, bool fileHasAlpha)
     return request == 2 || (request == 1 && fileHasAlpha) ? 4 : 3;
 }
 
-inline bool IsValidFactor(int factor)
-{
-    return factor == 1 || factor == 2 || factor == 4 || factor == 8;
-}
+inline bool IsValidFactor(int factor) { return factor == 1 || factor == 2 || factor == 4 || factor == 8; }
 
 // Size after keeping every n-th pixel (at least one pixel).
 inline int ReducedSize(int size, int factor)

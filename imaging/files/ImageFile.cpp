@@ -72,10 +72,7 @@ uint64_t CopyJpegEnd(const ImageTrailer& t) { return t.trailerOffset; }
 
 // The full image of a thumbnail-first file: from the full-image offset to the
 // record or trailer that follows it.
-uint64_t FullImageEnd(const ImageTrailer& t)
-{
-    return (t.flags & kTrailerHasCopy) ? t.copyOffset : t.trailerOffset;
-}
+uint64_t FullImageEnd(const ImageTrailer& t) { return (t.flags & kTrailerHasCopy) ? t.copyOffset : t.trailerOffset; }
 
 // The format a file claims to be by its first bytes (for the diagnostic when
 // no probe accepts it); -1 when it claims none.
@@ -98,8 +95,7 @@ int ClaimedType(const ByteSource& src)
     return -1;
 }
 
-int DetectSource(const ByteSource& src, const ImageTrailer& t, int& width, int& height,
-                 std::string* reason = nullptr)
+int DetectSource(const ByteSource& src, const ImageTrailer& t, int& width, int& height, std::string* reason = nullptr)
 {
     const int claimed = ClaimedType(src);
     std::string why;
@@ -139,8 +135,7 @@ int DetectSource(const ByteSource& src, const ImageTrailer& t, int& width, int& 
         if (ProbePng(src, width, height))
             return kImagePng;
         noteIf(kImagePng);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (reason)
         *reason = why;
     return -1;
@@ -327,7 +322,8 @@ bool AppendCopy(const std::string& path, const CImage& image)
 // target when complete.
 class TempFile {
 public:
-    explicit TempFile(const std::string& path) : m_target(path)
+    explicit TempFile(const std::string& path)
+        : m_target(path)
     {
         std::random_device rd;
         for (int attempt = 0; attempt < 8 && !m_file; ++attempt) {
@@ -444,8 +440,7 @@ bool GetImageFileSize(const std::string& path, int& width, int& height)
     return DetectImageFile(path, &width, &height) >= 0;
 }
 
-bool LoadImage(CImage& image, const std::string& path, int channels, int factor, bool convert,
-               ImageLoadInfo* info)
+bool LoadImage(CImage& image, const std::string& path, int channels, int factor, bool convert, ImageLoadInfo* info)
 {
     if (!CheckArguments(channels, factor))
         return false;
@@ -478,8 +473,8 @@ bool LoadImage(CImage& image, const std::string& path, int channels, int factor,
     return true;
 }
 
-bool LoadReduced(CImage& image, const std::string& path, int channels, bool keepCopy, int limit, bool fit,
-                 bool convert, ImageLoadInfo* info)
+bool LoadReduced(CImage& image, const std::string& path, int channels, bool keepCopy, int limit, bool fit, bool convert,
+                 ImageLoadInfo* info)
 {
     if (!CheckArguments(channels, 1))
         return false;
@@ -510,10 +505,8 @@ bool LoadReduced(CImage& image, const std::string& path, int channels, bool keep
                 Warn("Reduced copy of " + path + (cut ? " is unreadable; removed" : " is unreadable"));
             }
             break;
-        case CopyRead::Failed:
-            return false;
-        case CopyRead::None:
-            break;
+        case CopyRead::Failed: return false;
+        case CopyRead::None: break;
         }
     }
 

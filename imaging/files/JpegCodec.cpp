@@ -11,8 +11,8 @@
 #include <cstring>
 #include <memory>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "imaging/files/Decoders.h"
 
@@ -183,8 +183,8 @@ void CmykToBgra(const uint8_t* cmyk, int count, bool inverted, bool raw, uint8_t
 }
 
 // The decode itself; false with st.err.message set on failure.
-bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptions& opt, CImage& out,
-               DecodeResult& res, bool& warned)
+bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptions& opt, CImage& out, DecodeResult& res,
+               bool& warned)
 {
     j_decompress_ptr d = &st.cinfo;
     d->err = &st.err.pub;
@@ -214,8 +214,8 @@ bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptio
     if (pixels > PixelLimit() || !PlausibleSize(pixels, data.size(), kMaxPixelsPerByte)
         || d->image_width > uint32_t(CImage::kMaxSide) || d->image_height > uint32_t(CImage::kMaxSide)) {
         res.notData = pixels > PixelLimit();
-        std::snprintf(st.err.message, sizeof st.err.message, "JPEG image of %u x %u pixels refused",
-                      d->image_width, d->image_height);
+        std::snprintf(st.err.message, sizeof st.err.message, "JPEG image of %u x %u pixels refused", d->image_width,
+                      d->image_height);
         jpeg_destroy_decompress(d);
         return false;
     }

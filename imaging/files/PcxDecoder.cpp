@@ -53,7 +53,7 @@ bool ParseHeader(const ByteSource& src, PcxInfo& info, bool warn)
     const bool palette8 = info.bpp == 8 && info.planes == 1;
     const bool rgb24 = info.bpp == 8 && info.planes == 3;
     const bool planar = (info.bpp == 1 && info.planes >= 1 && info.planes <= 4)
-        || ((info.bpp == 2 || info.bpp == 4) && info.planes == 1);
+                        || ((info.bpp == 2 || info.bpp == 4) && info.planes == 1);
     if (!palette8 && !rgb24 && !planar)
         return fail("File is not a PCX file");
     if (info.bytesPerLine < (info.width * info.bpp + 7) / 8)

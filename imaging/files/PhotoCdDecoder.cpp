@@ -28,10 +28,7 @@ constexpr Level kBase16{192, 128, 4 * kSector};
 constexpr Level kBase4{384, 256, 23 * kSector};
 constexpr Level kBase{768, 512, 96 * kSector};
 
-inline uint8_t Clamp(double v)
-{
-    return uint8_t(std::clamp(std::lround(v), 0L, 255L));
-}
+inline uint8_t Clamp(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
 
 // PhotoYCC to display RGB (BGR order), the usual Photo CD transform.
 inline void YccToBgr(int y, int c1, int c2, uint8_t* o)

@@ -51,8 +51,9 @@ bool ParseHeader(const ByteSource& src, TgaInfo& t, bool warn)
     t.depth = h[16];
     t.descriptor = h[17];
     const int type = t.baseType();
-    if (t.cmapType > 1 || !(t.imageType == 1 || t.imageType == 2 || t.imageType == 3 || t.imageType == 9
-                            || t.imageType == 10 || t.imageType == 11))
+    if (t.cmapType > 1
+        || !(t.imageType == 1 || t.imageType == 2 || t.imageType == 3 || t.imageType == 9 || t.imageType == 10
+             || t.imageType == 11))
         return fail("File is not a TGA file");
     if (t.width <= 0 || t.height <= 0)
         return fail("File is not a TGA file");

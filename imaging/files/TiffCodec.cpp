@@ -71,8 +71,8 @@ TiffPtr OpenTiff(const ByteSource& src, Handle& h)
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxLibtiffAlloc);
     TIFFOpenOptionsSetErrorHandlerExtR(opts, OnError, &h);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, OnWarning, &h);
-    TIFF* t = TIFFClientOpenExt("image", "rm", &h, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                                MapProc, UnmapProc, opts);
+    TIFF* t = TIFFClientOpenExt("image", "rm", &h, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                UnmapProc, opts);
     TIFFOpenOptionsFree(opts);
     return TiffPtr(t);
 }

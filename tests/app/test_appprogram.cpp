@@ -13,11 +13,11 @@ TEST(AppProgram, FolderAndNameFromExecutablePath)
         const char* name;
     };
     const Case cases[] = {
-        {"/opt/orlimba/orlimba", "/opt/orlimba/", "orlimba"},
-        {"/usr/bin/album.bin", "/usr/bin/", "album"},
-        {"/a/b/my.prog.exe", "/a/b/", "my.prog"},
-        {"/x/.hidden", "/x/", ".hidden"},
-        {"", "./", "Orlimba"},
+            {"/opt/orlimba/orlimba", "/opt/orlimba/", "orlimba"},
+            {"/usr/bin/album.bin", "/usr/bin/", "album"},
+            {"/a/b/my.prog.exe", "/a/b/", "my.prog"},
+            {"/x/.hidden", "/x/", ".hidden"},
+            {"", "./", "Orlimba"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(app::ProgramFolderFromModule(c.module), c.folder) << c.module;
@@ -40,16 +40,16 @@ TEST(AppProgram, RgbStringsParseLikeTheResourceFormat)
         app::Rgb want;
     };
     const Case cases[] = {
-        {"RGB(203,220,249)", {203, 220, 249}},
-        {"RGB(203,220,249", {203, 220, 249}}, // no closing parenthesis
-        {"RGB(1,2)", {1, 2, 0}},
-        {"RGB( 7, 8, 9)", {7, 8, 9}},          // blanks before numbers
-        {"RGB(7 ,8,9)", {7, 0, 0}},            // blank before a comma stops
-        {"RGB(256,-1,513)", {0, 255, 1}},      // low byte only
-        {"RGB(99999999999,0,0)", {255, 0, 0}},
-        {"azzurro", {0, 0, 0}},
-        {"rgb(1,2,3)", {0, 0, 0}},
-        {"", {0, 0, 0}},
+            {"RGB(203,220,249)", {203, 220, 249}},
+            {"RGB(203,220,249", {203, 220, 249}}, // no closing parenthesis
+            {"RGB(1,2)", {1, 2, 0}},
+            {"RGB( 7, 8, 9)", {7, 8, 9}},     // blanks before numbers
+            {"RGB(7 ,8,9)", {7, 0, 0}},       // blank before a comma stops
+            {"RGB(256,-1,513)", {0, 255, 1}}, // low byte only
+            {"RGB(99999999999,0,0)", {255, 0, 0}},
+            {"azzurro", {0, 0, 0}},
+            {"rgb(1,2,3)", {0, 0, 0}},
+            {"", {0, 0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(app::ParseRgb(c.text), c.want) << c.text;

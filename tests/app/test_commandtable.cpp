@@ -58,7 +58,7 @@ TEST(CommandTable, MainMenuHasItsSixMenusInOrder)
     for (int id : order)
         texts.push_back(res::Text(id));
     EXPECT_EQ(texts, (std::vector<QString>{"&File", "&Modifica", "&Pagine", "&Strumenti", "&Visualizza", "&Aiuto"}))
-        << "a menu's items are not together or a menu is missing";
+            << "a menu's items are not together or a menu is missing";
 }
 
 TEST(CommandTable, WithoutProjectOnlyLockUnlockOptionsAndRulerAreEnabled)
@@ -101,40 +101,67 @@ TEST(CommandTable, EnablingRulesFollowTheState)
         bool enabled;
     };
     const Case cases[] = {
-        {"open album, new page", EnableRule::PageBelowMaximum, [](CommandState&) {}, true},
-        {"album at its maximum", EnableRule::PageBelowMaximum, [](CommandState& s) { s.pageCount = 10; }, false},
-        {"cut page above minimum", EnableRule::PageRemovable, [](CommandState&) {}, true},
-        {"cut page at minimum", EnableRule::PageRemovable, [](CommandState& s) { s.pageCount = 2; }, false},
-        {"cut page, index outside", EnableRule::PageRemovable, [](CommandState& s) { s.currentPage = false; }, false},
-        {"paste page, empty clipboard", EnableRule::PagePaste, [](CommandState&) {}, false},
-        {"paste page", EnableRule::PagePaste, [](CommandState& s) { s.pageClipboard = true; }, true},
-        {"first page, go back", EnableRule::NotFirstPage, [](CommandState& s) { s.currentIndex = 0; }, false},
-        {"last page, go on", EnableRule::NotLastPage, [](CommandState& s) { s.currentIndex = 4; }, false},
-        {"middle page, go on", EnableRule::NotLastPage, [](CommandState&) {}, true},
-        {"print empty album", EnableRule::ProjectWithPages, [](CommandState& s) { s.pageCount = 0; }, false},
-        {"zoom set by Normale", EnableRule::ZoomNotOne, [](CommandState& s) { s.zoomX = s.zoomY = 0.9f; }, true},
-        {"zoom exactly one", EnableRule::ZoomNotOne, [](CommandState&) {}, false},
-        {"pan at centre", EnableRule::PanNotCentred, [](CommandState&) {}, false},
-        {"pan moved", EnableRule::PanNotCentred, [](CommandState& s) { s.panY = -0.1f; }, true},
-        {"group one object", EnableRule::DirectSelectionMany, [](CommandState& s) { s.directSelection = 1; }, false},
-        {"group two objects", EnableRule::DirectSelectionMany, [](CommandState& s) { s.directSelection = 2; }, true},
-        {"group members only", EnableRule::DirectSelection, [](CommandState& s) { s.selection = 2; }, false},
-        {"align two", EnableRule::SelectionMany, [](CommandState& s) { s.selection = 2; }, true},
-        {"crop align photo first", EnableRule::CropAlign,
-         [](CommandState& s) { s.selection = 2; s.firstSelectedIsPhoto = true; }, true},
-        {"crop align three", EnableRule::CropAlign,
-         [](CommandState& s) { s.selection = 3; s.firstSelectedIsPhoto = true; }, false},
-        {"effect of a frame", EnableRule::SingleWithEffect,
-         [](CommandState& s) { s.selection = 1; s.singleKind = 1; s.singleHasEffect = true; }, true},
-        {"effect of a graphic", EnableRule::SingleWithEffect,
-         [](CommandState& s) { s.selection = 1; s.singleKind = 3; s.singleHasEffect = true; }, false},
-        {"clip of a frame", EnableRule::SinglePhoto, [](CommandState& s) { s.selection = 1; s.singleKind = 1; }, false},
-        {"left flags, extended right", EnableRule::ExtendedLeft, [](CommandState& s) { s.extension = 2; }, false},
-        {"left flags, extended both", EnableRule::ExtendedLeft, [](CommandState& s) { s.extension = 3; }, true},
-        {"rotate plain background", EnableRule::BackgroundHasPicture, [](CommandState& s) { s.hasBackground = true; }, false},
-        {"paste objects", EnableRule::PasteObjects, [](CommandState& s) { s.objectClipboard = 1; }, true},
-        {"pan mode while panning", EnableRule::ToolModeNotPan, [](CommandState& s) { s.toolMode = 1; }, false},
-        {"pan mode while selecting", EnableRule::ToolModeNotPan, [](CommandState&) {}, true},
+            {"open album, new page", EnableRule::PageBelowMaximum, [](CommandState&) {}, true},
+            {"album at its maximum", EnableRule::PageBelowMaximum, [](CommandState& s) { s.pageCount = 10; }, false},
+            {"cut page above minimum", EnableRule::PageRemovable, [](CommandState&) {}, true},
+            {"cut page at minimum", EnableRule::PageRemovable, [](CommandState& s) { s.pageCount = 2; }, false},
+            {"cut page, index outside", EnableRule::PageRemovable, [](CommandState& s) { s.currentPage = false; },
+             false},
+            {"paste page, empty clipboard", EnableRule::PagePaste, [](CommandState&) {}, false},
+            {"paste page", EnableRule::PagePaste, [](CommandState& s) { s.pageClipboard = true; }, true},
+            {"first page, go back", EnableRule::NotFirstPage, [](CommandState& s) { s.currentIndex = 0; }, false},
+            {"last page, go on", EnableRule::NotLastPage, [](CommandState& s) { s.currentIndex = 4; }, false},
+            {"middle page, go on", EnableRule::NotLastPage, [](CommandState&) {}, true},
+            {"print empty album", EnableRule::ProjectWithPages, [](CommandState& s) { s.pageCount = 0; }, false},
+            {"zoom set by Normale", EnableRule::ZoomNotOne, [](CommandState& s) { s.zoomX = s.zoomY = 0.9f; }, true},
+            {"zoom exactly one", EnableRule::ZoomNotOne, [](CommandState&) {}, false},
+            {"pan at centre", EnableRule::PanNotCentred, [](CommandState&) {}, false},
+            {"pan moved", EnableRule::PanNotCentred, [](CommandState& s) { s.panY = -0.1f; }, true},
+            {"group one object", EnableRule::DirectSelectionMany, [](CommandState& s) { s.directSelection = 1; },
+             false},
+            {"group two objects", EnableRule::DirectSelectionMany, [](CommandState& s) { s.directSelection = 2; },
+             true},
+            {"group members only", EnableRule::DirectSelection, [](CommandState& s) { s.selection = 2; }, false},
+            {"align two", EnableRule::SelectionMany, [](CommandState& s) { s.selection = 2; }, true},
+            {"crop align photo first", EnableRule::CropAlign,
+             [](CommandState& s) {
+                 s.selection = 2;
+                 s.firstSelectedIsPhoto = true;
+             },
+             true},
+            {"crop align three", EnableRule::CropAlign,
+             [](CommandState& s) {
+                 s.selection = 3;
+                 s.firstSelectedIsPhoto = true;
+             },
+             false},
+            {"effect of a frame", EnableRule::SingleWithEffect,
+             [](CommandState& s) {
+                 s.selection = 1;
+                 s.singleKind = 1;
+                 s.singleHasEffect = true;
+             },
+             true},
+            {"effect of a graphic", EnableRule::SingleWithEffect,
+             [](CommandState& s) {
+                 s.selection = 1;
+                 s.singleKind = 3;
+                 s.singleHasEffect = true;
+             },
+             false},
+            {"clip of a frame", EnableRule::SinglePhoto,
+             [](CommandState& s) {
+                 s.selection = 1;
+                 s.singleKind = 1;
+             },
+             false},
+            {"left flags, extended right", EnableRule::ExtendedLeft, [](CommandState& s) { s.extension = 2; }, false},
+            {"left flags, extended both", EnableRule::ExtendedLeft, [](CommandState& s) { s.extension = 3; }, true},
+            {"rotate plain background", EnableRule::BackgroundHasPicture,
+             [](CommandState& s) { s.hasBackground = true; }, false},
+            {"paste objects", EnableRule::PasteObjects, [](CommandState& s) { s.objectClipboard = 1; }, true},
+            {"pan mode while panning", EnableRule::ToolModeNotPan, [](CommandState& s) { s.toolMode = 1; }, false},
+            {"pan mode while selecting", EnableRule::ToolModeNotPan, [](CommandState&) {}, true},
     };
     for (const Case& c : cases) {
         CommandState s = OpenAlbum();
@@ -186,12 +213,12 @@ TEST(CommandTable, CommandsWithoutHandlerAreDisabledAndDoNotRun)
 TEST(CommandTable, PlainMenuTextDropsMnemonicsAndAccelerator)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"&Annulla\tCtrl+Z", "Annulla"},
-        {"Elimina\tCANC", "Elimina"},
-        {"Stam&pa...", "Stampa..."},
-        {"Carta && penna", "Carta & penna"},
-        {"fine&", "fine"},
-        {"", ""},
+            {"&Annulla\tCtrl+Z", "Annulla"},
+            {"Elimina\tCANC", "Elimina"},
+            {"Stam&pa...", "Stampa..."},
+            {"Carta && penna", "Carta & penna"},
+            {"fine&", "fine"},
+            {"", ""},
     };
     for (auto [in, out] : cases)
         EXPECT_EQ(app::PlainMenuText(in), out) << in;

@@ -33,13 +33,13 @@ protected:
         ASSERT_EQ(made.exitCode, 0) << made.output;
         project = dir / "P";
         std::ofstream(project / "velanza.vzp", std::ios::trunc)
-            << "<velanza paginacorrente=\"0\" numMinPage=\"0\" numMaxPage=\"999\" pageWidth=\"200\" "
-               "pageHeight=\"100\" rifilo=\"2\">\n"
-               "    <dati />\n"
-               "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
-               "        <sfondo red=\"1\" green=\"0\" blue=\"0\" />\n"
-               "    </pagina>\n"
-               "</velanza>\n";
+                << "<velanza paginacorrente=\"0\" numMinPage=\"0\" numMaxPage=\"999\" pageWidth=\"200\" "
+                   "pageHeight=\"100\" rifilo=\"2\">\n"
+                   "    <dati />\n"
+                   "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
+                   "        <sfondo red=\"1\" green=\"0\" blue=\"0\" />\n"
+                   "    </pagina>\n"
+                   "</velanza>\n";
         const CliRun signedRun = Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string());
         ASSERT_EQ(signedRun.exitCode, 0) << signedRun.output;
     }
@@ -51,8 +51,8 @@ protected:
 
     CliRun Cli(const std::string& arguments) const
     {
-        return testcli::RunCli(
-            arguments, "HOME=" + (dir / "home").string() + " XDG_CONFIG_HOME=" + (dir / "home" / ".config").string());
+        return testcli::RunCli(arguments, "HOME=" + (dir / "home").string()
+                                                  + " XDG_CONFIG_HOME=" + (dir / "home" / ".config").string());
     }
 
     fs::path dir, key, project;
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(RenderCli, DrawsThePageAtTheAskedHeight)
 {
-    for (const char* name : { "page.png", "page.jpg" }) {
+    for (const char* name : {"page.png", "page.jpg"}) {
         const fs::path out = dir / name;
         const CliRun run = Cli("render " + project.string() + " --page 1 --height 100 --out " + out.string());
         ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -82,8 +82,8 @@ TEST_F(RenderCli, OutlineOnlyWhenAsked)
     const fs::path plain = dir / "plain.png", lined = dir / "lined.png";
     ASSERT_EQ(Cli("render " + project.string() + " --page 1 --height 100 --out " + plain.string()).exitCode, 0);
     ASSERT_EQ(Cli("render " + project.string() + "/velanza.vzp --page 1 --height 100 --outline --out " + lined.string())
-                  .exitCode,
-        0);
+                      .exitCode,
+              0);
     const QImage a(QString::fromStdString(plain.string())), b(QString::fromStdString(lined.string()));
     ASSERT_FALSE(a.isNull());
     ASSERT_FALSE(b.isNull());
@@ -106,16 +106,16 @@ TEST_F(RenderCli, ExitCodesForBadProjectsPagesAndOutputs)
 
     // A project whose file was changed after signing does not open.
     std::ofstream(project / "velanza.vzp", std::ios::app) << "\n";
-    EXPECT_EQ(
-        Cli("render " + project.string() + " --page 1 --height 10 --out " + (dir / "x.png").string()).exitCode, 2);
+    EXPECT_EQ(Cli("render " + project.string() + " --page 1 --height 10 --out " + (dir / "x.png").string()).exitCode,
+              2);
     ASSERT_EQ(Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string()).exitCode, 0);
 
     const CliRun noPage = Cli("render " + project.string() + " --page 2 --height 10 --out " + (dir / "x.png").string());
     EXPECT_EQ(noPage.exitCode, 1);
     EXPECT_NE(noPage.output.find("page"), std::string::npos);
     EXPECT_EQ(Cli("render " + project.string() + " --page 1 --height 0 --out " + (dir / "x.png").string()).exitCode, 1);
-    EXPECT_EQ(
-        Cli("render " + project.string() + " --page 1 --height 10 --out " + (dir / "x.gif").string()).exitCode, 1);
+    EXPECT_EQ(Cli("render " + project.string() + " --page 1 --height 10 --out " + (dir / "x.gif").string()).exitCode,
+              1);
     EXPECT_FALSE(fs::exists(dir / "x.gif"));
     EXPECT_EQ(Cli("render " + project.string() + " --page 1").exitCode, 2);
 }

@@ -39,17 +39,16 @@ TEST(CliResave, WritesTheCanonicalFormAndRefusesWhatItCannotRead)
 
     CliRun ok = RunCli("resave " + in.string() + " " + out.string());
     EXPECT_EQ(ok.exitCode, 0) << ok.output;
-    EXPECT_EQ(Slurp(out),
-        "<velanza paginacorrente=\"0\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"210\" "
-        "pageHeight=\"50\" rifilo=\"2\">\r\n    <dati />\r\n    <pagina estesa=\"1\" "
-        "modo_disegno_esteso=\"0\" />\r\n</velanza>\r\n");
+    EXPECT_EQ(Slurp(out), "<velanza paginacorrente=\"0\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"210\" "
+                          "pageHeight=\"50\" rifilo=\"2\">\r\n    <dati />\r\n    <pagina estesa=\"1\" "
+                          "modo_disegno_esteso=\"0\" />\r\n</velanza>\r\n");
 
     std::string deep;
     for (int i = 0; i < 5000; ++i)
         deep += "<pagina>";
     std::ofstream(dir / "deep.vzp", std::ios::binary) << "<velanza>" << deep;
     std::ofstream(dir / "broken.vzp", std::ios::binary) << "<velanza><pagina></velanza>";
-    for (const char* bad : { "missing.vzp", "deep.vzp", "broken.vzp" }) {
+    for (const char* bad : {"missing.vzp", "deep.vzp", "broken.vzp"}) {
         CliRun r = RunCli("resave " + (dir / bad).string() + " " + (dir / "never.vzp").string());
         EXPECT_EQ(r.exitCode, 2) << bad;
         EXPECT_NE(r.output.find("Impossibile aprire il progetto."), std::string::npos) << r.output;

@@ -24,7 +24,7 @@ struct CliRun {
 inline CliRun RunCli(const std::string& arguments, const std::string& environment = {})
 {
     const std::string command = (environment.empty() ? std::string() : environment + " ") + ORLIMBA_BINARY_DIR
-        + std::string("/orlimba-cli ") + arguments + " 2>&1";
+                                + std::string("/orlimba-cli ") + arguments + " 2>&1";
     CliRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)

@@ -109,8 +109,7 @@ TEST_F(CliProjectTest, FailuresGiveTheirTextsAndExitCodes)
     EXPECT_EQ(noParent.err.rfind("Impossibile creare la directory per il nuovo progetto.\n", 0), 0u);
     for (const auto& bad : {std::vector<std::string>{"new", m_dir.path(), "X", "--size", "300"},
                             std::vector<std::string>{"new", m_dir.path(), "X", "--size", "0x10"},
-                            std::vector<std::string>{"new", m_dir.path(), "X"},
-                            std::vector<std::string>{"open"}}) {
+                            std::vector<std::string>{"new", m_dir.path(), "X"}, std::vector<std::string>{"open"}}) {
         EXPECT_EQ(Run(bad).code, 2) << bad[0] << " " << bad.back();
     }
     EXPECT_FALSE(fs::exists(m_dir / "X"));
@@ -121,7 +120,7 @@ TEST_F(CliProjectTest, GenkeyMakesAPrivateKeyOnceAndNeverReplacesIt)
     const std::string key = m_dir / "private.key";
     Result made = Run({"genkey", key, "--bits", "1024"}, false);
     ASSERT_EQ(made.code, 0) << made.err;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(key.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const std::string first = ReadFile(key);

@@ -162,19 +162,28 @@ TEST_F(CryptoTest, DamagedKeyBlobsAreRefusedWithAReason)
         std::function<void(Bytes&)> damage;
     };
     const Case cases[] = {
-        {"empty", [](Bytes& b) { b.clear(); }},
-        {"header only", [](Bytes& b) { b.resize(20); }},
-        {"one byte short", [](Bytes& b) { b.pop_back(); }},
-        {"one byte long", [](Bytes& b) { b.push_back(0); }},
-        {"public-key blob", [](Bytes& b) { b[0] = 0x06; }},
-        {"version 3", [](Bytes& b) { b[1] = 3; }},
-        {"not RSA", [](Bytes& b) { b[5] = 0x66; }},
-        {"RSA1 magic", [](Bytes& b) { b[11] = '1'; }},
-        {"odd bit length", [](Bytes& b) { b[12] = 0x08; }},
-        {"huge bit length", [](Bytes& b) { b[14] = 0xff; b[15] = 0xff; }},
-        {"even exponent", [](Bytes& b) { b[16] = 0x02; b[17] = 0; b[18] = 0; }},
-        {"changed prime", [](Bytes& b) { b[20 + 128 + 3] ^= 0x40; }},
-        {"changed private exponent", [](Bytes& b) { b[b.size() - 7] ^= 0x01; }},
+            {"empty", [](Bytes& b) { b.clear(); }},
+            {"header only", [](Bytes& b) { b.resize(20); }},
+            {"one byte short", [](Bytes& b) { b.pop_back(); }},
+            {"one byte long", [](Bytes& b) { b.push_back(0); }},
+            {"public-key blob", [](Bytes& b) { b[0] = 0x06; }},
+            {"version 3", [](Bytes& b) { b[1] = 3; }},
+            {"not RSA", [](Bytes& b) { b[5] = 0x66; }},
+            {"RSA1 magic", [](Bytes& b) { b[11] = '1'; }},
+            {"odd bit length", [](Bytes& b) { b[12] = 0x08; }},
+            {"huge bit length",
+             [](Bytes& b) {
+                 b[14] = 0xff;
+                 b[15] = 0xff;
+             }},
+            {"even exponent",
+             [](Bytes& b) {
+                 b[16] = 0x02;
+                 b[17] = 0;
+                 b[18] = 0;
+             }},
+            {"changed prime", [](Bytes& b) { b[20 + 128 + 3] ^= 0x40; }},
+            {"changed private exponent", [](Bytes& b) { b[b.size() - 7] ^= 0x01; }},
     };
     for (const auto& c : cases) {
         Bytes blob = good;
@@ -303,17 +312,42 @@ TEST_F(CryptoTest, SignedFileVerifiesAndEveryDamageIsCaught)
         std::function<void()> damage;
     };
     const Case cases[] = {
-        {"one byte of the file changed", [&] { std::string f = file; f[3] ^= 1; WriteFile(m_file, f); }},
-        {"one byte appended to the file", [&] { WriteFile(m_file, file + " "); }},
-        {"signature deleted", [&] { std::remove(m_sig.c_str()); }},
-        {"empty signature", [&] { WriteFile(m_sig, ""); }},
-        {"300-byte signature", [&] { WriteFile(m_sig, sig + std::string(300 - sig.size(), '\0')); }},
-        {"signature cut short", [&] { WriteFile(m_sig, sig.substr(0, sig.size() - 1)); }},
-        {"encrypted digest changed", [&] { std::string s = sig; s[5] ^= 0x80; WriteFile(m_sig, s); }},
-        {"wrapped key changed", [&] { std::string s = sig; s[100] ^= 0x01; WriteFile(m_sig, s); }},
-        {"n lies", [&] { std::string s = sig; s[0] = char(200); WriteFile(m_sig, s); }},
-        {"m lies", [&] { std::string s = sig; s[1] = char(20); WriteFile(m_sig, s); }},
-        {"file deleted", [&] { std::remove(m_file.c_str()); }},
+            {"one byte of the file changed",
+             [&] {
+                 std::string f = file;
+                 f[3] ^= 1;
+                 WriteFile(m_file, f);
+             }},
+            {"one byte appended to the file", [&] { WriteFile(m_file, file + " "); }},
+            {"signature deleted", [&] { std::remove(m_sig.c_str()); }},
+            {"empty signature", [&] { WriteFile(m_sig, ""); }},
+            {"300-byte signature", [&] { WriteFile(m_sig, sig + std::string(300 - sig.size(), '\0')); }},
+            {"signature cut short", [&] { WriteFile(m_sig, sig.substr(0, sig.size() - 1)); }},
+            {"encrypted digest changed",
+             [&] {
+                 std::string s = sig;
+                 s[5] ^= 0x80;
+                 WriteFile(m_sig, s);
+             }},
+            {"wrapped key changed",
+             [&] {
+                 std::string s = sig;
+                 s[100] ^= 0x01;
+                 WriteFile(m_sig, s);
+             }},
+            {"n lies",
+             [&] {
+                 std::string s = sig;
+                 s[0] = char(200);
+                 WriteFile(m_sig, s);
+             }},
+            {"m lies",
+             [&] {
+                 std::string s = sig;
+                 s[1] = char(20);
+                 WriteFile(m_sig, s);
+             }},
+            {"file deleted", [&] { std::remove(m_file.c_str()); }},
     };
     for (const auto& c : cases) {
         WriteFile(m_file, file);
@@ -364,12 +398,12 @@ TEST_F(CryptoTest, WithoutKeyNothingIsSignedAndNothingVerifies)
 TEST(CryptoSignaturePath, ExtensionOfTheFileNameIsReplaced)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/p/Rossi/velanza.vzp", "/p/Rossi/velanza.sig"},
-        {"velanza.vzp", "velanza.sig"},
-        {"/p/noext", "/p/noext.sig"},
-        {"/p/my.album/noext", "/p/my.album/noext.sig"},
-        {"/p/a.tar.gz", "/p/a.tar.sig"},
-        {"/p/.hidden", "/p/.sig"},
+            {"/p/Rossi/velanza.vzp", "/p/Rossi/velanza.sig"},
+            {"velanza.vzp", "velanza.sig"},
+            {"/p/noext", "/p/noext.sig"},
+            {"/p/my.album/noext", "/p/my.album/noext.sig"},
+            {"/p/a.tar.gz", "/p/a.tar.sig"},
+            {"/p/.hidden", "/p/.sig"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(CCryptoEngine::SignaturePath(in), out) << in;
@@ -381,7 +415,7 @@ TEST(CryptoKeyFile, NewKeyIsPrivateNeverReplacedAndLongKeysRefused)
     std::string error;
     const std::string path = dir / "private.key";
     ASSERT_TRUE(CCryptoEngine::WriteNewKeyFile(path, 1024, error)) << error;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const std::string first = ReadFile(path);

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fontconfig/fontconfig.h>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -114,12 +114,9 @@ TEST_F(DocumentTest, CreationFailuresThrowCodeOneAndLeaveNothing)
         std::string name, parent;
     };
     const Case cases[] = {
-        {"all 1000 numbers taken", "Full", m_dir.path()},
-        {"parent missing", "Rossi", m_dir / "missing"},
-        {"name with a separator", "a/b", m_dir.path()},
-        {"name going up", "..", m_dir.path()},
-        {"absolute name", "/tmp/x", m_dir.path()},
-        {"empty name", "", m_dir.path()},
+            {"all 1000 numbers taken", "Full", m_dir.path()}, {"parent missing", "Rossi", m_dir / "missing"},
+            {"name with a separator", "a/b", m_dir.path()},   {"name going up", "..", m_dir.path()},
+            {"absolute name", "/tmp/x", m_dir.path()},        {"empty name", "", m_dir.path()},
     };
     const auto before = std::distance(fs::directory_iterator(m_dir.path()), {});
     for (const auto& c : cases) {
@@ -181,12 +178,17 @@ TEST_F(DocumentTest, SavedProjectReopensAndEveryDamageMakesOpenFail)
         std::function<void()> damage;
     };
     const Case cases[] = {
-        {"one byte changed", [&] { std::string t = text; t[t.size() / 2] ^= 0x01; WriteFile(file, t); }},
-        {"signature deleted", [&] { fs::remove(sig); }},
-        {"empty signature", [&] { WriteFile(sig, ""); }},
-        {"300-byte signature", [&] { WriteFile(sig, sigBytes + std::string(300 - sigBytes.size(), 'x')); }},
-        {"project file deleted", [&] { fs::remove(file); }},
-        {"not XML", [&] { WriteFile(file, "<velanza"); }},
+            {"one byte changed",
+             [&] {
+                 std::string t = text;
+                 t[t.size() / 2] ^= 0x01;
+                 WriteFile(file, t);
+             }},
+            {"signature deleted", [&] { fs::remove(sig); }},
+            {"empty signature", [&] { WriteFile(sig, ""); }},
+            {"300-byte signature", [&] { WriteFile(sig, sigBytes + std::string(300 - sigBytes.size(), 'x')); }},
+            {"project file deleted", [&] { fs::remove(file); }},
+            {"not XML", [&] { WriteFile(file, "<velanza"); }},
     };
     for (const auto& c : cases) {
         WriteFile(file, text);
@@ -243,15 +245,15 @@ TEST_F(DocumentTest, PhotoPathsStayInsideTheProjectFolder)
         std::string path;
     };
     const Case cases[] = {
-        {"12.jpg", true, folder + "/img/12.jpg"},
-        {"12.jpg", false, folder + "/rif/7.tif"},
-        {"99.jpg", false, folder + "/rif/99.jpg"}, // not in the list: the name itself
-        {"13.jpg", false, ""},                      // reference leading out
-        {"../velanza.vzp", true, ""},
-        {"..", false, ""},
-        {"/etc/passwd", true, ""},
-        {"a\\b.jpg", true, ""},
-        {"", true, ""},
+            {"12.jpg", true, folder + "/img/12.jpg"},
+            {"12.jpg", false, folder + "/rif/7.tif"},
+            {"99.jpg", false, folder + "/rif/99.jpg"}, // not in the list: the name itself
+            {"13.jpg", false, ""},                     // reference leading out
+            {"../velanza.vzp", true, ""},
+            {"..", false, ""},
+            {"/etc/passwd", true, ""},
+            {"a\\b.jpg", true, ""},
+            {"", true, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(doc->PhotoPath(c.name, c.preview), c.path) << c.name << " preview " << c.preview;
@@ -297,15 +299,11 @@ TEST_F(DocumentTest, SaveInterruptedAtEveryStepStillOpens)
         bool expectNew;
     };
     const Case cases[] = {
-        {Step::WritePendingProject, false, false, false},
-        {Step::SignPendingProject, false, false, false},
-        {Step::SignPendingProject, true, false, false},
-        {Step::CheckPendingPair, false, false, false},
-        {Step::CheckPendingPair, false, true, false},
-        {Step::CheckPendingPair, true, false, false},
-        {Step::PlaceSignature, false, false, false},
-        {Step::PlaceProject, false, false, true},
-        {Step::WriteImageList, false, false, true},
+            {Step::WritePendingProject, false, false, false}, {Step::SignPendingProject, false, false, false},
+            {Step::SignPendingProject, true, false, false},   {Step::CheckPendingPair, false, false, false},
+            {Step::CheckPendingPair, false, true, false},     {Step::CheckPendingPair, true, false, false},
+            {Step::PlaceSignature, false, false, false},      {Step::PlaceProject, false, false, true},
+            {Step::WriteImageList, false, false, true},
     };
     auto cut = [](const std::string& path) {
         std::string bytes = ReadFile(path);
@@ -313,8 +311,8 @@ TEST_F(DocumentTest, SaveInterruptedAtEveryStepStillOpens)
         WriteFile(path, bytes.substr(0, bytes.size() / 2));
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("step " + std::to_string(int(c.step)) + (c.tearProject ? " torn project" : "") +
-                     (c.tearSig ? " torn signature" : ""));
+        SCOPED_TRACE("step " + std::to_string(int(c.step)) + (c.tearProject ? " torn project" : "")
+                     + (c.tearSig ? " torn signature" : ""));
         TempFolder dir;
         std::string file;
         {
@@ -430,8 +428,8 @@ TEST_F(DocumentTest, ProjectFontsAreAvailableWhileOpen)
         FcFontSet* set = FcConfigGetFonts(FcConfigGetCurrent(), FcSetApplication);
         for (int i = 0; set && i < set->nfont; ++i) {
             FcChar8* f = nullptr;
-            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &f) == FcResultMatch &&
-                fontFile == reinterpret_cast<const char*>(f))
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &f) == FcResultMatch
+                && fontFile == reinterpret_cast<const char*>(f))
                 return true;
         }
         return false;

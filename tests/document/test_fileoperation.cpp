@@ -28,16 +28,16 @@ void MakeReadOnly(const std::string& p) { ::chmod(p.c_str(), 0444); }
 TEST(CopyName, NextFreeNameTable)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"a.jpg", "Copy of a.jpg"},
-        {"Copy of a.jpg", "Copy (1) of a.jpg"},
-        {"Copy (1) of a.jpg", "Copy (2) of a.jpg"},
-        {"Copy (9) of a.jpg", "Copy (10) of a.jpg"},
-        {"Copy (99) of x", "Copy (100) of x"},
-        // A name that only starts like a copy keeps all of itself.
-        {"Copy me.jpg", "Copy of Copy me.jpg"},
-        {"Copy (x) of a.jpg", "Copy of Copy (x) of a.jpg"},
-        {"Copy (3)of a.jpg", "Copy of Copy (3)of a.jpg"},
-        {"noext", "Copy of noext"},
+            {"a.jpg", "Copy of a.jpg"},
+            {"Copy of a.jpg", "Copy (1) of a.jpg"},
+            {"Copy (1) of a.jpg", "Copy (2) of a.jpg"},
+            {"Copy (9) of a.jpg", "Copy (10) of a.jpg"},
+            {"Copy (99) of x", "Copy (100) of x"},
+            // A name that only starts like a copy keeps all of itself.
+            {"Copy me.jpg", "Copy of Copy me.jpg"},
+            {"Copy (x) of a.jpg", "Copy of Copy (x) of a.jpg"},
+            {"Copy (3)of a.jpg", "Copy of Copy (3)of a.jpg"},
+            {"noext", "Copy of noext"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(CFileOperation::NextCopyName(in), out) << in;
@@ -127,11 +127,11 @@ TEST(FolderCopy, RefusedAndEmptyCases)
         std::string text;
     };
     const Case cases[] = {
-        {"into its own parent", dir / "parent/album", dir / "parent", true, "No error"},
-        {"onto an existing file", dir / "parent/album", dir / "file.txt", false, "Wrong operation"},
-        {"into itself", dir / "parent/album", dir / "parent/album", false, "Wrong operation"},
-        {"into its subfolder", dir / "parent/album", dir / "parent/album/sub", false, "Wrong operation"},
-        {"missing source", dir / "nothing.jpg", dir / "parent", false, (dir / "nothing.jpg") + " not found"},
+            {"into its own parent", dir / "parent/album", dir / "parent", true, "No error"},
+            {"onto an existing file", dir / "parent/album", dir / "file.txt", false, "Wrong operation"},
+            {"into itself", dir / "parent/album", dir / "parent/album", false, "Wrong operation"},
+            {"into its subfolder", dir / "parent/album", dir / "parent/album/sub", false, "Wrong operation"},
+            {"missing source", dir / "nothing.jpg", dir / "parent", false, (dir / "nothing.jpg") + " not found"},
     };
     for (const auto& c : cases) {
         CFileOperation op;

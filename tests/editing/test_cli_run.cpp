@@ -49,16 +49,18 @@ std::string Bmp(int width, int height)
     return b;
 }
 
-const char* kProject =
-    "<velanza paginacorrente=\"0\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"300\" pageHeight=\"200\" rifilo=\"2\">\n"
-    "<pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
-    "<immagine name=\"1.bmp\" pos_x=\"-0.3\" pos_y=\"0.1\" scale_x=\"0.2\" scale_y=\"0.3\" rotation=\"0\" red=\"1\" green=\"1\""
-    " blue=\"1\" brightness=\"1\" contrast=\"0.5\" saturation=\"1\" alpha=\"1\" />\n"
-    "<immagine name=\"1.bmp\" pos_x=\"0.2\" pos_y=\"-0.1\" scale_x=\"0.4\" scale_y=\"0.2\" rotation=\"0\" red=\"1\" green=\"1\""
-    " blue=\"1\" brightness=\"1\" contrast=\"0.5\" saturation=\"1\" alpha=\"1\" />\n"
-    "</pagina>\n"
-    "<pagina estesa=\"0\" modo_disegno_esteso=\"0\" />\n"
-    "</velanza>\n";
+const char* kProject = "<velanza paginacorrente=\"0\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"300\" "
+                       "pageHeight=\"200\" rifilo=\"2\">\n"
+                       "<pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
+                       "<immagine name=\"1.bmp\" pos_x=\"-0.3\" pos_y=\"0.1\" scale_x=\"0.2\" scale_y=\"0.3\" "
+                       "rotation=\"0\" red=\"1\" green=\"1\""
+                       " blue=\"1\" brightness=\"1\" contrast=\"0.5\" saturation=\"1\" alpha=\"1\" />\n"
+                       "<immagine name=\"1.bmp\" pos_x=\"0.2\" pos_y=\"-0.1\" scale_x=\"0.4\" scale_y=\"0.2\" "
+                       "rotation=\"0\" red=\"1\" green=\"1\""
+                       " blue=\"1\" brightness=\"1\" contrast=\"0.5\" saturation=\"1\" alpha=\"1\" />\n"
+                       "</pagina>\n"
+                       "<pagina estesa=\"0\" modo_disegno_esteso=\"0\" />\n"
+                       "</velanza>\n";
 
 class CliRunTest : public ::testing::Test {
 protected:
@@ -107,10 +109,9 @@ TEST_F(CliRunTest, AlignsWithThePicturesNaturalSizeAndSavesSigned)
     // the first photograph moves to x = -0.1 + 0.15 = 0.05 (natural width 1.5).
     Result r = Run("select 0 1\ncmd 33028\nprint-state\n");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "page 1 cover 0 extension 0 mode 0 | immagine 0.050000 0.100000 0.200000 0.300000 0.000000"
-              " | immagine 0.200000 -0.100000 0.400000 0.200000 0.000000\n"
-              "page 2 cover 0 extension 0 mode 0\n");
+    EXPECT_EQ(r.out, "page 1 cover 0 extension 0 mode 0 | immagine 0.050000 0.100000 0.200000 0.300000 0.000000"
+                     " | immagine 0.200000 -0.100000 0.400000 0.200000 0.000000\n"
+                     "page 2 cover 0 extension 0 mode 0\n");
     imaging::CCryptoEngine crypto;
     ASSERT_TRUE(crypto.AcquireProvider() && crypto.LoadKey(m_key));
     EXPECT_TRUE(crypto.VerifyFile(ProjectFile()).ok());
@@ -152,11 +153,11 @@ TEST_F(CliRunTest, ScriptErrorsStopWithTheLineNumber)
         const char* script;
         const char* where;
     } cases[] = {
-        {"select 0\n\ncmd 33062\nfrobnicate\n", ":4:"},
-        {"page 3\n", ":1:"},
-        {"select 0 7\n", ":1:"},
-        {"cmd 99999\n", ":1:"},
-        {"cmd 33069 ctrl\n", ":1:"},
+            {"select 0\n\ncmd 33062\nfrobnicate\n", ":4:"},
+            {"page 3\n", ":1:"},
+            {"select 0 7\n", ":1:"},
+            {"cmd 99999\n", ":1:"},
+            {"cmd 33069 ctrl\n", ":1:"},
     };
     const std::string project = ReadFile(ProjectFile());
     for (const Case& c : cases) {

@@ -18,8 +18,9 @@ bool InEditingMenus(const app::CommandDef& c)
 {
     const int top = c.popups[0];
     return top == app::CommandDef{}.popups[0] ? false
-        : (top == app::FindCommand(app::ID_SELECT_ALL)->popups[0] || top == app::FindCommand(app::ID_PAGE_NEW)->popups[0]
-           || top == app::FindCommand(app::ID_GROUP)->popups[0]);
+                                              : (top == app::FindCommand(app::ID_SELECT_ALL)->popups[0]
+                                                 || top == app::FindCommand(app::ID_PAGE_NEW)->popups[0]
+                                                 || top == app::FindCommand(app::ID_GROUP)->popups[0]);
 }
 
 TEST(CommandEngine, WithoutAProjectOnlyTheExceptionsAreEnabled)
@@ -209,12 +210,14 @@ TEST(CommandEngine, CommandsWithoutADialogHereAreUnavailable)
 TEST(CommandEngine, EveryEditingCommandOfTheTableIsKnownAndPagesOnesHaveActions)
 {
     CommandEngine engine;
-    for (int id : {app::ID_SELECT_ALL, app::ID_CLEAR_SELECTION, app::ID_EDIT_UNDO, app::ID_EDIT_REDO,
-                   app::ID_EDIT_CUT, app::ID_EDIT_COPY, app::ID_EDIT_PASTE, app::ID_OBJECT_DELETE,
-                   app::ID_PAGE_NEW, app::ID_PAGE_COVER, app::ID_PAGE_CUT, app::ID_PAGE_MOVE_LATER,
-                   app::ID_GROUP, app::ID_UNGROUP, app::ID_ALIGN_RULER_HORIZONTAL, app::ID_ALIGN_CROP,
-                   app::ID_ROTATE_180, app::ID_FIT_HALF_PAGE, app::ID_RESTORE_ASPECT,
-                   app::ID_EFFECT_ROTATE_270, app::ID_BACKGROUND_ROTATE, app::ID_PAN_DOWN})
+    for (int id : {app::ID_SELECT_ALL,     app::ID_CLEAR_SELECTION,   app::ID_EDIT_UNDO,
+                   app::ID_EDIT_REDO,      app::ID_EDIT_CUT,          app::ID_EDIT_COPY,
+                   app::ID_EDIT_PASTE,     app::ID_OBJECT_DELETE,     app::ID_PAGE_NEW,
+                   app::ID_PAGE_COVER,     app::ID_PAGE_CUT,          app::ID_PAGE_MOVE_LATER,
+                   app::ID_GROUP,          app::ID_UNGROUP,           app::ID_ALIGN_RULER_HORIZONTAL,
+                   app::ID_ALIGN_CROP,     app::ID_ROTATE_180,        app::ID_FIT_HALF_PAGE,
+                   app::ID_RESTORE_ASPECT, app::ID_EFFECT_ROTATE_270, app::ID_BACKGROUND_ROTATE,
+                   app::ID_PAN_DOWN})
         EXPECT_TRUE(engine.Available(id)) << id;
 }
 

@@ -18,7 +18,8 @@ struct ThreeObjects : AlbumFixture {
     CImgTreeNode* p;
     CImgTreeNode* q;
     CImgTreeNode* r;
-    ThreeObjects() : AlbumFixture(1)
+    ThreeObjects()
+        : AlbumFixture(1)
     {
         p = photo(current(), "p", -0.6f, 0.2f, 0.2f, 0.3f);
         q = photo(current(), "q", 0.1f, -0.3f, 0.25f, 0.1f);
@@ -35,18 +36,19 @@ TEST(ObjectCommands, AlignToTheLastSelectedMovesTheOthersOnly)
         int edge;
         float (*value)(const CTreeNode&);
     } cases[] = {
-        {P::kAlignLeft, [](const CTreeNode& n) { return BoundsOf(n).left; }},
-        {P::kAlignRight, [](const CTreeNode& n) { return BoundsOf(n).right; }},
-        {P::kAlignTop, [](const CTreeNode& n) { return BoundsOf(n).top; }},
-        {P::kAlignBottom, [](const CTreeNode& n) { return BoundsOf(n).bottom; }},
-        {P::kAlignCentreX, [](const CTreeNode& n) { return n.GetX(); }},
-        {P::kAlignCentreY, [](const CTreeNode& n) { return n.GetY(); }},
+            {P::kAlignLeft, [](const CTreeNode& n) { return BoundsOf(n).left; }},
+            {P::kAlignRight, [](const CTreeNode& n) { return BoundsOf(n).right; }},
+            {P::kAlignTop, [](const CTreeNode& n) { return BoundsOf(n).top; }},
+            {P::kAlignBottom, [](const CTreeNode& n) { return BoundsOf(n).bottom; }},
+            {P::kAlignCentreX, [](const CTreeNode& n) { return n.GetX(); }},
+            {P::kAlignCentreY, [](const CTreeNode& n) { return n.GetY(); }},
     };
     for (const Case& c : cases) {
         ThreeObjects f;
         const SRect before = BoundsOf(*f.r);
         const float pOther = (c.edge == P::kAlignLeft || c.edge == P::kAlignRight || c.edge == P::kAlignCentreX)
-            ? f.p->GetY() : f.p->GetX();
+                                     ? f.p->GetY()
+                                     : f.p->GetX();
         ASSERT_TRUE(f.current().AlignSelection(c.edge, P::kRefLastSelected));
         const float target = c.value(*f.r);
         EXPECT_NEAR(c.value(*f.p), target, 1e-5f) << "edge " << c.edge;
@@ -55,7 +57,8 @@ TEST(ObjectCommands, AlignToTheLastSelectedMovesTheOthersOnly)
         EXPECT_FLOAT_EQ(BoundsOf(*f.r).left, before.left);
         EXPECT_FLOAT_EQ(BoundsOf(*f.r).top, before.top);
         const float pOtherAfter = (c.edge == P::kAlignLeft || c.edge == P::kAlignRight || c.edge == P::kAlignCentreX)
-            ? f.p->GetY() : f.p->GetX();
+                                          ? f.p->GetY()
+                                          : f.p->GetX();
         EXPECT_FLOAT_EQ(pOtherAfter, pOther);
         EXPECT_TRUE(f.album->CanUndo());
     }
@@ -89,12 +92,12 @@ TEST(ObjectCommands, MatchSizeWithAndWithoutKeepingProportions)
     };
     // Reference R has scales (0.4, 0.2); tall T (0.1, 0.3); wide W (0.3, 0.1).
     const Case cases[] = {
-        {"Entrambe shift", &CPaginaTreeNode::MatchSize, false, 0.4f, 0.2f, 0.4f, 0.2f},
-        {"Entrambe", &CPaginaTreeNode::MatchSize, true, 0.2f / 3.0f, 0.2f, 0.4f, 0.4f / 3.0f},
-        {"Altezza shift", &CPaginaTreeNode::MatchHeight, false, 0.1f, 0.2f, 0.3f, 0.2f},
-        {"Altezza", &CPaginaTreeNode::MatchHeight, true, 0.2f / 3.0f, 0.2f, 0.6f, 0.2f},
-        {"Larghezza shift", &CPaginaTreeNode::MatchWidth, false, 0.4f, 0.3f, 0.4f, 0.1f},
-        {"Larghezza", &CPaginaTreeNode::MatchWidth, true, 0.4f, 1.2f, 0.4f, 0.4f / 3.0f},
+            {"Entrambe shift", &CPaginaTreeNode::MatchSize, false, 0.4f, 0.2f, 0.4f, 0.2f},
+            {"Entrambe", &CPaginaTreeNode::MatchSize, true, 0.2f / 3.0f, 0.2f, 0.4f, 0.4f / 3.0f},
+            {"Altezza shift", &CPaginaTreeNode::MatchHeight, false, 0.1f, 0.2f, 0.3f, 0.2f},
+            {"Altezza", &CPaginaTreeNode::MatchHeight, true, 0.2f / 3.0f, 0.2f, 0.6f, 0.2f},
+            {"Larghezza shift", &CPaginaTreeNode::MatchWidth, false, 0.4f, 0.3f, 0.4f, 0.1f},
+            {"Larghezza", &CPaginaTreeNode::MatchWidth, true, 0.4f, 1.2f, 0.4f, 0.4f / 3.0f},
     };
     for (const Case& c : cases) {
         AlbumFixture f(1);
@@ -119,10 +122,10 @@ TEST(ObjectCommands, FitToPageStretchesOrCoversKeepingTheRatio)
         bool half, keep;
         float sx, sy;
     } cases[] = {
-        {false, false, 1.0f, 1.0f},      // "Pagina" with SHIFT: page width, scale 1 high
-        {false, true, 2.0f, 1.0f},       // f = 1 < q = 2: (q, 1) covers the page keeping 2:1
-        {true, false, 0.5f, 1.0f},
-        {true, true, 2.0f, 1.0f},
+            {false, false, 1.0f, 1.0f}, // "Pagina" with SHIFT: page width, scale 1 high
+            {false, true, 2.0f, 1.0f},  // f = 1 < q = 2: (q, 1) covers the page keeping 2:1
+            {true, false, 0.5f, 1.0f},
+            {true, true, 2.0f, 1.0f},
     };
     for (const Case& c : cases) {
         AlbumFixture f(1);
@@ -327,9 +330,8 @@ TEST(ObjectCommands, EffectMirrorTable)
     struct Case {
         int from, axis, to;
     } cases[] = {
-        {kMirrorNone, H, H}, {kMirrorNone, V, V}, {H, H, kMirrorNone}, {H, V, kMirrorBoth},
-        {V, H, kMirrorBoth}, {V, V, kMirrorNone}, {kMirrorBoth, H, V}, {kMirrorBoth, V, H},
-        {7, H, 7},
+            {kMirrorNone, H, H}, {kMirrorNone, V, V}, {H, H, kMirrorNone}, {H, V, kMirrorBoth}, {V, H, kMirrorBoth},
+            {V, V, kMirrorNone}, {kMirrorBoth, H, V}, {kMirrorBoth, V, H}, {7, H, 7},
     };
     for (const Case& c : cases) {
         AlbumFixture f(1);

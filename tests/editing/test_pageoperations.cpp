@@ -25,7 +25,8 @@ std::string Tags(const CVelanzaTreeNode& album)
 }
 
 struct TaggedAlbum : AlbumFixture {
-    explicit TaggedAlbum(int pages) : AlbumFixture(pages)
+    explicit TaggedAlbum(int pages)
+        : AlbumFixture(pages)
     {
         for (int i = 0; i < pages; ++i)
             photo(page(i), "p" + std::to_string(i));
@@ -234,12 +235,9 @@ TEST(PageOperations, JoiningAPageJoinsItsNeighbourAndUnjoiningSplitsBoth)
         int side;
         const char* expected;
     } steps[] = {
-        {1, CVelanzaTreeNode::kJoinedRight, "0210"},
-        {1, CVelanzaTreeNode::kJoinedRight, "0000"},
-        {2, CVelanzaTreeNode::kJoinedLeft, "0210"},
-        {2, CVelanzaTreeNode::kJoinedRight, "0231"},
-        {2, CVelanzaTreeNode::kJoinedLeft, "0021"},
-        {3, CVelanzaTreeNode::kJoinedLeft, "0000"},
+            {1, CVelanzaTreeNode::kJoinedRight, "0210"}, {1, CVelanzaTreeNode::kJoinedRight, "0000"},
+            {2, CVelanzaTreeNode::kJoinedLeft, "0210"},  {2, CVelanzaTreeNode::kJoinedRight, "0231"},
+            {2, CVelanzaTreeNode::kJoinedLeft, "0021"},  {3, CVelanzaTreeNode::kJoinedLeft, "0000"},
     };
     TaggedAlbum f(4);
     for (const Step& s : steps) {
@@ -295,7 +293,7 @@ TEST(Undo, UndoAfterTwoEditsRestoresTheStateBeforeTheSecondWithItsSelection)
     AlbumFixture::Select(page, {b, a});
     page.MoveBy(0.0f, 0.1f); // first edit
     AlbumFixture::Select(page, {a});
-    page.SetRotation(0.5f);  // second edit
+    page.SetRotation(0.5f); // second edit
 
     ASSERT_TRUE(f.album->Undo());
     CPaginaTreeNode& restored = f.current();

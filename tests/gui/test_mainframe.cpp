@@ -49,8 +49,7 @@ class MainFrameTest : public QObject {
 public:
     explicit MainFrameTest(const QString& ini)
         : m_ini(ini)
-    {
-    }
+    {}
 
 private:
     QString m_ini;
@@ -116,11 +115,14 @@ private slots:
     {
         frame()->UpdateCommandUI();
         const std::map<int, bool> cases = {
-            {app::ID_APP_EXIT, true},      {app::ID_APP_ABOUT, true},      {app::ID_VIEW_TOOLBAR, true},
-            {app::ID_VIEW_STATUS_BAR, true}, {app::ID_PROJECT_NEW, false},  {app::ID_PROJECT_SAVE, false},
-            {app::ID_OPTIONS, false},      {app::ID_EDIT_UNDO, false},     {app::ID_TOOL_SELECT, false},
-            {app::ID_LOCK, true},          {app::ID_VIEW_RULER, false},    {app::ID_ZOOM_IN, false},
-            {app::ID_TOOL_PAN, true},      {app::ID_PAGE_NEXT, false},     {app::ID_EDIT_CLEAR, false},
+                {app::ID_APP_EXIT, true},     {app::ID_APP_ABOUT, true},
+                {app::ID_VIEW_TOOLBAR, true}, {app::ID_VIEW_STATUS_BAR, true},
+                {app::ID_PROJECT_NEW, false}, {app::ID_PROJECT_SAVE, false},
+                {app::ID_OPTIONS, false},     {app::ID_EDIT_UNDO, false},
+                {app::ID_TOOL_SELECT, false}, {app::ID_LOCK, true},
+                {app::ID_VIEW_RULER, false},  {app::ID_ZOOM_IN, false},
+                {app::ID_TOOL_PAN, true},     {app::ID_PAGE_NEXT, false},
+                {app::ID_EDIT_CLEAR, false},
         };
         for (auto [id, enabled] : cases)
             QVERIFY2(frame()->Action(id)->isEnabled() == enabled, qPrintable(QString::number(id)));

@@ -45,8 +45,8 @@ inline void Put32(Bytes& b, uint32_t v)
 
 struct BmpLayout {
     int bpp = 24;
-    int compression = 0;   // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
-    int headerSize = 40;   // 12, 40, 108, 124
+    int compression = 0; // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
+    int headerSize = 40; // 12, 40, 108, 124
     bool topDown = false;
     uint32_t masks[4] = {}; // bit fields (r, g, b, a)
     bool alpha = false;     // 32-bit plain: store alpha in the fourth byte
@@ -161,7 +161,11 @@ inline Bytes MakeBmp(const BmpLayout& s)
             case 1: row[x / 8] |= uint8_t((idx[x] & 1) << (7 - x % 8)); break;
             case 4: row[x / 2] |= uint8_t(idx[x] << ((x & 1) ? 0 : 4)); break;
             case 8: row[x] = uint8_t(idx[x]); break;
-            case 24: row[x * 3] = c.b; row[x * 3 + 1] = c.g; row[x * 3 + 2] = c.r; break;
+            case 24:
+                row[x * 3] = c.b;
+                row[x * 3 + 1] = c.g;
+                row[x * 3 + 2] = c.r;
+                break;
             case 16:
             case 32: {
                 uint32_t v = 0;
@@ -310,8 +314,8 @@ inline Bytes MakePcx(const PcxSpec& s)
 // ---- TGA -------------------------------------------------------------------
 
 struct TgaSpec {
-    int type = 2;     // 1, 2, 3, 9, 10, 11
-    int depth = 24;   // pixel depth (8 for mapped and grey)
+    int type = 2;   // 1, 2, 3, 9, 10, 11
+    int depth = 24; // pixel depth (8 for mapped and grey)
     bool topOrigin = false;
     int mapBits = 24; // colour map entry size
 };
@@ -395,7 +399,8 @@ inline Bytes MakeTga(const TgaSpec& s)
 inline std::string TempDir()
 {
     static const std::string dir = [] {
-        std::string d = (std::filesystem::temp_directory_path() / ("orlimba_imagefiles_" + std::to_string(getpid()))).string();
+        std::string d =
+                (std::filesystem::temp_directory_path() / ("orlimba_imagefiles_" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(d);
         return d;
     }();
@@ -405,7 +410,8 @@ inline std::string TempDir()
 inline std::string WriteFile(const std::string& name, const Bytes& bytes)
 {
     const std::string path = TempDir() + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 

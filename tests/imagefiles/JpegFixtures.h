@@ -40,7 +40,7 @@ inline CImage MakePicture(int w, int h, int channels = 3)
 
 struct JpegHeader {
     int width = 0, height = 0, components = 0;
-    int hSamp = 0, vSamp = 0;     // of the first component
+    int hSamp = 0, vSamp = 0; // of the first component
     int densityUnit = 0, xDensity = 0, yDensity = 0;
     std::vector<uint8_t> icc;
     bool ok = false;
@@ -77,8 +77,7 @@ inline JpegHeader ReadJpegHeader(const std::string& path, long offset = 0)
             free(icc);
         }
         h.ok = true;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     jpeg_destroy_decompress(&c);
     return h;
 }

@@ -76,62 +76,184 @@ size_t SofAt(const Bytes& j)
 struct BadCase {
     const char* name;
     Bytes (*make)();
-    bool loads;             // the file is still decodable (defined result)
-    const char* message;    // part of the reason when it is not
+    bool loads;          // the file is still decodable (defined result)
+    const char* message; // part of the reason when it is not
 };
 
 const BadCase kCases[] = {
-    // BMP
-    {"bmp_lying_size", [] { return Patched32(Patched32(MakeBmp(Layout(24)), 18, 30000), 22, 30000); }, false, "Error reading BMP file"},
-    {"bmp_offset_past_end", [] { return Patched32(MakeBmp(Layout(24)), 10, 1u << 30); }, false, "Error reading BMP file"},
-    {"bmp_short_palette", [] { return Truncated(MakeBmp(Layout(8)), 14 + 40 + 100); }, false, "Error reading RGBQUAD"},
-    {"bmp_short_core_palette", [] { BmpLayout s = Layout(8); s.headerSize = 12; return Truncated(MakeBmp(s), 14 + 12 + 100); }, false, "Error reading RGBTRIPLE"},
-    {"bmp_short_masks", [] { BmpLayout s = Layout(16, 3); s.masks[0] = 0xF800; s.masks[1] = 0x7E0; s.masks[2] = 0x1F; return Truncated(MakeBmp(s), 14 + 40 + 6); }, false, "Error reading DWORD"},
-    {"bmp_short_header", [] { return Truncated(MakeBmp(Layout(24)), 30); }, false, "Error reading BITMAPINFOHEADER"},
-    {"bmp_header_size_64", [] { return Patched32(MakeBmp(Layout(24)), 14, 64); }, false, "Format error"},
-    {"bmp_depth_7", [] { return Patched(MakeBmp(Layout(24)), 28, {7, 0}); }, false, "Format error"},
-    {"bmp_jpeg_compression", [] { return Patched32(MakeBmp(Layout(24)), 30, 4); }, false, "Format error"},
-    {"bmp_rle_top_down", [] { return Patched32(MakeBmp(Layout(8, 1)), 22, uint32_t(-kH)); }, false, "Format error"},
-    {"bmp_height_int_min", [] { return Patched32(MakeBmp(Layout(24)), 22, 0x80000000u); }, false, "Format error"},
-    {"bmp_rle_huge_image", [] { return Patched32(Patched32(MakeBmp(Layout(8, 1)), 18, 30000), 22, 30000); }, false, "Error reading BMP file"},
-    {"bmp_rle_absolute_past_end", [] {
-         Bytes b = MakeBmp(Layout(8, 1));
-         const uint32_t off = b[10] | b[11] << 8;
-         b.resize(off);
-         b.insert(b.end(), {0, 200, 1, 2, 3});
-         return b;
-     }, false, "Error reading BMP file"},
-    {"bmp_rle_without_end", [] { Bytes b = MakeBmp(Layout(8, 1)); b.resize(b.size() - 30); return b; }, false, "Error reading BMP file"},
-    {"bmp_rle_run_past_row_end", [] {
-         Bytes b = MakeBmp(Layout(8, 1));
-         const uint32_t off = b[10] | b[11] << 8;
-         b.resize(off);
-         b.insert(b.end(), {255, 3, 0, 2, 200, 200, 250, 4, 0, 1});
-         return b;
-     }, true, nullptr},
-    {"bmp_index_beyond_palette", [] { return Patched32(MakeBmp(Layout(8)), 46, 2); }, true, nullptr},
-    // PCX
-    {"pcx_truncated", [] { Bytes b = MakePcx({8, 3}); b.resize(200); return b; }, false, "Problems reading PCX file"},
-    {"pcx_window_reversed", [] { return Patched(MakePcx({8, 1}), 4, {20, 0}); }, false, "File is not a PCX file"},
-    {"pcx_short_lines", [] { return Patched(MakePcx({8, 1}), 66, {2, 0}); }, false, "File is not a PCX file"},
-    {"pcx_no_palette", [] { Bytes b = MakePcx({8, 1}); b[b.size() - 769] = 0; return b; }, false, "Error allocating PCX palette"},
-    {"pcx_huge_window", [] { return Patched(Patched(MakePcx({8, 3}), 8, {0xFF, 0x7F, 0xFF, 0x7F}), 66, {0, 0x80}); }, false, "Problems reading PCX file"},
-    {"pcx_short_header", [] { return Truncated(MakePcx({8, 1}), 60); }, false, "Error reading PCX header"},
-    // TGA
-    {"tga_negative_width", [] { return Patched(MakeTga({2, 24}), 12, {0xF0, 0xFF}); }, false, nullptr},
-    {"tga_truncated_rle", [] { return Truncated(MakeTga({10, 24}), 60); }, false, "Error reading TGA pixel data"},
-    {"tga_truncated_raw", [] { return Truncated(MakeTga({2, 32}), 100); }, false, "Error reading TGA pixel data"},
-    {"tga_rle_packet_past_end", [] { Bytes b = MakeTga({10, 24}); b.insert(b.end() - 4, {0xFF, 1, 2, 3}); return b; }, true, nullptr},
-    {"tga_map_index_out_of_range", [] { return Patched(MakeTga({1, 8, false, 24}), 3, {40, 0}); }, true, nullptr},
-    {"tga_map_past_end", [] { return Patched(MakeTga({1, 8, false, 24}), 5, {0xFF, 0xFF}); }, false, nullptr},
-    {"tga_huge_rle", [] { return Patched(Patched(MakeTga({10, 24}), 12, {0xFF, 0x7F}), 14, {0xFF, 0x7F}); }, false, "Error reading TGA pixel data"},
-    // JPEG
-    {"jpeg_truncated", [] { Bytes b = SmallJpeg(true); b.resize(b.size() * 2 / 3); return b; }, false, "Premature end"},
-    {"jpeg_lying_size", [] { Bytes b = SmallJpeg(); const size_t at = SofAt(b); return Patched(b, at, {0x75, 0x30, 0x75, 0x30}); }, false, "refused"},
-    {"jpeg_garbage_after_soi", [] { Bytes b = SmallJpeg(); for (size_t i = 2; i < 40; ++i) b[i] = 0x11; return b; }, false, "JPEG"},
-    // TIFF
-    {"tiff_truncated", [] { Bytes b = SmallTiff(); b.resize(b.size() / 2); return b; }, false, nullptr},
-    {"tiff_short_strips", [] { Bytes b = SmallTiff(); b.resize(2000); return b; }, false, nullptr},
+        // BMP
+        {"bmp_lying_size", [] { return Patched32(Patched32(MakeBmp(Layout(24)), 18, 30000), 22, 30000); }, false,
+         "Error reading BMP file"},
+        {"bmp_offset_past_end", [] { return Patched32(MakeBmp(Layout(24)), 10, 1u << 30); }, false,
+         "Error reading BMP file"},
+        {"bmp_short_palette", [] { return Truncated(MakeBmp(Layout(8)), 14 + 40 + 100); }, false,
+         "Error reading RGBQUAD"},
+        {"bmp_short_core_palette",
+         [] {
+             BmpLayout s = Layout(8);
+             s.headerSize = 12;
+             return Truncated(MakeBmp(s), 14 + 12 + 100);
+         },
+         false, "Error reading RGBTRIPLE"},
+        {"bmp_short_masks",
+         [] {
+             BmpLayout s = Layout(16, 3);
+             s.masks[0] = 0xF800;
+             s.masks[1] = 0x7E0;
+             s.masks[2] = 0x1F;
+             return Truncated(MakeBmp(s), 14 + 40 + 6);
+         },
+         false, "Error reading DWORD"},
+        {"bmp_short_header", [] { return Truncated(MakeBmp(Layout(24)), 30); }, false,
+         "Error reading BITMAPINFOHEADER"},
+        {"bmp_header_size_64", [] { return Patched32(MakeBmp(Layout(24)), 14, 64); }, false, "Format error"},
+        {"bmp_depth_7",
+         [] {
+             return Patched(MakeBmp(Layout(24)), 28, {7, 0});
+         },
+         false, "Format error"},
+        {"bmp_jpeg_compression", [] { return Patched32(MakeBmp(Layout(24)), 30, 4); }, false, "Format error"},
+        {"bmp_rle_top_down", [] { return Patched32(MakeBmp(Layout(8, 1)), 22, uint32_t(-kH)); }, false, "Format error"},
+        {"bmp_height_int_min", [] { return Patched32(MakeBmp(Layout(24)), 22, 0x80000000u); }, false, "Format error"},
+        {"bmp_rle_huge_image", [] { return Patched32(Patched32(MakeBmp(Layout(8, 1)), 18, 30000), 22, 30000); }, false,
+         "Error reading BMP file"},
+        {"bmp_rle_absolute_past_end",
+         [] {
+             Bytes b = MakeBmp(Layout(8, 1));
+             const uint32_t off = b[10] | b[11] << 8;
+             b.resize(off);
+             b.insert(b.end(), {0, 200, 1, 2, 3});
+             return b;
+         },
+         false, "Error reading BMP file"},
+        {"bmp_rle_without_end",
+         [] {
+             Bytes b = MakeBmp(Layout(8, 1));
+             b.resize(b.size() - 30);
+             return b;
+         },
+         false, "Error reading BMP file"},
+        {"bmp_rle_run_past_row_end",
+         [] {
+             Bytes b = MakeBmp(Layout(8, 1));
+             const uint32_t off = b[10] | b[11] << 8;
+             b.resize(off);
+             b.insert(b.end(), {255, 3, 0, 2, 200, 200, 250, 4, 0, 1});
+             return b;
+         },
+         true, nullptr},
+        {"bmp_index_beyond_palette", [] { return Patched32(MakeBmp(Layout(8)), 46, 2); }, true, nullptr},
+        // PCX
+        {"pcx_truncated",
+         [] {
+             Bytes b = MakePcx({8, 3});
+             b.resize(200);
+             return b;
+         },
+         false, "Problems reading PCX file"},
+        {"pcx_window_reversed",
+         [] {
+             return Patched(MakePcx({8, 1}), 4, {20, 0});
+         },
+         false, "File is not a PCX file"},
+        {"pcx_short_lines",
+         [] {
+             return Patched(MakePcx({8, 1}), 66, {2, 0});
+         },
+         false, "File is not a PCX file"},
+        {"pcx_no_palette",
+         [] {
+             Bytes b = MakePcx({8, 1});
+             b[b.size() - 769] = 0;
+             return b;
+         },
+         false, "Error allocating PCX palette"},
+        {"pcx_huge_window",
+         [] {
+             return Patched(Patched(MakePcx({8, 3}), 8, {0xFF, 0x7F, 0xFF, 0x7F}), 66, {0, 0x80});
+         },
+         false, "Problems reading PCX file"},
+        {"pcx_short_header",
+         [] {
+             return Truncated(MakePcx({8, 1}), 60);
+         },
+         false, "Error reading PCX header"},
+        // TGA
+        {"tga_negative_width",
+         [] {
+             return Patched(MakeTga({2, 24}), 12, {0xF0, 0xFF});
+         },
+         false, nullptr},
+        {"tga_truncated_rle",
+         [] {
+             return Truncated(MakeTga({10, 24}), 60);
+         },
+         false, "Error reading TGA pixel data"},
+        {"tga_truncated_raw",
+         [] {
+             return Truncated(MakeTga({2, 32}), 100);
+         },
+         false, "Error reading TGA pixel data"},
+        {"tga_rle_packet_past_end",
+         [] {
+             Bytes b = MakeTga({10, 24});
+             b.insert(b.end() - 4, {0xFF, 1, 2, 3});
+             return b;
+         },
+         true, nullptr},
+        {"tga_map_index_out_of_range",
+         [] {
+             return Patched(MakeTga({1, 8, false, 24}), 3, {40, 0});
+         },
+         true, nullptr},
+        {"tga_map_past_end",
+         [] {
+             return Patched(MakeTga({1, 8, false, 24}), 5, {0xFF, 0xFF});
+         },
+         false, nullptr},
+        {"tga_huge_rle",
+         [] {
+             return Patched(Patched(MakeTga({10, 24}), 12, {0xFF, 0x7F}), 14, {0xFF, 0x7F});
+         },
+         false, "Error reading TGA pixel data"},
+        // JPEG
+        {"jpeg_truncated",
+         [] {
+             Bytes b = SmallJpeg(true);
+             b.resize(b.size() * 2 / 3);
+             return b;
+         },
+         false, "Premature end"},
+        {"jpeg_lying_size",
+         [] {
+             Bytes b = SmallJpeg();
+             const size_t at = SofAt(b);
+             return Patched(b, at, {0x75, 0x30, 0x75, 0x30});
+         },
+         false, "refused"},
+        {"jpeg_garbage_after_soi",
+         [] {
+             Bytes b = SmallJpeg();
+             for (size_t i = 2; i < 40; ++i)
+                 b[i] = 0x11;
+             return b;
+         },
+         false, "JPEG"},
+        // TIFF
+        {"tiff_truncated",
+         [] {
+             Bytes b = SmallTiff();
+             b.resize(b.size() / 2);
+             return b;
+         },
+         false, nullptr},
+        {"tiff_short_strips",
+         [] {
+             Bytes b = SmallTiff();
+             b.resize(2000);
+             return b;
+         },
+         false, nullptr},
 };
 
 class BadInput : public testing::TestWithParam<BadCase> {};
@@ -171,7 +293,8 @@ TEST(BadInput, OutOfRangePaletteIndicesReadBlack)
             const int i = IndexAt(x, y, 256);
             const Rgba expected = i < 2 ? PaletteColour(i) : Rgba{0, 0, 0, 255};
             const Rgba got = PixelAt(img, x, y);
-            EXPECT_EQ((Rgba{got.r, got.g, got.b, 255}), (Rgba{expected.r, expected.g, expected.b, 255})) << x << "," << y;
+            EXPECT_EQ((Rgba{got.r, got.g, got.b, 255}), (Rgba{expected.r, expected.g, expected.b, 255}))
+                    << x << "," << y;
         }
 }
 
@@ -205,14 +328,22 @@ TEST(BadInput, PrefixesAndMutationsOfValidFiles)
     };
     BmpLayout v5 = Layout(32, 3);
     v5.headerSize = 124;
-    v5.masks[0] = 0xFF0000; v5.masks[1] = 0xFF00; v5.masks[2] = 0xFF; v5.masks[3] = 0xFF000000u;
+    v5.masks[0] = 0xFF0000;
+    v5.masks[1] = 0xFF00;
+    v5.masks[2] = 0xFF;
+    v5.masks[3] = 0xFF000000u;
     const Source sources[] = {
-        {"bmp_rle8", MakeBmp(Layout(8, 1)), DecodeBmp},   {"bmp_rle4", MakeBmp(Layout(4, 2)), DecodeBmp},
-        {"bmp_v5", MakeBmp(v5), DecodeBmp},             {"bmp16", MakeBmp(Layout(16)), DecodeBmp},
-        {"pcx8", MakePcx({8, 1}), DecodePcx},           {"pcx24", MakePcx({8, 3}), DecodePcx},
-        {"pcx_planes", MakePcx({1, 4}), DecodePcx},     {"tga_rle", MakeTga({10, 32, true}), DecodeTga},
-        {"tga_map", MakeTga({9, 8, false, 16}), DecodeTga}, {"jpeg", SmallJpeg(), DecodeJpeg},
-        {"tiff", SmallTiff(), DecodeTiff},
+            {"bmp_rle8", MakeBmp(Layout(8, 1)), DecodeBmp},
+            {"bmp_rle4", MakeBmp(Layout(4, 2)), DecodeBmp},
+            {"bmp_v5", MakeBmp(v5), DecodeBmp},
+            {"bmp16", MakeBmp(Layout(16)), DecodeBmp},
+            {"pcx8", MakePcx({8, 1}), DecodePcx},
+            {"pcx24", MakePcx({8, 3}), DecodePcx},
+            {"pcx_planes", MakePcx({1, 4}), DecodePcx},
+            {"tga_rle", MakeTga({10, 32, true}), DecodeTga},
+            {"tga_map", MakeTga({9, 8, false, 16}), DecodeTga},
+            {"jpeg", SmallJpeg(), DecodeJpeg},
+            {"tiff", SmallTiff(), DecodeTiff},
     };
     imaging::SetImageDecodePixelLimit(1u << 20);
     std::mt19937 rng(7);

@@ -77,7 +77,7 @@ TEST_F(CliImage, ReduceKeepsTheCopyInTheFile)
     ASSERT_EQ(RunCli("reduce '" + jpg + "' '" + small + "' --limit 256 --keep-copy", out), 0);
     EXPECT_GT(std::filesystem::file_size(jpg), before + 72);
     const JpegHeader h = ReadJpegHeader(small);
-    EXPECT_EQ(h.width, 250);  // copy 1000 x 750 read at 1/4
+    EXPECT_EQ(h.width, 250); // copy 1000 x 750 read at 1/4
     EXPECT_EQ(h.height, 188);
     ASSERT_EQ(RunCli("reduce '" + jpg + "' '" + small + "' --limit 300 --fit", out), 0);
     EXPECT_EQ(ReadJpegHeader(small).width, 250);

@@ -32,12 +32,13 @@ bool Convert(const std::string& args, const std::string& path)
 }
 
 const JpegCase kCases[] = {
-    {"baseline420", [](const std::string& p) { return OurJpeg(p, 90, 3); }, 3},
-    {"full_chroma", [](const std::string& p) { return OurJpeg(p, -95, 3); }, 3},
-    {"grey", [](const std::string& p) { return OurJpeg(p, 85, 1); }, 3},
-    {"progressive", [](const std::string& p) { return Convert("-interlace Plane -quality 80", p); }, 3},
-    {"restart_422", [](const std::string& p) { return Convert("-define jpeg:restart-interval=2 -sampling-factor 2x1", p); }, 3},
-    {"cmyk_adobe", [](const std::string& p) { return Convert("-colorspace CMYK -quality 92", p); }, 4},
+        {"baseline420", [](const std::string& p) { return OurJpeg(p, 90, 3); }, 3},
+        {"full_chroma", [](const std::string& p) { return OurJpeg(p, -95, 3); }, 3},
+        {"grey", [](const std::string& p) { return OurJpeg(p, 85, 1); }, 3},
+        {"progressive", [](const std::string& p) { return Convert("-interlace Plane -quality 80", p); }, 3},
+        {"restart_422",
+         [](const std::string& p) { return Convert("-define jpeg:restart-interval=2 -sampling-factor 2x1", p); }, 3},
+        {"cmyk_adobe", [](const std::string& p) { return Convert("-colorspace CMYK -quality 92", p); }, 4},
 };
 
 class JpegDecoding : public testing::TestWithParam<JpegCase> {};

@@ -49,8 +49,8 @@ TEST(ProgramProfiles, DescribeTheNamedColourSpaces)
         cmsCIEXYZ red, green, blue; // D50-adapted colorants, published values
     };
     const Row rows[] = {
-        {"ICC_sRGB", {0.4361, 0.2225, 0.0139}, {0.3851, 0.7169, 0.0971}, {0.1431, 0.0606, 0.7141}},
-        {"ICC_ADOBE_1998", {0.6097, 0.3111, 0.0195}, {0.2053, 0.6257, 0.0609}, {0.1492, 0.0632, 0.7446}},
+            {"ICC_sRGB", {0.4361, 0.2225, 0.0139}, {0.3851, 0.7169, 0.0971}, {0.1431, 0.0606, 0.7141}},
+            {"ICC_ADOBE_1998", {0.6097, 0.3111, 0.0195}, {0.2053, 0.6257, 0.0609}, {0.1492, 0.0632, 0.7446}},
     };
     for (const Row& r : rows) {
         const std::vector<uint8_t>& bytes = imaging::ProgramProfile(r.name);
@@ -90,20 +90,22 @@ TEST(ProfileConversion, EmbeddedProfilesConvertLikeImageMagick)
     {
         const auto& s = imaging::ProgramProfile("ICC_sRGB");
         const auto& c = imaging::ProgramProfile("ICC_CIE_RGB");
-        std::ofstream(srgbPath, std::ios::binary).write(reinterpret_cast<const char*>(s.data()), std::streamsize(s.size()));
-        std::ofstream(ciePath, std::ios::binary).write(reinterpret_cast<const char*>(c.data()), std::streamsize(c.size()));
+        std::ofstream(srgbPath, std::ios::binary)
+                .write(reinterpret_cast<const char*>(s.data()), std::streamsize(s.size()));
+        std::ofstream(ciePath, std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.data()), std::streamsize(c.size()));
     }
     struct Row {
         const char* embedded;
-        const char* target;   // "" = sRGB
+        const char* target; // "" = sRGB
         const char* targetFile;
-        bool changes;         // the conversion visibly changes the colours
+        bool changes; // the conversion visibly changes the colours
     };
     const Row rows[] = {
-        {"ICC_ADOBE_1998", "", nullptr, true},
-        {"ICC_sRGB", "", nullptr, false},
-        {"ICC_ADOBE_1998", "ICC_CIE_RGB", nullptr, true},
-        {"ICC_sRGB", "", "file", false},
+            {"ICC_ADOBE_1998", "", nullptr, true},
+            {"ICC_sRGB", "", nullptr, false},
+            {"ICC_ADOBE_1998", "ICC_CIE_RGB", nullptr, true},
+            {"ICC_sRGB", "", "file", false},
     };
     for (const Row& r : rows) {
         const std::string path = JpegWithProfile(std::string("icc_") + r.embedded, imaging::ProgramProfile(r.embedded));
@@ -122,7 +124,10 @@ TEST(ProfileConversion, EmbeddedProfilesConvertLikeImageMagick)
 
         const std::string refPath = TempDir() + "/icc_ref.png";
         const std::string target = std::string(r.target) == "ICC_CIE_RGB" ? ciePath : srgbPath;
-        ASSERT_EQ(std::system(("convert '" + path + "' -intent Perceptual -black-point-compensation -profile '" + target + "' '" + refPath + "' 2>/dev/null").c_str()), 0);
+        ASSERT_EQ(std::system(("convert '" + path + "' -intent Perceptual -black-point-compensation -profile '" + target
+                               + "' '" + refPath + "' 2>/dev/null")
+                                      .c_str()),
+                  0);
         CImage ref;
         ASSERT_TRUE(imaging::LoadImage(ref, refPath, 0, 1, false));
         EXPECT_LT(MeanDifference(converted, ref), 1.5) << r.embedded << " -> " << r.target;

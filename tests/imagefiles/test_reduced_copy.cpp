@@ -196,8 +196,8 @@ TEST_F(ReducedCopy, FitAndPowerOfTwoReductionsWithoutCopy)
     // Without fit: halve while the long side exceeds the limit (at most 8).
     // With fit: halve to at most twice the limit, then resample exactly.
     const Row rows[] = {
-        {300, false, 500, 375}, {2000, false, 2000, 1500}, {100, false, 500, 375},
-        {1024, true, 1024, 768}, {300, true, 300, 225}, {5000, true, 4000, 3000},
+            {300, false, 500, 375},  {2000, false, 2000, 1500}, {100, false, 500, 375},
+            {1024, true, 1024, 768}, {300, true, 300, 225},     {5000, true, 4000, 3000},
     };
     for (const Row& r : rows) {
         CImage img;

@@ -34,45 +34,106 @@ BmpLayout Bmp(int bpp, int compression = 0, int header = 40, bool topDown = fals
 }
 
 const RefCase kCases[] = {
-    {"bmp1", [] { return MakeBmp(Bmp(1)); }, 3},
-    {"bmp4", [] { return MakeBmp(Bmp(4)); }, 3},
-    {"bmp8", [] { return MakeBmp(Bmp(8)); }, 3},
-    {"bmp24", [] { return MakeBmp(Bmp(24)); }, 3},
-    {"bmp24_topdown", [] { return MakeBmp(Bmp(24, 0, 40, true)); }, 3, Compare::Exact, false, true},
-    {"bmp8_core", [] { return MakeBmp(Bmp(8, 0, 12)); }, 3},
-    {"bmp24_core", [] { return MakeBmp(Bmp(24, 0, 12)); }, 3},
-    {"bmp_rle8", [] { return MakeBmp(Bmp(8, 1)); }, 3},
-    {"bmp_rle4", [] { return MakeBmp(Bmp(4, 2)); }, 3},
-    {"bmp16_555", [] { return MakeBmp(Bmp(16)); }, 3, Compare::TopBits5},
-    {"bmp16_565", [] {
-         BmpLayout s = Bmp(16, 3);
-         s.masks[0] = 0xF800; s.masks[1] = 0x07E0; s.masks[2] = 0x001F;
-         return MakeBmp(s);
-     }, 3, Compare::TopBits6},
-    {"bmp32", [] { return MakeBmp(Bmp(32)); }, 3},
-    {"bmp32_bitfields", [] {
-         BmpLayout s = Bmp(32, 3);
-         s.masks[0] = 0xFF0000; s.masks[1] = 0xFF00; s.masks[2] = 0xFF;
-         return MakeBmp(s);
-     }, 3},
-    {"bmp32_v5_alpha", [] {
-         BmpLayout s = Bmp(32, 3, 124);
-         s.masks[0] = 0xFF0000; s.masks[1] = 0xFF00; s.masks[2] = 0xFF; s.masks[3] = 0xFF000000u;
-         return MakeBmp(s);
-     }, 3, Compare::Exact, true},
-    {"bmp24_v4", [] { return MakeBmp(Bmp(24, 0, 108)); }, 3},
-    {"pcx8", [] { return MakePcx({8, 1}); }, 1, Compare::Exact, false, true},
-    {"pcx24", [] { return MakePcx({8, 3}); }, 1, Compare::Exact, false, true},
-    {"pcx16colours", [] { return MakePcx({1, 4}); }, 1, Compare::Exact, false, true},
-    {"tga24", [] { return MakeTga({2, 24, false}); }, 0},
-    {"tga32_top", [] { return MakeTga({2, 32, true}); }, 0, Compare::Exact, true, true},
-    {"tga16", [] { return MakeTga({2, 16, false}); }, 0, Compare::Within1},
-    {"tga_rle24", [] { return MakeTga({10, 24, true}); }, 0, Compare::Exact, false, true},
-    {"tga_rle32", [] { return MakeTga({10, 32, false}); }, 0, Compare::Exact, true},
-    {"tga_mapped", [] { return MakeTga({1, 8, false, 24}); }, 0},
-    {"tga_rle_mapped", [] { return MakeTga({9, 8, true, 24}); }, 0, Compare::Exact, false, true},
-    {"tga_grey", [] { return MakeTga({3, 8, false}); }, 0},
-    {"tga_rle_grey", [] { return MakeTga({11, 8, true}); }, 0, Compare::Exact, false, true},
+        {"bmp1", [] { return MakeBmp(Bmp(1)); }, 3},
+        {"bmp4", [] { return MakeBmp(Bmp(4)); }, 3},
+        {"bmp8", [] { return MakeBmp(Bmp(8)); }, 3},
+        {"bmp24", [] { return MakeBmp(Bmp(24)); }, 3},
+        {"bmp24_topdown", [] { return MakeBmp(Bmp(24, 0, 40, true)); }, 3, Compare::Exact, false, true},
+        {"bmp8_core", [] { return MakeBmp(Bmp(8, 0, 12)); }, 3},
+        {"bmp24_core", [] { return MakeBmp(Bmp(24, 0, 12)); }, 3},
+        {"bmp_rle8", [] { return MakeBmp(Bmp(8, 1)); }, 3},
+        {"bmp_rle4", [] { return MakeBmp(Bmp(4, 2)); }, 3},
+        {"bmp16_555", [] { return MakeBmp(Bmp(16)); }, 3, Compare::TopBits5},
+        {"bmp16_565",
+         [] {
+             BmpLayout s = Bmp(16, 3);
+             s.masks[0] = 0xF800;
+             s.masks[1] = 0x07E0;
+             s.masks[2] = 0x001F;
+             return MakeBmp(s);
+         },
+         3, Compare::TopBits6},
+        {"bmp32", [] { return MakeBmp(Bmp(32)); }, 3},
+        {"bmp32_bitfields",
+         [] {
+             BmpLayout s = Bmp(32, 3);
+             s.masks[0] = 0xFF0000;
+             s.masks[1] = 0xFF00;
+             s.masks[2] = 0xFF;
+             return MakeBmp(s);
+         },
+         3},
+        {"bmp32_v5_alpha",
+         [] {
+             BmpLayout s = Bmp(32, 3, 124);
+             s.masks[0] = 0xFF0000;
+             s.masks[1] = 0xFF00;
+             s.masks[2] = 0xFF;
+             s.masks[3] = 0xFF000000u;
+             return MakeBmp(s);
+         },
+         3, Compare::Exact, true},
+        {"bmp24_v4", [] { return MakeBmp(Bmp(24, 0, 108)); }, 3},
+        {"pcx8",
+         [] {
+             return MakePcx({8, 1});
+         },
+         1, Compare::Exact, false, true},
+        {"pcx24",
+         [] {
+             return MakePcx({8, 3});
+         },
+         1, Compare::Exact, false, true},
+        {"pcx16colours",
+         [] {
+             return MakePcx({1, 4});
+         },
+         1, Compare::Exact, false, true},
+        {"tga24",
+         [] {
+             return MakeTga({2, 24, false});
+         },
+         0},
+        {"tga32_top",
+         [] {
+             return MakeTga({2, 32, true});
+         },
+         0, Compare::Exact, true, true},
+        {"tga16",
+         [] {
+             return MakeTga({2, 16, false});
+         },
+         0, Compare::Within1},
+        {"tga_rle24",
+         [] {
+             return MakeTga({10, 24, true});
+         },
+         0, Compare::Exact, false, true},
+        {"tga_rle32",
+         [] {
+             return MakeTga({10, 32, false});
+         },
+         0, Compare::Exact, true},
+        {"tga_mapped",
+         [] {
+             return MakeTga({1, 8, false, 24});
+         },
+         0},
+        {"tga_rle_mapped",
+         [] {
+             return MakeTga({9, 8, true, 24});
+         },
+         0, Compare::Exact, false, true},
+        {"tga_grey",
+         [] {
+             return MakeTga({3, 8, false});
+         },
+         0},
+        {"tga_rle_grey",
+         [] {
+             return MakeTga({11, 8, true});
+         },
+         0, Compare::Exact, false, true},
 };
 
 class ReferenceDecoding : public testing::TestWithParam<RefCase> {};
@@ -116,12 +177,12 @@ TEST_P(ReferenceDecoding, MatchesImageMagick)
         for (int x = 0; x < kW; ++x) {
             const Rgba o = PixelAt(img, x, y);
             const Rgba r = ref[size_t(y) * kW + x];
-            const bool ok = Matches(o.r, r.r, c.compare) && Matches(o.g, r.g, c.compare)
-                && Matches(o.b, r.b, c.compare) && (!c.alphaMatters || o.a == r.a);
+            const bool ok = Matches(o.r, r.r, c.compare) && Matches(o.g, r.g, c.compare) && Matches(o.b, r.b, c.compare)
+                            && (!c.alphaMatters || o.a == r.a);
             if (!ok && bad++ < 3)
-                ADD_FAILURE() << c.name << " pixel " << x << "," << y << " ours " << int(o.r) << " " << int(o.g)
-                              << " " << int(o.b) << " " << int(o.a) << " ImageMagick " << int(r.r) << " "
-                              << int(r.g) << " " << int(r.b) << " " << int(r.a);
+                ADD_FAILURE() << c.name << " pixel " << x << "," << y << " ours " << int(o.r) << " " << int(o.g) << " "
+                              << int(o.b) << " " << int(o.a) << " ImageMagick " << int(r.r) << " " << int(r.g) << " "
+                              << int(r.b) << " " << int(r.a);
         }
     EXPECT_EQ(bad, 0);
 }
@@ -160,12 +221,15 @@ TEST(ChannelRequest, FourChannelsOnlyWhenTheFileHasAlpha)
         bool fileHasAlpha;
     };
     BmpLayout v5 = Bmp(32, 3, 124);
-    v5.masks[0] = 0xFF0000; v5.masks[1] = 0xFF00; v5.masks[2] = 0xFF; v5.masks[3] = 0xFF000000u;
+    v5.masks[0] = 0xFF0000;
+    v5.masks[1] = 0xFF00;
+    v5.masks[2] = 0xFF;
+    v5.masks[3] = 0xFF000000u;
     const Row rows[] = {
-        {"a.bmp", MakeBmp(Bmp(24)), false},
-        {"b.bmp", MakeBmp(v5), true},
-        {"c.tga", MakeTga({2, 32, false}), true},
-        {"d.pcx", MakePcx({8, 3}), false},
+            {"a.bmp", MakeBmp(Bmp(24)), false},
+            {"b.bmp", MakeBmp(v5), true},
+            {"c.tga", MakeTga({2, 32, false}), true},
+            {"d.pcx", MakePcx({8, 3}), false},
     };
     for (const Row& r : rows) {
         const std::string path = WriteFile(r.name, r.bytes);

@@ -118,25 +118,25 @@ TEST(SaveJpegWithResolution, ResolutionAndEmbeddedSrgbProfile)
 struct ConvertCase {
     const char* name;
     const char* args;
-    int tolerance;       // 16-bit and palette entries round differently
+    int tolerance; // 16-bit and palette entries round differently
     bool withAlpha;
 };
 
 const ConvertCase kTiffCases[] = {
-    {"tiff_plain", "-compress none", 0, false},
-    {"tiff_lzw", "-compress lzw", 0, false},
-    {"tiff_zip_tiled", "-compress zip -define tiff:tile-geometry=16x16", 0, false},
-    {"tiff_16bit", "-depth 16", 1, false},
-    {"tiff_palette", "-type palette", 1, false},
-    {"tiff_grey", "-colorspace Gray", 0, false},
-    {"tiff_bilevel", "-monochrome", 0, false},
-    {"tiff_packbits_jpegycc", "-compress jpeg -quality 95", 0, false},
-    {"tiff_orient6", "-orient RightTop", 0, false},
-    {"tiff_orient3", "-orient BottomRight", 0, false},
-    {"png_rgb", "", 0, false},
-    {"png_alpha", "-alpha set -channel A -fx 'i/w' +channel", 1, true},
-    {"png_palette", "-type palette", 0, false},
-    {"png_grey", "-colorspace Gray", 0, false},
+        {"tiff_plain", "-compress none", 0, false},
+        {"tiff_lzw", "-compress lzw", 0, false},
+        {"tiff_zip_tiled", "-compress zip -define tiff:tile-geometry=16x16", 0, false},
+        {"tiff_16bit", "-depth 16", 1, false},
+        {"tiff_palette", "-type palette", 1, false},
+        {"tiff_grey", "-colorspace Gray", 0, false},
+        {"tiff_bilevel", "-monochrome", 0, false},
+        {"tiff_packbits_jpegycc", "-compress jpeg -quality 95", 0, false},
+        {"tiff_orient6", "-orient RightTop", 0, false},
+        {"tiff_orient3", "-orient BottomRight", 0, false},
+        {"png_rgb", "", 0, false},
+        {"png_alpha", "-alpha set -channel A -fx 'i/w' +channel", 1, true},
+        {"png_palette", "-type palette", 0, false},
+        {"png_grey", "-colorspace Gray", 0, false},
 };
 
 class ConvertedFiles : public testing::TestWithParam<ConvertCase> {};
@@ -166,11 +166,12 @@ TEST_P(ConvertedFiles, DecodeLikeImageMagick)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const Rgba o = PixelAt(img, x, y), r = ref[size_t(y) * w + x];
-            const int d = std::max({std::abs(o.r - r.r), std::abs(o.g - r.g), std::abs(o.b - r.b), std::abs(o.a - r.a)});
+            const int d =
+                    std::max({std::abs(o.r - r.r), std::abs(o.g - r.g), std::abs(o.b - r.b), std::abs(o.a - r.a)});
             if (d > c.tolerance && bad++ < 3)
                 ADD_FAILURE() << c.name << " at " << x << "," << y << ": " << int(o.r) << " " << int(o.g) << " "
-                              << int(o.b) << " " << int(o.a) << " vs " << int(r.r) << " " << int(r.g) << " "
-                              << int(r.b) << " " << int(r.a);
+                              << int(o.b) << " " << int(o.a) << " vs " << int(r.r) << " " << int(r.g) << " " << int(r.b)
+                              << " " << int(r.a);
         }
 }
 
@@ -300,9 +301,9 @@ TEST(Progress, ReadersAndWritersReportAndCanBeStopped)
     EXPECT_EQ(ProgressLog::calls.front(), std::make_pair(0, 600));
     EXPECT_EQ(ProgressLog::calls.back(), std::make_pair(600, 600));
     const Row rows[] = {
-        {WriteFile("progress.bmp", MakeBmp(BmpLayout{})), "Loading BMP"},
-        {WriteFile("progress.pcx", MakePcx({8, 1})), "Loading PCX"},
-        {jpg, "Loading JPEG"},
+            {WriteFile("progress.bmp", MakeBmp(BmpLayout{})), "Loading BMP"},
+            {WriteFile("progress.pcx", MakePcx({8, 1})), "Loading PCX"},
+            {jpg, "Loading JPEG"},
     };
     for (const Row& r : rows) {
         ProgressLog::Reset();

@@ -13,10 +13,7 @@ using imaging::ViewFormat;
 namespace {
 
 // Pixel value that encodes its position and channel, so misplaced bytes show.
-uint8_t Pattern(int x, int y, int c)
-{
-    return static_cast<uint8_t>(x * 7 + y * 31 + c * 61 + 1);
-}
+uint8_t Pattern(int x, int y, int c) { return static_cast<uint8_t>(x * 7 + y * 31 + c * 61 + 1); }
 
 void FillPattern(CImage& img)
 {
@@ -26,10 +23,7 @@ void FillPattern(CImage& img)
                 img.Row(y)[x * img.Channels() + c] = Pattern(x, y, c);
 }
 
-uint8_t At(const CImage& img, int x, int y, int c)
-{
-    return img.Row(y)[x * img.Channels() + c];
-}
+uint8_t At(const CImage& img, int x, int y, int c) { return img.Row(y)[x * img.Channels() + c]; }
 
 struct SizeCase {
     int width, height, channels;
@@ -60,15 +54,14 @@ TEST_P(ImageSize, CreateAcceptsOnlyValidSizesWithAlignedRows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ImageSize,
-    testing::Values(SizeCase{1, 1, 1, true, 4}, SizeCase{3, 2, 3, true, 12},
-                    SizeCase{5, 3, 1, true, 8}, SizeCase{7, 2, 4, true, 28},
-                    SizeCase{32768, 1, 3, true, 98304}, SizeCase{1, 32768, 1, true, 4},
-                    SizeCase{40000, 100, 4, false, 0}, SizeCase{100, 40000, 3, false, 0},
-                    SizeCase{32769, 1, 3, false, 0}, SizeCase{0, 10, 3, false, 0},
-                    SizeCase{10, -1, 4, false, 0}, SizeCase{10, 10, 2, false, 0},
-                    SizeCase{10, 10, 5, false, 0}));
+INSTANTIATE_TEST_SUITE_P(Sizes, ImageSize,
+                         testing::Values(SizeCase{1, 1, 1, true, 4}, SizeCase{3, 2, 3, true, 12},
+                                         SizeCase{5, 3, 1, true, 8}, SizeCase{7, 2, 4, true, 28},
+                                         SizeCase{32768, 1, 3, true, 98304}, SizeCase{1, 32768, 1, true, 4},
+                                         SizeCase{40000, 100, 4, false, 0}, SizeCase{100, 40000, 3, false, 0},
+                                         SizeCase{32769, 1, 3, false, 0}, SizeCase{0, 10, 3, false, 0},
+                                         SizeCase{10, -1, 4, false, 0}, SizeCase{10, 10, 2, false, 0},
+                                         SizeCase{10, 10, 5, false, 0}));
 
 TEST(Image, CreateFillsEveryChannelOrZeroes)
 {
@@ -148,17 +141,16 @@ TEST_P(ImageSelectRect, CutsTheRectangleToTheImage)
     EXPECT_EQ(r.height, e.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rects, ImageSelectRect,
-    testing::Values(RectCase{1, 2, 3, 2, true, {3, 1, 2, 3, 2}},
-                    RectCase{-2, -1, 5, 4, true, {3, 0, 0, 3, 3}},
-                    RectCase{6, 4, 10, 10, true, {3, 6, 4, 2, 2}},
-                    RectCase{0, 0, 8, 6, true, {3, 0, 0, 8, 6}},
-                    RectCase{8, 0, 2, 2, false, {}},    // wholly right of the image
-                    RectCase{-5, 0, 5, 2, false, {}},   // wholly left
-                    RectCase{0, 20, 2, 2, false, {}},   // wholly above
-                    RectCase{1, 1, 0, 3, false, {}},    // empty
-                    RectCase{1, 1, 3, -2, false, {}})); // negative
+INSTANTIATE_TEST_SUITE_P(Rects, ImageSelectRect,
+                         testing::Values(RectCase{1, 2, 3, 2, true, {3, 1, 2, 3, 2}},
+                                         RectCase{-2, -1, 5, 4, true, {3, 0, 0, 3, 3}},
+                                         RectCase{6, 4, 10, 10, true, {3, 6, 4, 2, 2}},
+                                         RectCase{0, 0, 8, 6, true, {3, 0, 0, 8, 6}},
+                                         RectCase{8, 0, 2, 2, false, {}},    // wholly right of the image
+                                         RectCase{-5, 0, 5, 2, false, {}},   // wholly left
+                                         RectCase{0, 20, 2, 2, false, {}},   // wholly above
+                                         RectCase{1, 1, 0, 3, false, {}},    // empty
+                                         RectCase{1, 1, 3, -2, false, {}})); // negative
 
 TEST(Image, SelectChannelChecksTheChannelCount)
 {
@@ -213,7 +205,7 @@ TEST_P(ImageMirror, MirrorsTheRegionInPlace)
                     if (inside && p.flipY)
                         sy = 4 - y;
                     ASSERT_EQ(At(img, x, y, c), Pattern(sx, sy, c))
-                        << "channels " << channels << " at " << x << "," << y;
+                            << "channels " << channels << " at " << x << "," << y;
                 }
     }
 }
@@ -298,8 +290,7 @@ TEST(Image, ViewDescribesTheBottomUpRows)
         int channels;
         ViewFormat format;
     };
-    for (const Case& k : {Case{1, ViewFormat::Gray8}, Case{3, ViewFormat::Bgr888},
-                          Case{4, ViewFormat::Argb32}}) {
+    for (const Case& k : {Case{1, ViewFormat::Gray8}, Case{3, ViewFormat::Bgr888}, Case{4, ViewFormat::Argb32}}) {
         CImage img;
         ASSERT_TRUE(img.CreateChannels(5, 3, k.channels));
         const auto v = img.View();

@@ -35,12 +35,10 @@ M4 Reference(const CImgColor& c, bool forImages)
     const M4 I = Rows({1, 1, 0}, {1, -0.194, -0.509}, {1, 0, 1});
     auto a = [](double x) { return std::sqrt(x) - 1.0; };
     const double ar = a(c.red), ag = a(c.green), ab = a(c.blue);
-    const M4 R = Rows({1, 0, 0.299 * ar}, {-0.299 * ar, 1 - 0.299 * ar, -0.299 * ar},
-                      {0.701 * ar, 0, 1 + 0.402 * ar});
+    const M4 R = Rows({1, 0, 0.299 * ar}, {-0.299 * ar, 1 - 0.299 * ar, -0.299 * ar}, {0.701 * ar, 0, 1 + 0.402 * ar});
     const M4 G = Rows({1, -0.114 * ag, 0.299 * ag}, {-0.587 * ag, 1 - 0.473 * ag, 0.299 * ag},
                       {-0.587 * ag, 0.114 * ag, 1 - 0.288 * ag});
-    const M4 B = Rows({1, 0.114 * ab, 0}, {0.886 * ab, 1 + 0.772 * ab, 0},
-                      {-0.114 * ab, -0.114 * ab, 1 - 0.114 * ab});
+    const M4 B = Rows({1, 0.114 * ab, 0}, {0.886 * ab, 1 + 0.772 * ab, 0}, {-0.114 * ab, -0.114 * ab, 1 - 0.114 * ab});
     const M4 Sat = Rows({1, 0, 0}, {0, c.saturation, 0}, {0, 0, c.saturation});
     const double sb = std::sqrt(c.brightness);
     const M4 Br = Rows({sb, 0, 0}, {0, sb, 0}, {0, 0, sb});
@@ -116,10 +114,8 @@ TEST_P(ColourSettings, TextMatrixMatchesDoublePrecision)
 
 INSTANTIATE_TEST_SUITE_P(Values, ColourSettings,
                          testing::Values(Colour(1, 1, 1, 1, 0.5f, 1), Colour(4, 1, 1, 1, 0.5f, 1),
-                                         Colour(1, 0.3f, 1, 1, 0.5f, 1),
-                                         Colour(1, 1, 2.5f, 1, 0.5f, 1),
-                                         Colour(1, 1, 1, 0.6f, 0.5f, 1.7f),
-                                         Colour(0.8f, 1.3f, 0.7f, 1.4f, 0.5f, 0.4f),
+                                         Colour(1, 0.3f, 1, 1, 0.5f, 1), Colour(1, 1, 2.5f, 1, 0.5f, 1),
+                                         Colour(1, 1, 1, 0.6f, 0.5f, 1.7f), Colour(0.8f, 1.3f, 0.7f, 1.4f, 0.5f, 0.4f),
                                          Colour(1.2f, 1.1f, 0.9f, 2.2f, 0.5f, 0.0f)));
 
 TEST(ColourAdjustment, NeutralValuesCopyPixelsUnchanged)
@@ -229,7 +225,7 @@ TEST(ColourAdjustment, ContrastAloneMapsEveryColourByteThroughTheTable)
                 for (int ch = 0; ch < 4; ++ch) {
                     const int v = src.Row(y)[(x + 3) * 4 + ch];
                     ASSERT_EQ(dst.Row(y)[x * 4 + ch], ch == 3 ? v : lut.values[v])
-                        << width << ": " << x << "," << y << " ch" << ch;
+                            << width << ": " << x << "," << y << " ch" << ch;
                 }
     }
 }
@@ -319,18 +315,16 @@ TEST_P(FramePropagation, ChildValuesCombineWithTheFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FramePropagation,
-    testing::Values(
-        // Neutral frame: the child keeps its own values.
-        FrameCase{CImgColor(), Colour(2, 0.5f, 1, 3, 0.7f, 0.2f, 0.4f),
-                  Colour(2, 0.5f, 1, 3, 0.7f, 0.2f, 0.4f)},
-        // Every value of the frame set.
-        FrameCase{Colour(2, 3, 0.5f, 1.5f, 0.25f, 0.5f, 0.5f),
-                  Colour(2, 0.5f, 1, 3, 0.7f, 0.2f, 0.4f),
-                  Colour(4, 1.5f, 0.5f, 4.5f, 0.35f, 0.1f, 0.2f)},
-        // Contrast of the frame only.
-        FrameCase{Colour(1, 1, 1, 1, 0.8f, 1), Colour(1, 1, 1, 1, 0.5f, 1),
-                  Colour(1, 1, 1, 1, 0.8f, 1)}));
+        Cases, FramePropagation,
+        testing::Values(
+                // Neutral frame: the child keeps its own values.
+                FrameCase{CImgColor(), Colour(2, 0.5f, 1, 3, 0.7f, 0.2f, 0.4f),
+                          Colour(2, 0.5f, 1, 3, 0.7f, 0.2f, 0.4f)},
+                // Every value of the frame set.
+                FrameCase{Colour(2, 3, 0.5f, 1.5f, 0.25f, 0.5f, 0.5f), Colour(2, 0.5f, 1, 3, 0.7f, 0.2f, 0.4f),
+                          Colour(4, 1.5f, 0.5f, 4.5f, 0.35f, 0.1f, 0.2f)},
+                // Contrast of the frame only.
+                FrameCase{Colour(1, 1, 1, 1, 0.8f, 1), Colour(1, 1, 1, 1, 0.5f, 1), Colour(1, 1, 1, 1, 0.8f, 1)}));
 
 TEST(FramePropagationNoOwn, ChildWithoutOwnValuesTakesTheFrames)
 {

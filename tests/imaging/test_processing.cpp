@@ -23,7 +23,7 @@ void FillRandom(CImage& img, unsigned seed)
             img.Row(y)[i] = static_cast<uint8_t>(rng());
 }
 
-template <class F>
+template<class F>
 void FillWith(CImage& img, F f)
 {
     for (int y = 0; y < img.Height(); ++y)
@@ -32,10 +32,7 @@ void FillWith(CImage& img, F f)
                 img.Row(y)[x * img.Channels() + c] = static_cast<uint8_t>(f(x, y, c));
 }
 
-uint8_t At(const CImage& img, int x, int y, int c)
-{
-    return img.Row(y)[x * img.Channels() + c];
-}
+uint8_t At(const CImage& img, int x, int y, int c) { return img.Row(y)[x * img.Channels() + c]; }
 
 int MaxDifference(const CImage& a, const CImage& b)
 {
@@ -55,8 +52,8 @@ std::string Name(const testing::TestParamInfo<ResizeCase>& info)
 {
     const char* names[] = {"Nearest", "Linear", "Cubic"};
     const ResizeCase& p = info.param;
-    return std::string(names[static_cast<int>(p.interp)]) + "_" + std::to_string(p.sw) + "x"
-        + std::to_string(p.sh) + "_to_" + std::to_string(p.dw) + "x" + std::to_string(p.dh);
+    return std::string(names[static_cast<int>(p.interp)]) + "_" + std::to_string(p.sw) + "x" + std::to_string(p.sh)
+           + "_to_" + std::to_string(p.dw) + "x" + std::to_string(p.dh);
 }
 
 class ResizeCases : public testing::TestWithParam<ResizeCase> {};
@@ -112,26 +109,24 @@ TEST_P(ResizeCases, ThreadsGiveTheSameResultAsOneThread)
     EXPECT_EQ(MaxDifference(one, many), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ResizeCases,
-    testing::Values(ResizeCase{Interpolation::Cubic, 600, 400, 150, 100},
-                    ResizeCase{Interpolation::Cubic, 200, 133, 400, 266},
-                    ResizeCase{Interpolation::Cubic, 301, 7, 33, 200},
-                    ResizeCase{Interpolation::Cubic, 1, 1, 9, 5},
-                    ResizeCase{Interpolation::Cubic, 9, 5, 1, 1},
-                    ResizeCase{Interpolation::Linear, 640, 480, 211, 97},
-                    ResizeCase{Interpolation::Linear, 17, 19, 170, 190},
-                    ResizeCase{Interpolation::Nearest, 64, 48, 200, 30}),
-    Name);
+INSTANTIATE_TEST_SUITE_P(Sizes, ResizeCases,
+                         testing::Values(ResizeCase{Interpolation::Cubic, 600, 400, 150, 100},
+                                         ResizeCase{Interpolation::Cubic, 200, 133, 400, 266},
+                                         ResizeCase{Interpolation::Cubic, 301, 7, 33, 200},
+                                         ResizeCase{Interpolation::Cubic, 1, 1, 9, 5},
+                                         ResizeCase{Interpolation::Cubic, 9, 5, 1, 1},
+                                         ResizeCase{Interpolation::Linear, 640, 480, 211, 97},
+                                         ResizeCase{Interpolation::Linear, 17, 19, 170, 190},
+                                         ResizeCase{Interpolation::Nearest, 64, 48, 200, 30}),
+                         Name);
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ResizeSymmetry,
-    testing::Values(ResizeCase{Interpolation::Cubic, 600, 400, 150, 100},
-                    ResizeCase{Interpolation::Cubic, 200, 133, 400, 266},
-                    ResizeCase{Interpolation::Cubic, 301, 7, 33, 200},
-                    ResizeCase{Interpolation::Linear, 640, 480, 211, 97},
-                    ResizeCase{Interpolation::Linear, 17, 19, 170, 190}),
-    Name);
+INSTANTIATE_TEST_SUITE_P(Sizes, ResizeSymmetry,
+                         testing::Values(ResizeCase{Interpolation::Cubic, 600, 400, 150, 100},
+                                         ResizeCase{Interpolation::Cubic, 200, 133, 400, 266},
+                                         ResizeCase{Interpolation::Cubic, 301, 7, 33, 200},
+                                         ResizeCase{Interpolation::Linear, 640, 480, 211, 97},
+                                         ResizeCase{Interpolation::Linear, 17, 19, 170, 190}),
+                         Name);
 
 TEST(Resize, SameSizeIsAnExactCopy)
 {
@@ -266,8 +261,7 @@ TEST_P(DecimateBlurCases, EveryPixelIsTheRoundedBlockMean)
     const int dw = 37, dh = 23;
     CImage src, dst;
     // The largest remainder of rows and columns that the reduction ignores.
-    ASSERT_TRUE(src.CreateChannels(dw * p.factor + p.factor - 1, dh * p.factor + p.factor - 1,
-                                   p.sc));
+    ASSERT_TRUE(src.CreateChannels(dw * p.factor + p.factor - 1, dh * p.factor + p.factor - 1, p.sc));
     FillRandom(src, 5);
     ASSERT_TRUE(dst.CreateChannels(dw, dh, p.dc, true, 77));
     ASSERT_EQ(DecimateBlur(src, dst, p.factor), ProcStatus::Ok);
@@ -288,9 +282,8 @@ TEST_P(DecimateBlurCases, EveryPixelIsTheRoundedBlockMean)
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, DecimateBlurCases,
-                         testing::Values(BlurCase{1, 3, 3}, BlurCase{2, 4, 4}, BlurCase{3, 3, 3},
-                                         BlurCase{4, 4, 3}, BlurCase{2, 3, 4}, BlurCase{5, 1, 1},
-                                         BlurCase{16, 4, 4}));
+                         testing::Values(BlurCase{1, 3, 3}, BlurCase{2, 4, 4}, BlurCase{3, 3, 3}, BlurCase{4, 4, 3},
+                                         BlurCase{2, 3, 4}, BlurCase{5, 1, 1}, BlurCase{16, 4, 4}));
 
 TEST(DecimateBlur, DestinationMustBeTheReducedSize)
 {
@@ -326,7 +319,7 @@ TEST(ColorTwist, MatrixOffsetsRoundingAndClipping)
             const double want[3] = {0.5 * b + 0.25 * g + 10, 2 * r - 100, 120 - b};
             for (int c = 0; c < 3; ++c)
                 ASSERT_NEAR(At(dst, x, y, c), std::clamp(want[c], 0.0, 255.0), 0.5 + 1e-6)
-                    << x << "," << y << " c" << c;
+                        << x << "," << y << " c" << c;
             ASSERT_EQ(At(dst, x, y, 3), At(src, x, y, 3));
         }
 }
@@ -377,8 +370,7 @@ TEST(ContrastStretch, EachChannelThroughItsOwnTable)
 
 TEST(TwistAndStretch, OnePassEqualsTwistThenStretch)
 {
-    const float m[4][4] = {{0.9f, 0.2f, -0.1f, 3}, {0.1f, 1.1f, 0.0f, -2},
-                           {-0.2f, 0.3f, 1.2f, 0}, {0, 0, 0, 1}};
+    const float m[4][4] = {{0.9f, 0.2f, -0.1f, 3}, {0.1f, 1.1f, 0.0f, -2}, {-0.2f, 0.3f, 1.2f, 0}, {0, 0, 0, 1}};
     const ColorTwist tw = ColorTwist::FromMatrix(m);
     Lut256 curve{}, alpha{};
     for (int i = 0; i < 256; ++i) {

@@ -94,27 +94,24 @@ TEST_P(TiledGeometry, ImageLargerThanTheCacheReadsBackWhatWasWritten)
     // Written in uneven bands so that band edges cross the tiles.
     for (int y = 0; y < h; y += 11) {
         const int rows = std::min(11, h - y);
-        ASSERT_TRUE(img.WriteRect(0, y, w, rows, data.data() + static_cast<size_t>(y) * w * p.channels,
-                                  w * p.channels));
+        ASSERT_TRUE(
+                img.WriteRect(0, y, w, rows, data.data() + static_cast<size_t>(y) * w * p.channels, w * p.channels));
     }
     std::vector<uint8_t> back(data.size(), 0);
     // Read back in columns, another access order.
     for (int x = 0; x < w; x += 23) {
         const int cols = std::min(23, w - x);
-        ASSERT_TRUE(img.ReadRect(x, 0, cols, h, back.data() + static_cast<size_t>(x) * p.channels,
-                                 w * p.channels));
+        ASSERT_TRUE(img.ReadRect(x, 0, cols, h, back.data() + static_cast<size_t>(x) * p.channels, w * p.channels));
     }
     EXPECT_EQ(back, data);
     const auto after = GetTileCacheStats();
     EXPECT_LE(after.tilesInMemory, 3);
-    EXPECT_GE(after.tilesWritten - before.tilesWritten,
-              static_cast<uint64_t>(img.TilesAcross() * img.TilesDown() - 3));
+    EXPECT_GE(after.tilesWritten - before.tilesWritten, static_cast<uint64_t>(img.TilesAcross() * img.TilesDown() - 3));
     EXPECT_FALSE(img.HasIoError());
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, TiledGeometry,
-                         testing::Values(GeometryCase{1, 64}, GeometryCase{3, 16},
-                                         GeometryCase{4, 16}));
+                         testing::Values(GeometryCase{1, 64}, GeometryCase{3, 16}, GeometryCase{4, 16}));
 
 TEST_F(TiledTest, DefaultSettingsGiveTheDocumentedGrid)
 {
@@ -194,8 +191,7 @@ TEST_F(TiledTest, SwapFileIsNamedByImageNumberAndDeletedOnRelease)
         path = (m_dir / name).string();
         EXPECT_EQ(img.SwapFilePath(), path);
         EXPECT_TRUE(fs::exists(path));
-        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
         img.ReleaseTiles();
         EXPECT_FALSE(fs::exists(path));
         EXPECT_FALSE(img.IsValid());

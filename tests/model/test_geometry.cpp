@@ -24,14 +24,10 @@ void Shape(CImgTreeNode& photo, float x, float y, float sx, float sy, float rota
 int OppositeCorner(int code)
 {
     switch (code) {
-    case kHandleTopLeft:
-        return 2;
-    case kHandleTopRight:
-        return 3;
-    case kHandleBottomRight:
-        return 0;
-    default:
-        return 1;
+    case kHandleTopLeft: return 2;
+    case kHandleTopRight: return 3;
+    case kHandleBottomRight: return 0;
+    default: return 1;
     }
 }
 
@@ -51,10 +47,10 @@ TEST(Geometry, MirrorHandleForEverySignCombination)
         float sx, sy;
         int expected[10];
     } cases[] = {
-        { 1, 1, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 } },
-        { -1, -1, { 0, 1, 6, 7, 8, 9, 2, 3, 4, 5 } },
-        { -1, 1, { 0, 1, 4, 3, 2, 9, 8, 7, 6, 5 } },
-        { 1, -1, { 0, 1, 8, 7, 6, 5, 4, 3, 2, 9 } },
+            {1, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+            {-1, -1, {0, 1, 6, 7, 8, 9, 2, 3, 4, 5}},
+            {-1, 1, {0, 1, 4, 3, 2, 9, 8, 7, 6, 5}},
+            {1, -1, {0, 1, 8, 7, 6, 5, 4, 3, 2, 9}},
     };
     for (const auto& k : cases) {
         CImgTreeNode photo("immagine", nullptr, kKindPhoto);
@@ -66,10 +62,10 @@ TEST(Geometry, MirrorHandleForEverySignCombination)
 
 TEST(Geometry, CornerDragWithKeepAspectKeepsRatioAndOppositeCorner)
 {
-    const float rotations[] = { 0.0f, 0.3f, 1.2f, -2.0f, kPi };
-    const float drags[][2] = { { 0.05f, 0.02f }, { -0.1f, 0.07f }, { 0.2f, -0.3f } };
+    const float rotations[] = {0.0f, 0.3f, 1.2f, -2.0f, kPi};
+    const float drags[][2] = {{0.05f, 0.02f}, {-0.1f, 0.07f}, {0.2f, -0.3f}};
     for (float r : rotations)
-        for (int code : { kHandleTopLeft, kHandleTopRight, kHandleBottomRight, kHandleBottomLeft })
+        for (int code : {kHandleTopLeft, kHandleTopRight, kHandleBottomRight, kHandleBottomLeft})
             for (const auto& d : drags) {
                 CImgTreeNode photo("immagine", nullptr, kKindPhoto);
                 Shape(photo, 0.1f, -0.2f, 0.4f, 0.3f, r, 1.5f);
@@ -91,14 +87,13 @@ TEST(Geometry, EdgeDragMovesOnlyThatEdge)
     const struct {
         int code;
         int still[2];
-    } cases[] = { { kHandleTop, { 2, 3 } }, { kHandleBottom, { 0, 1 } }, { kHandleRight, { 0, 3 } },
-        { kHandleLeft, { 1, 2 } } };
+    } cases[] = {{kHandleTop, {2, 3}}, {kHandleBottom, {0, 1}}, {kHandleRight, {0, 3}}, {kHandleLeft, {1, 2}}};
     for (const auto& k : cases) {
         CImgTreeNode photo("immagine", nullptr, kKindPhoto);
         Shape(photo, 0.0f, 0.0f, 0.5f, 0.5f, 0.7f, 1.25f);
         const auto before = photo.Geometry().Corners();
         photo.DragHandle(k.code, 0.03f, 0.04f,
-            true); // keep aspect does not apply to edges
+                         true); // keep aspect does not apply to edges
         const auto after = photo.Geometry().Corners();
         for (int i : k.still) {
             EXPECT_NEAR(after[size_t(i)].x, before[size_t(i)].x, 1e-5f) << k.code;
@@ -112,7 +107,7 @@ TEST(Geometry, BackgroundPictureCoversThePageAtAQuarterTurn)
     const struct {
         float rotation;
         float width, height;
-    } cases[] = { { 0.0f, 2, 1 }, { kPi / 2, 1, 2 }, { -kPi / 2, 1, 2 }, { kPi, 2, 1 }, { kPi / 2 + 2 * kPi, 1, 2 } };
+    } cases[] = {{0.0f, 2, 1}, {kPi / 2, 1, 2}, {-kPi / 2, 1, 2}, {kPi, 2, 1}, {kPi / 2 + 2 * kPi, 1, 2}};
     for (const auto& k : cases) {
         CSfondoTreeNode background(nullptr);
         auto picture = std::make_unique<CImgTreeNode>("immagine", nullptr, kKindPhoto, "1.jpg");

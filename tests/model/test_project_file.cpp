@@ -33,10 +33,10 @@ std::string Resave(const std::string& text)
 }
 
 // The canonical form of one photograph with all values neutral.
-const char* kNeutralPhotoAttributes
-    = "pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"1.000000\" scale_y=\"1.000000\" rotation=\"0.000000\" "
-      "red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" brightness=\"1.000000\" contrast=\"0.500000\" "
-      "saturation=\"1.000000\" alpha=\"1.000000\" locked=\"0\" level=\"0\"";
+const char* kNeutralPhotoAttributes =
+        "pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"1.000000\" scale_y=\"1.000000\" rotation=\"0.000000\" "
+        "red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" brightness=\"1.000000\" contrast=\"0.500000\" "
+        "saturation=\"1.000000\" alpha=\"1.000000\" locked=\"0\" level=\"0\"";
 
 } // namespace
 
@@ -116,12 +116,9 @@ struct LenientCase {
     std::string expected;
 };
 
-class ProjectFileLenient : public ::testing::TestWithParam<LenientCase> { };
+class ProjectFileLenient : public ::testing::TestWithParam<LenientCase> {};
 
-TEST_P(ProjectFileLenient, ReadsAndWritesCanonically)
-{
-    EXPECT_EQ(Resave(GetParam().input), GetParam().expected);
-}
+TEST_P(ProjectFileLenient, ReadsAndWritesCanonically) { EXPECT_EQ(Resave(GetParam().input), GetParam().expected); }
 
 static std::string Album(const char* attributes, std::initializer_list<const char*> body)
 {
@@ -131,86 +128,109 @@ static std::string Album(const char* attributes, std::initializer_list<const cha
     return out + "</velanza>\r\n";
 }
 
-static const std::string kDefaultsAlbum
-    = "paginacorrente=\"0\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"100\" pageHeight=\"50\" rifilo=\"2\"";
+static const std::string kDefaultsAlbum =
+        "paginacorrente=\"0\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"100\" pageHeight=\"50\" rifilo=\"2\"";
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProjectFileLenient,
-    ::testing::Values(LenientCase { "EmptyAlbumTakesFileDefaults", "<velanza/>",
-                          "<velanza paginacorrente=\"-1\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"100\" "
-                          "pageHeight=\"50\" rifilo=\"2\">\r\n    <dati />\r\n</velanza>\r\n" },
-        LenientCase { "OtherAttributeOrderLfLineEnds",
-            "<velanza rifilo=\"5\" pageHeight=\"20\" pageWidth=\"30\" numMaxPage=\"9\" numMinPage=\"3\">\n<pagina "
-            "modo_disegno_esteso=\"1\" estesa=\"2\"/>\n</velanza>\n",
-            Album("paginacorrente=\"0\" numMinPage=\"3\" numMaxPage=\"9\" pageWidth=\"30\" pageHeight=\"20\" "
-                  "rifilo=\"5\"",
-                { "    <dati />", "    <pagina estesa=\"2\" modo_disegno_esteso=\"1\" />" }) },
-        LenientCase { "CurrentPageBeyondTheAlbumIsZero",
-            "<velanza paginacorrente=\"7\"><pagina/><pagina/><pagina/></velanza>",
-            Album(kDefaultsAlbum.c_str(),
-                { "    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />",
-                    "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />",
-                    "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />" }) },
-        LenientCase { "NegativeCurrentPageIsZero", "<velanza paginacorrente=\"-3\"><pagina/></velanza>",
-            Album(
-                kDefaultsAlbum.c_str(), { "    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />" }) },
-        LenientCase { "CoverTwoIsNotTheCover", "<velanza><pagina copertina=\"2\"/><pagina copertina=\"1\"/></velanza>",
-            Album(kDefaultsAlbum.c_str(),
-                { "    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />",
-                    "    <pagina copertina=\"1\" estesa=\"0\" modo_disegno_esteso=\"0\" />" }) },
-        LenientCase { "DataAfterThePagesStillBecomesTheDataNode",
-            "<velanza><pagina/><dati><variabile valore=\"x\"/><altro/></dati></velanza>",
-            Album(kDefaultsAlbum.c_str(),
-                { "    <dati>", "        <variabile name=\"\" valore=\"x\" />", "    </dati>",
-                    "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />" }) },
-        LenientCase { "UnknownElementsAreSkippedWithTheirSubtree",
-            "<velanza><note><pagina/></note><pagina><sconosciuto><immagine/></sconosciuto></pagina></velanza>",
-            Album(
-                kDefaultsAlbum.c_str(), { "    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />" }) },
-        LenientCase { "AbsentPictureAttributesAreZeroAndNonFiniteRealsAreNotStored",
-            "<velanza><pagina><image name=\"a.png\" pos_x=\"nan\" scale_x=\"inf\" scale_y=\"1e999\" rotation=\" "
-            "0.5xyz\" pers=\"2\" locked=\"7\" bookmark=\"0\"/></pagina></velanza>",
-            Album(kDefaultsAlbum.c_str(),
-                { "    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">",
-                    "        <image name=\"a.png\" pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"0.000000\" "
-                    "scale_y=\"0.000000\" rotation=\"0.500000\" red=\"0.000000\" green=\"0.000000\" blue=\"0.000000\" "
-                    "brightness=\"0.000000\" contrast=\"0.000000\" saturation=\"0.000000\" alpha=\"0.000000\" "
-                    "locked=\"1\" level=\"0\" />",
-                    "    </pagina>" }) },
-        LenientCase { "BackgroundOnlyWhenFirst",
-            "<velanza><pagina><sfondo red=\"1\" green=\"1\" "
-            "blue=\"1\"/></pagina><pagina><image/><sfondo/></pagina></velanza>",
-            Album(kDefaultsAlbum.c_str(),
-                { "    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">",
-                    "        <sfondo red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" />", "    </pagina>",
-                    "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">",
-                    "        <image pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"0.000000\" scale_y=\"0.000000\" "
-                    "rotation=\"0.000000\" red=\"0.000000\" green=\"0.000000\" blue=\"0.000000\" "
-                    "brightness=\"0.000000\" contrast=\"0.000000\" saturation=\"0.000000\" alpha=\"0.000000\" "
-                    "locked=\"0\" level=\"0\" />",
-                    "        <sfondo red=\"0.000000\" green=\"0.000000\" blue=\"0.000000\" />", "    </pagina>" }) },
-        LenientCase { "TextDefaultsAndEffectDefaults",
-            "<velanza><pagina><testo/><immagine name=\"1.jpg\"><effetto/></immagine></pagina></velanza>",
-            Album(kDefaultsAlbum.c_str(),
-                { "    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">",
-                    "        <testo testo=\"\" pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"0.000000\" "
-                    "scale_y=\"0.000000\" scale_z=\"0.000000\" rotation_x=\"0.000000\" rotation_y=\"0.000000\" "
-                    "rotation=\"0.000000\" red=\"0\" green=\"0\" blue=\"0\" alpha=\"1.000000\" specular_red=\"0\" "
-                    "specular_green=\"0\" specular_blue=\"0\" specular_highlights=\"0\" shadow=\"0\" "
-                    "light_distance=\"0.500000\" light_position=\"0.785375\" shadow_blur=\"0\" shadow_red=\"0\" "
-                    "shadow_green=\"0\" shadow_blue=\"0\" lfCharSet=\"0\" lfClipPrecision=\"0\" lfEscapement=\"0\" "
-                    "lfFaceName=\"\" lfHeight=\"0\" lfItalic=\"0\" lfOrientation=\"0\" lfOutPrecision=\"0\" "
-                    "lfPitchAndFamily=\"0\" lfQuality=\"0\" lfStrikeOut=\"0\" lfUnderline=\"0\" lfWeight=\"0\" "
-                    "lfWidth=\"0\" locked=\"0\" level=\"0\" />",
-                    "        <immagine name=\"1.jpg\" pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"0.000000\" "
-                    "scale_y=\"0.000000\" rotation=\"0.000000\" red=\"0.000000\" green=\"0.000000\" blue=\"0.000000\" "
-                    "brightness=\"0.000000\" contrast=\"0.000000\" saturation=\"0.000000\" alpha=\"0.000000\" "
-                    "locked=\"0\" level=\"0\">",
-                    "            <effetto name=\"\" rotate=\"0\" mirror=\"2\" />", "        </immagine>",
-                    "    </pagina>" }) },
-        LenientCase { "AnyFirstElementIsTheAlbum", "<?xml version=\"1.0\"?><!-- c --><album pageWidth=\"70\"/>",
-            "<velanza paginacorrente=\"-1\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"70\" pageHeight=\"50\" "
-            "rifilo=\"2\">\r\n    <dati />\r\n</velanza>\r\n" }),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+        Cases, ProjectFileLenient,
+        ::testing::Values(
+                LenientCase{"EmptyAlbumTakesFileDefaults", "<velanza/>",
+                            "<velanza paginacorrente=\"-1\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"100\" "
+                            "pageHeight=\"50\" rifilo=\"2\">\r\n    <dati />\r\n</velanza>\r\n"},
+                LenientCase{"OtherAttributeOrderLfLineEnds",
+                            "<velanza rifilo=\"5\" pageHeight=\"20\" pageWidth=\"30\" numMaxPage=\"9\" "
+                            "numMinPage=\"3\">\n<pagina "
+                            "modo_disegno_esteso=\"1\" estesa=\"2\"/>\n</velanza>\n",
+                            Album("paginacorrente=\"0\" numMinPage=\"3\" numMaxPage=\"9\" pageWidth=\"30\" "
+                                  "pageHeight=\"20\" "
+                                  "rifilo=\"5\"",
+                                  {"    <dati />", "    <pagina estesa=\"2\" modo_disegno_esteso=\"1\" />"})},
+                LenientCase{"CurrentPageBeyondTheAlbumIsZero",
+                            "<velanza paginacorrente=\"7\"><pagina/><pagina/><pagina/></velanza>",
+                            Album(kDefaultsAlbum.c_str(),
+                                  {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />",
+                                   "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />",
+                                   "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />"})},
+                LenientCase{"NegativeCurrentPageIsZero", "<velanza paginacorrente=\"-3\"><pagina/></velanza>",
+                            Album(kDefaultsAlbum.c_str(),
+                                  {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />"})},
+                LenientCase{"CoverTwoIsNotTheCover",
+                            "<velanza><pagina copertina=\"2\"/><pagina copertina=\"1\"/></velanza>",
+                            Album(kDefaultsAlbum.c_str(),
+                                  {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />",
+                                   "    <pagina copertina=\"1\" estesa=\"0\" modo_disegno_esteso=\"0\" />"})},
+                LenientCase{"DataAfterThePagesStillBecomesTheDataNode",
+                            "<velanza><pagina/><dati><variabile valore=\"x\"/><altro/></dati></velanza>",
+                            Album(kDefaultsAlbum.c_str(),
+                                  {"    <dati>", "        <variabile name=\"\" valore=\"x\" />", "    </dati>",
+                                   "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />"})},
+                LenientCase{"UnknownElementsAreSkippedWithTheirSubtree",
+                            "<velanza><note><pagina/></note><pagina><sconosciuto><immagine/></sconosciuto></pagina></"
+                            "velanza>",
+                            Album(kDefaultsAlbum.c_str(),
+                                  {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\" />"})},
+                LenientCase{"AbsentPictureAttributesAreZeroAndNonFiniteRealsAreNotStored",
+                            "<velanza><pagina><image name=\"a.png\" pos_x=\"nan\" scale_x=\"inf\" scale_y=\"1e999\" "
+                            "rotation=\" "
+                            "0.5xyz\" pers=\"2\" locked=\"7\" bookmark=\"0\"/></pagina></velanza>",
+                            Album(kDefaultsAlbum.c_str(),
+                                  {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">",
+                                   "        <image name=\"a.png\" pos_x=\"0.000000\" pos_y=\"0.000000\" "
+                                   "scale_x=\"0.000000\" "
+                                   "scale_y=\"0.000000\" rotation=\"0.500000\" red=\"0.000000\" green=\"0.000000\" "
+                                   "blue=\"0.000000\" "
+                                   "brightness=\"0.000000\" contrast=\"0.000000\" saturation=\"0.000000\" "
+                                   "alpha=\"0.000000\" "
+                                   "locked=\"1\" level=\"0\" />",
+                                   "    </pagina>"})},
+                LenientCase{"BackgroundOnlyWhenFirst",
+                            "<velanza><pagina><sfondo red=\"1\" green=\"1\" "
+                            "blue=\"1\"/></pagina><pagina><image/><sfondo/></pagina></velanza>",
+                            Album(kDefaultsAlbum.c_str(),
+                                  {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">",
+                                   "        <sfondo red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" />",
+                                   "    </pagina>", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">",
+                                   "        <image pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"0.000000\" "
+                                   "scale_y=\"0.000000\" "
+                                   "rotation=\"0.000000\" red=\"0.000000\" green=\"0.000000\" blue=\"0.000000\" "
+                                   "brightness=\"0.000000\" contrast=\"0.000000\" saturation=\"0.000000\" "
+                                   "alpha=\"0.000000\" "
+                                   "locked=\"0\" level=\"0\" />",
+                                   "        <sfondo red=\"0.000000\" green=\"0.000000\" blue=\"0.000000\" />",
+                                   "    </pagina>"})},
+                LenientCase{
+                        "TextDefaultsAndEffectDefaults",
+                        "<velanza><pagina><testo/><immagine name=\"1.jpg\"><effetto/></immagine></pagina></velanza>",
+                        Album(kDefaultsAlbum.c_str(),
+                              {"    <dati />", "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">",
+                               "        <testo testo=\"\" pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"0.000000\" "
+                               "scale_y=\"0.000000\" scale_z=\"0.000000\" rotation_x=\"0.000000\" "
+                               "rotation_y=\"0.000000\" "
+                               "rotation=\"0.000000\" red=\"0\" green=\"0\" blue=\"0\" alpha=\"1.000000\" "
+                               "specular_red=\"0\" "
+                               "specular_green=\"0\" specular_blue=\"0\" specular_highlights=\"0\" shadow=\"0\" "
+                               "light_distance=\"0.500000\" light_position=\"0.785375\" shadow_blur=\"0\" "
+                               "shadow_red=\"0\" "
+                               "shadow_green=\"0\" shadow_blue=\"0\" lfCharSet=\"0\" lfClipPrecision=\"0\" "
+                               "lfEscapement=\"0\" "
+                               "lfFaceName=\"\" lfHeight=\"0\" lfItalic=\"0\" lfOrientation=\"0\" lfOutPrecision=\"0\" "
+                               "lfPitchAndFamily=\"0\" lfQuality=\"0\" lfStrikeOut=\"0\" lfUnderline=\"0\" "
+                               "lfWeight=\"0\" "
+                               "lfWidth=\"0\" locked=\"0\" level=\"0\" />",
+                               "        <immagine name=\"1.jpg\" pos_x=\"0.000000\" pos_y=\"0.000000\" "
+                               "scale_x=\"0.000000\" "
+                               "scale_y=\"0.000000\" rotation=\"0.000000\" red=\"0.000000\" green=\"0.000000\" "
+                               "blue=\"0.000000\" "
+                               "brightness=\"0.000000\" contrast=\"0.000000\" saturation=\"0.000000\" "
+                               "alpha=\"0.000000\" "
+                               "locked=\"0\" level=\"0\">",
+                               "            <effetto name=\"\" rotate=\"0\" mirror=\"2\" />", "        </immagine>",
+                               "    </pagina>"})},
+                LenientCase{"AnyFirstElementIsTheAlbum", "<?xml version=\"1.0\"?><!-- c --><album pageWidth=\"70\"/>",
+                            "<velanza paginacorrente=\"-1\" numMinPage=\"1\" numMaxPage=\"30\" pageWidth=\"70\" "
+                            "pageHeight=\"50\" "
+                            "rifilo=\"2\">\r\n    <dati />\r\n</velanza>\r\n"}),
+        [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProjectFile, RealsHaveSixDecimalsAndReadBackAsTheNearestFloat)
 {
@@ -288,12 +308,12 @@ TEST(ProjectFile, HostileFilesAreRefusedWithoutCrashing)
     for (int i = 0; i < 20000; ++i)
         deep += "<gruppo>";
     const std::string cases[] = {
-        "",
-        "not xml at all",
-        "<velanza><pagina></velanza>",
-        "<!-- only a comment -->",
-        "<velanza>" + deep,
-        "<velanza><pagina>" + deep + std::string(20000 * 9, ' ') + "</pagina></velanza>",
+            "",
+            "not xml at all",
+            "<velanza><pagina></velanza>",
+            "<!-- only a comment -->",
+            "<velanza>" + deep,
+            "<velanza><pagina>" + deep + std::string(20000 * 9, ' ') + "</pagina></velanza>",
     };
     for (const std::string& text : cases) {
         std::string error;
@@ -318,7 +338,7 @@ TEST(ProjectFile, LoadAndSaveThroughFiles)
     ASSERT_TRUE(root);
     EXPECT_EQ(checks, 1);
     EXPECT_FALSE(model::LoadTree(in, nullptr, [](const std::string&) { return false; }))
-        << "a signature that does not verify refuses the file";
+            << "a signature that does not verify refuses the file";
     EXPECT_FALSE(model::LoadTree((dir / "missing.vzp").string(), nullptr));
 
     const std::string out = (dir / "copy.vzp").string();

@@ -13,7 +13,7 @@ namespace {
 
 // An album with one page holding photographs a, b, c (back to front).
 struct SmallAlbum {
-    CVelanzaTreeNode root { nullptr };
+    CVelanzaTreeNode root{nullptr};
     CPaginaTreeNode* page = nullptr;
     CImgTreeNode* a = nullptr;
     CImgTreeNode* b = nullptr;
@@ -60,15 +60,13 @@ TEST(SceneTree, StepZOrderStopsAtTheEndsAndAtSelectedNeighbours)
         std::vector<int> expected;
     };
     const Case cases[] = {
-        { "last forward", 2, true, false, { 0, 1, 2 } },
-        { "first backward", 0, false, false, { 0, 1, 2 } },
-        { "middle forward", 1, true, false, { 0, 2, 1 } },
-        { "middle backward", 1, false, false, { 1, 0, 2 } },
-        { "selected neighbour", 1, true, true, { 0, 1, 2 } },
+            {"last forward", 2, true, false, {0, 1, 2}},      {"first backward", 0, false, false, {0, 1, 2}},
+            {"middle forward", 1, true, false, {0, 2, 1}},    {"middle backward", 1, false, false, {1, 0, 2}},
+            {"selected neighbour", 1, true, true, {0, 1, 2}},
     };
     for (const Case& k : cases) {
         SmallAlbum s;
-        CImgTreeNode* nodes[] = { s.a, s.b, s.c };
+        CImgTreeNode* nodes[] = {s.a, s.b, s.c};
         if (k.selectNeighbour)
             nodes[k.node + (k.forward ? 1 : -1)]->SetSelected(true);
         nodes[k.node]->StepZOrder(k.forward);
@@ -100,10 +98,10 @@ TEST(SceneTree, SelectionListKeepsSelectionOrderAndNotifiesOnce)
     s.c->SetSelected(true);
     s.a->SetSelected(true);
     s.a->SetSelected(true); // no second entry
-    EXPECT_EQ(s.page->SelectionList(), (NodeList { s.c, s.a }));
+    EXPECT_EQ(s.page->SelectionList(), (NodeList{s.c, s.a}));
     EXPECT_EQ(s.page->CountSelected(), 2);
     EXPECT_TRUE(s.c->ToggleSelected());
-    EXPECT_EQ(s.page->SelectionList(), (NodeList { s.a }));
+    EXPECT_EQ(s.page->SelectionList(), (NodeList{s.a}));
     s.b->SetSelected(true);
     s.page->ClearSelection();
     EXPECT_TRUE(s.page->SelectionList().empty());
@@ -123,7 +121,7 @@ TEST(SceneTree, ContainersDecideWhetherChildrenAreSelectable)
 
     EXPECT_FALSE(photo->IsSelectable());
     photo->SetSelected(true);
-    EXPECT_EQ(s.page->SelectionList(), (NodeList { photo })) << "the page hears of selections at any depth";
+    EXPECT_EQ(s.page->SelectionList(), (NodeList{photo})) << "the page hears of selections at any depth";
     f->SetMasked(true);
     EXPECT_TRUE(photo->IsSelectable()) << "a masked frame is not a container";
 
@@ -209,9 +207,9 @@ TEST(SceneTree, CloneIsDeepClearsSelectionAndKeepsEverythingElse)
 TEST(SceneTree, CollectByNameIsDepthFirstParentBeforeChildren)
 {
     auto root = model::TreeFromText(
-        "<velanza><pagina><cornice name=\"f\"><immagine name=\"1\"/><immagine name=\"2\"/></cornice>"
-        "<immagine name=\"3\"/></pagina><pagina><gruppo><immagine name=\"4\"/></gruppo></pagina></velanza>",
-        nullptr);
+            "<velanza><pagina><cornice name=\"f\"><immagine name=\"1\"/><immagine name=\"2\"/></cornice>"
+            "<immagine name=\"3\"/></pagina><pagina><gruppo><immagine name=\"4\"/></gruppo></pagina></velanza>",
+            nullptr);
     ASSERT_TRUE(root);
     NodeList photos;
     root->CollectByName("immagine", photos);
@@ -227,7 +225,7 @@ TEST(SceneTree, PageWidthFollowsTheAlbumAndTheExtension)
     const struct {
         int extension;
         float width;
-    } cases[] = { { 0, 1.5f }, { 1, 2.25f }, { 2, 2.25f }, { 3, 3.0f } };
+    } cases[] = {{0, 1.5f}, {1, 2.25f}, {2, 2.25f}, {3, 3.0f}};
     for (auto k : cases)
         EXPECT_FLOAT_EQ(root.PageAspect(k.extension), k.width) << k.extension;
     root.SetPageSizeMm(300, 0);
@@ -304,7 +302,7 @@ TEST(SceneTree, BackgroundPictureRefitsWhenItsAspectBecomesKnown)
     background.SetImage(std::make_unique<CImgTreeNode>("immagine", nullptr, kKindPhoto, "1.jpg"));
     CImgTreeNode* image = background.Image();
     EXPECT_FLOAT_EQ(image->GetScaleX(), 2.0f); // natural width 1 until loaded
-    image->SetNaturalSize(1.6f, 1.0f);       // the loaded picture's aspect
+    image->SetNaturalSize(1.6f, 1.0f);         // the loaded picture's aspect
     EXPECT_FLOAT_EQ(image->GetScaleX() * 1.6f, 2.0f);
     EXPECT_FLOAT_EQ(image->GetScaleY(), 1.0f);
 }

@@ -81,7 +81,8 @@ protected:
     bool ProjectVerifies()
     {
         return model::LoadTree((project / "velanza.vzp").string(), nullptr,
-                               [this](const std::string& p) { return crypto.VerifyFile(p).ok(); }) != nullptr;
+                               [this](const std::string& p) { return crypto.VerifyFile(p).ok(); })
+               != nullptr;
     }
 };
 
@@ -144,7 +145,7 @@ TEST_F(CliProject, FillFromATemplateThenSendToLab)
         WriteJpeg(tmp.path() / "src" / n, 40, 30);
     ASSERT_EQ(Run({"import", project.string(), (tmp.path() / "src/p1.jpg").string(),
                    (tmp.path() / "src/p2.jpg").string(), (tmp.path() / "src/p3.jpg").string()})
-                  .exitCode,
+                      .exitCode,
               0);
 
     const CliRun fill = Run({"fill", project.string()});

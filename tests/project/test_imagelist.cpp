@@ -86,7 +86,8 @@ TEST_F(ImageListImport, FailedPicturesLeaveNoEntryAndNoFiles)
     fs::create_directories(sources / "folder.jpg");
     struct Case {
         std::string source;
-    } cases[] = {{(sources / "missing.jpg").string()}, {(sources / "folder.jpg").string()},
+    } cases[] = {{(sources / "missing.jpg").string()},
+                 {(sources / "folder.jpg").string()},
                  {(sources / "broken.jpg").string()}};
     CMImageList list;
     for (const auto& c : cases) {
@@ -122,8 +123,8 @@ TEST_F(ImageListImport, BatchStopsWhenProgressSaysSo)
     WriteJpeg(sources / "a.jpg", 40, 30);
     WriteJpeg(sources / "b.jpg", 40, 30);
     CMImageList list;
-    auto results = list.ImportImageFiles({(sources / "a.jpg").string(), (sources / "b.jpg").string()},
-                                         project.string(), [](int done, int) { return done < 1; });
+    auto results = list.ImportImageFiles({(sources / "a.jpg").string(), (sources / "b.jpg").string()}, project.string(),
+                                         [](int done, int) { return done < 1; });
     EXPECT_EQ(results.size(), 1u);
     EXPECT_EQ(list.Size(), 1u);
 }
@@ -220,9 +221,9 @@ TEST(ImageListFile, SaveAndLoadThroughTheProjectFolder)
 
 struct LenientCase {
     const char* what;
-    const char* entry;        // one child element
+    const char* entry; // one child element
     bool kept;
-    const char* thumb;        // expected thumb when kept
+    const char* thumb; // expected thumb when kept
     int kind;
     int useCount;
 };
@@ -232,7 +233,8 @@ class ImageListLenient : public ::testing::TestWithParam<LenientCase> {};
 TEST_P(ImageListLenient, ReadsOrSkipsTheEntry)
 {
     const LenientCase& c = GetParam();
-    const std::string text = std::string("<list lastThumb=\"x\">") + c.entry + "<other nome=\"ok.jpg\" thumb=\"9.jpg\" tipo=\"1\" riferimento=\"9.jpg\"/></list>";
+    const std::string text = std::string("<list lastThumb=\"x\">") + c.entry
+                             + "<other nome=\"ok.jpg\" thumb=\"9.jpg\" tipo=\"1\" riferimento=\"9.jpg\"/></list>";
     std::vector<std::string> warnings;
     auto list = CMImageList::FromText(text, nullptr, &warnings);
     ASSERT_NE(list, nullptr);
@@ -252,29 +254,33 @@ TEST_P(ImageListLenient, ReadsOrSkipsTheEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Entries, ImageListLenient,
-    ::testing::Values(
-        LenientCase{"plain", "<immagine nome=\"a\" thumb=\"1.jpg\" tipo=\"1\" riferimento=\"1.jpg\" refCount=\"3\"/>",
-                    true, "1.jpg", 1, 3},
-        LenientCase{"no tipo, no count", "<immagine nome=\"a\" thumb=\"1.jpg\"/>", true, "1.jpg", 0, 0},
-        LenientCase{"negative count", "<immagine nome=\"a\" thumb=\"1.jpg\" tipo=\"1\" refCount=\"-4\"/>", true,
-                    "1.jpg", 1, 0},
-        LenientCase{"no nome", "<immagine thumb=\"1.jpg\" tipo=\"1\"/>", false, "", 0, 0},
-        LenientCase{"no thumb", "<immagine nome=\"a\" tipo=\"1\"/>", false, "", 0, 0},
-        LenientCase{"thumb with a folder", "<immagine nome=\"a\" thumb=\"../1.jpg\" tipo=\"0\"/>", false, "", 0, 0},
-        LenientCase{"reference outside rif",
-                    "<immagine nome=\"a\" thumb=\"1.jpg\" tipo=\"1\" riferimento=\"../../home/user/.ssh/id_rsa\"/>",
-                    false, "", 0, 0},
-        LenientCase{"absolute reference", "<immagine nome=\"a\" thumb=\"1.jpg\" tipo=\"1\" riferimento=\"/etc/passwd\"/>",
-                    false, "", 0, 0},
-        LenientCase{"same thumb twice", "<immagine nome=\"a\" thumb=\"9.jpg\" tipo=\"0\"/>", false, "", 0, 0}),
-    [](const auto& info) {
-        std::string n = info.param.what;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+        Entries, ImageListLenient,
+        ::testing::Values(
+                LenientCase{"plain",
+                            "<immagine nome=\"a\" thumb=\"1.jpg\" tipo=\"1\" riferimento=\"1.jpg\" refCount=\"3\"/>",
+                            true, "1.jpg", 1, 3},
+                LenientCase{"no tipo, no count", "<immagine nome=\"a\" thumb=\"1.jpg\"/>", true, "1.jpg", 0, 0},
+                LenientCase{"negative count", "<immagine nome=\"a\" thumb=\"1.jpg\" tipo=\"1\" refCount=\"-4\"/>", true,
+                            "1.jpg", 1, 0},
+                LenientCase{"no nome", "<immagine thumb=\"1.jpg\" tipo=\"1\"/>", false, "", 0, 0},
+                LenientCase{"no thumb", "<immagine nome=\"a\" tipo=\"1\"/>", false, "", 0, 0},
+                LenientCase{"thumb with a folder", "<immagine nome=\"a\" thumb=\"../1.jpg\" tipo=\"0\"/>", false, "", 0,
+                            0},
+                LenientCase{
+                        "reference outside rif",
+                        "<immagine nome=\"a\" thumb=\"1.jpg\" tipo=\"1\" riferimento=\"../../home/user/.ssh/id_rsa\"/>",
+                        false, "", 0, 0},
+                LenientCase{"absolute reference",
+                            "<immagine nome=\"a\" thumb=\"1.jpg\" tipo=\"1\" riferimento=\"/etc/passwd\"/>", false, "",
+                            0, 0},
+                LenientCase{"same thumb twice", "<immagine nome=\"a\" thumb=\"9.jpg\" tipo=\"0\"/>", false, "", 0, 0}),
+        [](const auto& info) {
+            std::string n = info.param.what;
+            for (char& ch : n)
+                if (!isalnum(static_cast<unsigned char>(ch)))
+                    ch = '_';
+            return n;
+        });
 
 TEST(ImageListFile, BrokenTextIsRefusedWithAReason)
 {
@@ -414,9 +420,9 @@ TEST(LabCd, NamesLeadingOutOfTheCdAreSkipped)
 {
     std::vector<std::string> warnings;
     auto cdList = cd_imagelist::CdListFromText(
-        "<cd cdKey=\"K-42\"><i nome=\"../../home/user/.ssh/id_rsa\"/><i/><i nome=\"/etc/passwd\"/>"
-        "<i nome=\"ok.jpg\"/></cd>",
-        nullptr, &warnings);
+            "<cd cdKey=\"K-42\"><i nome=\"../../home/user/.ssh/id_rsa\"/><i/><i nome=\"/etc/passwd\"/>"
+            "<i nome=\"ok.jpg\"/></cd>",
+            nullptr, &warnings);
     ASSERT_NE(cdList, nullptr);
     EXPECT_EQ(cdList->cdKey, "K-42");
     ASSERT_EQ(cdList->images.size(), 1u);

@@ -120,9 +120,8 @@ TEST_F(SendToLabTest, PackagesOnlyWhatTheAlbumUses)
     const auto r = model::SendToLab(lab.string(), Source());
     EXPECT_TRUE(r.complete()) << (r.failures.empty() ? "" : r.failures[0]);
     EXPECT_EQ(fs::path(r.folder), Export());
-    EXPECT_EQ(FilesBelow(Export()),
-              (std::vector<std::string>{"img/1.jpg", "img/3.JPG", "immagini.xml", "rif/1.tif", "velanza.sig",
-                                        "velanza.vzp", "xlab.txt"}));
+    EXPECT_EQ(FilesBelow(Export()), (std::vector<std::string>{"img/1.jpg", "img/3.JPG", "immagini.xml", "rif/1.tif",
+                                                              "velanza.sig", "velanza.vzp", "xlab.txt"}));
     EXPECT_EQ(ReadText(Export() / "rif/1.tif"), "reference one");
     auto list = velz_imagelist::CMImageList::LoadImageList(Export().string());
     ASSERT_NE(list, nullptr);

@@ -61,8 +61,8 @@ TEST(TemplateWrite, NumbersPhotographsDepthFirstAndDropsTheirNames)
     SampleAlbum s;
     const std::string before = model::TreeToText(s.album);
     const std::string text = model::TemplateText(s.album, false);
-    EXPECT_EQ(PhotoElements(text), (std::vector<std::pair<std::string, int>>{
-                                        {"-", 1}, {"-", 2}, {"-", 3}, {"-", 4}, {"-", 5}}));
+    EXPECT_EQ(PhotoElements(text),
+              (std::vector<std::pair<std::string, int>>{{"-", 1}, {"-", 2}, {"-", 3}, {"-", 4}, {"-", 5}}));
     // Library pictures keep their names.
     EXPECT_NE(text.find("name=\"fiori.png\""), std::string::npos);
     EXPECT_NE(text.find("name=\"ovale.png\""), std::string::npos);
@@ -169,7 +169,7 @@ TEST(TemplateDrop, AddsTheObjectsToTheCurrentPageAfterAnUndoSnapshot)
 
 struct FillCase {
     const char* what;
-    std::vector<int> bookmarks;    // of the page's photographs, in order
+    std::vector<int> bookmarks; // of the page's photographs, in order
     int start;
     std::vector<std::string> expected; // names afterwards ("" = untouched/empty)
     int next;
@@ -202,13 +202,13 @@ TEST_P(TemplateFill, GivesNamesCyclically)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Slots, TemplateFill,
-    ::testing::Values(
-        FillCase{"ThreeForFive", {1, 2, 3, 4, 5}, 0, {"a.jpg", "b.jpg", "c.jpg", "a.jpg", "b.jpg"}, 2},
-        FillCase{"SecondSelected", {1, 2, 3, 4, 5}, 1, {"b.jpg", "c.jpg", "a.jpg", "b.jpg", "c.jpg"}, 0},
-        FillCase{"OrdinaryPhotographsToo", {-1, 1}, 0, {"a.jpg", "b.jpg"}, 2},
-        FillCase{"BookmarkZeroSkipped", {1, 0, 2}, 0, {"a.jpg", "", "b.jpg"}, 2}),
-    [](const auto& info) { return std::string(info.param.what); });
+        Slots, TemplateFill,
+        ::testing::Values(
+                FillCase{"ThreeForFive", {1, 2, 3, 4, 5}, 0, {"a.jpg", "b.jpg", "c.jpg", "a.jpg", "b.jpg"}, 2},
+                FillCase{"SecondSelected", {1, 2, 3, 4, 5}, 1, {"b.jpg", "c.jpg", "a.jpg", "b.jpg", "c.jpg"}, 0},
+                FillCase{"OrdinaryPhotographsToo", {-1, 1}, 0, {"a.jpg", "b.jpg"}, 2},
+                FillCase{"BookmarkZeroSkipped", {1, 0, 2}, 0, {"a.jpg", "", "b.jpg"}, 2}),
+        [](const auto& info) { return std::string(info.param.what); });
 
 TEST(TemplateFillAlbum, WalksFramesAndOnlyTheChosenPage)
 {

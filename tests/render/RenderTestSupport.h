@@ -68,7 +68,7 @@ public:
     {
         static int counter = 0;
         dir = fs::temp_directory_path()
-            / ("orlimba_render_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+              / ("orlimba_render_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
         fs::remove_all(dir);
         fs::create_directories(dir / "proj" / "img");
         treeNode::SLibraryFolders folders;
@@ -112,8 +112,8 @@ public:
             WritePicture(dir / "lib" / kind / res / name, w, h, argb);
     }
 
-    treeNode::CImgTreeNode* AddPhoto(treeNode::CTreeNode& parent, const std::string& name, float x, float y,
-                                     float sx, float sy, float rotation = 0.0f)
+    treeNode::CImgTreeNode* AddPhoto(treeNode::CTreeNode& parent, const std::string& name, float x, float y, float sx,
+                                     float sy, float rotation = 0.0f)
     {
         auto node = std::make_unique<treeNode::CImgTreeNode>("immagine", &parent, treeNode::kKindPhoto, name);
         node->SetPosition(x, y);
@@ -184,8 +184,8 @@ inline std::string Show(const Rgb& c)
     return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
-#define EXPECT_COLOR(actual, expected, tol)                                                                        \
-    EXPECT_TRUE(::rendertest::Near((actual), (expected), (tol)))                                                   \
-        << "got " << ::rendertest::Show(actual) << " want " << ::rendertest::Show(expected)
+#define EXPECT_COLOR(actual, expected, tol)                                                                            \
+    EXPECT_TRUE(::rendertest::Near((actual), (expected), (tol)))                                                       \
+            << "got " << ::rendertest::Show(actual) << " want " << ::rendertest::Show(expected)
 
 } // namespace rendertest

@@ -46,27 +46,28 @@ STargetSizeRequest Req(int fw, int fh, bool bicubic, int maxTex, float ppu = 1.0
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, TargetSize,
-    ::testing::Values(
-        // Bicubic off: 4096 only on a device whose maximum is exactly 4096.
-        TargetCase{"off_max4096", Req(8192, 4096, false, 4096), 4096, 2048},
-        TargetCase{"off_max8192", Req(8192, 4096, false, 8192), 2048, 1024},
-        TargetCase{"off_tall", Req(1000, 5000, false, 16384), 409, 2048},
-        // Screen (1 pixel per unit): the file size within 2048 when upright...
-        TargetCase{"screen_upright", Req(3000, 2000, true, 16384), 2048, 1365},
-        TargetCase{"screen_small", Req(800, 600, true, 16384), 800, 600},
-        // ...and within the device's maximum when turned.
-        TargetCase{"screen_turned", Req(3000, 2000, true, 16384, 1.0f, 1, 1, 0.3f), 3000, 2000},
-        TargetCase{"screen_quarter_turn", Req(3000, 2000, true, 16384, 1.0f, 1, 1, std::numbers::pi_v<float> / 2),
-                   2048, 1365},
-        TargetCase{"screen_minus_pi", Req(3000, 2000, true, 16384, 1.0f, 1, 1, -std::numbers::pi_v<float>), 2048,
-                   1365},
-        // Printing: a small photo is enlarged to its printed size.
-        TargetCase{"print_enlarged", Req(400, 300, true, 16384, 3000.0f, 0.5f, 0.5f, 0.3f), 2000, 1500},
-        TargetCase{"print_mirrored_enlarged", Req(400, 300, true, 16384, 3000.0f, -0.5f, 0.5f, 0.3f), 2000, 1500},
-        TargetCase{"print_enough_pixels", Req(4000, 3000, true, 16384, 3000.0f, 0.5f, 0.5f, 0.3f), 4000, 3000},
-        TargetCase{"print_upright_capped", Req(400, 300, true, 16384, 6000.0f, 0.5f, 0.5f), 2048, 1536}),
-    [](const auto& info) { return std::string(info.param.name); });
+        Rules, TargetSize,
+        ::testing::Values(
+                // Bicubic off: 4096 only on a device whose maximum is exactly 4096.
+                TargetCase{"off_max4096", Req(8192, 4096, false, 4096), 4096, 2048},
+                TargetCase{"off_max8192", Req(8192, 4096, false, 8192), 2048, 1024},
+                TargetCase{"off_tall", Req(1000, 5000, false, 16384), 409, 2048},
+                // Screen (1 pixel per unit): the file size within 2048 when upright...
+                TargetCase{"screen_upright", Req(3000, 2000, true, 16384), 2048, 1365},
+                TargetCase{"screen_small", Req(800, 600, true, 16384), 800, 600},
+                // ...and within the device's maximum when turned.
+                TargetCase{"screen_turned", Req(3000, 2000, true, 16384, 1.0f, 1, 1, 0.3f), 3000, 2000},
+                TargetCase{"screen_quarter_turn",
+                           Req(3000, 2000, true, 16384, 1.0f, 1, 1, std::numbers::pi_v<float> / 2), 2048, 1365},
+                TargetCase{"screen_minus_pi", Req(3000, 2000, true, 16384, 1.0f, 1, 1, -std::numbers::pi_v<float>),
+                           2048, 1365},
+                // Printing: a small photo is enlarged to its printed size.
+                TargetCase{"print_enlarged", Req(400, 300, true, 16384, 3000.0f, 0.5f, 0.5f, 0.3f), 2000, 1500},
+                TargetCase{"print_mirrored_enlarged", Req(400, 300, true, 16384, 3000.0f, -0.5f, 0.5f, 0.3f), 2000,
+                           1500},
+                TargetCase{"print_enough_pixels", Req(4000, 3000, true, 16384, 3000.0f, 0.5f, 0.5f, 0.3f), 4000, 3000},
+                TargetCase{"print_upright_capped", Req(400, 300, true, 16384, 6000.0f, 0.5f, 0.5f), 2048, 1536}),
+        [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rules, TileLayoutSplitsAtTheMaximumAndInsetsASingleTile)
 {
@@ -98,12 +99,12 @@ TEST(Rules, WindowMapSitsBesideTheFrameWithMskBeforeTheExtension)
 TEST(Rules, WindowValuesAreTheAlphaValuesAboveOnePercent)
 {
     std::array<uint32_t, 256> counts{};
-    counts[0] = 5000;  // the frame itself: never a window
+    counts[0] = 5000; // the frame itself: never a window
     counts[10] = 1000;
     counts[20] = 3000;
     counts[30] = 1000;
-    counts[21] = 100;  // exactly 1 %: not a window
-    counts[19] = 50;   // cubic fringe
+    counts[21] = 100; // exactly 1 %: not a window
+    counts[19] = 50;  // cubic fringe
     EXPECT_EQ(render::WindowValuesFromHistogram(counts, 10000), (std::vector<int>{10, 20, 30}));
     EXPECT_TRUE(render::WindowValuesFromHistogram(counts, 0).empty());
 }

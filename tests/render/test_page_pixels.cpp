@@ -15,7 +15,7 @@ using namespace treeNode;
 namespace {
 
 const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0}, kWhite{255, 255, 255},
-    kBlack{0, 0, 0}, kClear{0, 255, 0};
+        kBlack{0, 0, 0}, kClear{0, 255, 0};
 
 // 64 x 32 picture with four coloured quadrants: red top-left, green
 // top-right, blue bottom-left, yellow bottom-right.
@@ -94,19 +94,19 @@ TEST_P(PhotoPlacement, QuadrantsLandWherePositionScaleRotationAndMirrorPutThem)
 
 // The photo is 2 x 1 before scaling: at scale 0.5 it is 1 x 0.5 around (0.2, 0.1).
 INSTANTIATE_TEST_SUITE_P(
-    PagePixels, PhotoPlacement,
-    ::testing::Values(PlacementCase{"upright", 0.5f, 0.5f, 0.0f, -0.05f, 0.225f, 0.45f, -0.025f},
-                      PlacementCase{"quarter turn", 0.5f, 0.5f, std::numbers::pi_v<float> / 2, 0.075f, -0.15f,
-                                    0.325f, 0.35f},
-                      PlacementCase{"mirrored left-right", -0.5f, 0.5f, 0.0f, 0.45f, 0.225f, -0.05f, -0.025f},
-                      PlacementCase{"mirrored top-bottom", 0.5f, -0.5f, 0.0f, -0.05f, -0.025f, 0.45f, 0.225f}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == ' ' || ch == '-')
-                ch = '_';
-        return n;
-    });
+        PagePixels, PhotoPlacement,
+        ::testing::Values(PlacementCase{"upright", 0.5f, 0.5f, 0.0f, -0.05f, 0.225f, 0.45f, -0.025f},
+                          PlacementCase{"quarter turn", 0.5f, 0.5f, std::numbers::pi_v<float> / 2, 0.075f, -0.15f,
+                                        0.325f, 0.35f},
+                          PlacementCase{"mirrored left-right", -0.5f, 0.5f, 0.0f, 0.45f, 0.225f, -0.05f, -0.025f},
+                          PlacementCase{"mirrored top-bottom", 0.5f, -0.5f, 0.0f, -0.05f, -0.025f, 0.45f, 0.225f}),
+        [](const auto& info) {
+            std::string n = info.param.name;
+            for (char& ch : n)
+                if (ch == ' ' || ch == '-')
+                    ch = '_';
+            return n;
+        });
 
 TEST(PagePixels, ColourIsAppliedToTheTilesAsTheImageLibraryComputesIt)
 {
@@ -156,11 +156,11 @@ TEST(PagePixels, OpacityBlendsInLinearLight)
 
 struct EffectCase {
     const char* name;
-    int maskGrey;     // mask value of the opaque half (left half of the mask file)
+    int maskGrey; // mask value of the opaque half (left half of the mask file)
     int degrees;
     int mirror;
-    float visibleX;   // page x inside the photo where the mask's grey half lands
-    float hiddenX;    // page x where the mask's black half lands
+    float visibleX; // page x inside the photo where the mask's grey half lands
+    float hiddenX;  // page x where the mask's black half lands
 };
 
 class EffectMask : public ::testing::TestWithParam<EffectCase> {};
@@ -261,7 +261,7 @@ TEST(FramePixels, ThreeWindowMapShowsEachPhotoOnlyInItsWindow)
         const Rgb expected[3] = {kRed, kGreen, kBlue};
         for (int k = 0; k < 3; ++k) {
             EXPECT_COLOR(PagePixel(w, img, WindowCentreX(k, 0.9f), 0.0f), expected[k], 2)
-                << "window " << k << (lowRes ? " low" : " full");
+                    << "window " << k << (lowRes ? " low" : " full");
         }
         // The frame graphic covers its photographs between the windows.
         EXPECT_COLOR(PagePixel(w, img, (22.0f / 64 - 0.5f) * 0.9f, 0.0f), (Rgb{64, 64, 64}), 2);
@@ -335,9 +335,9 @@ TEST(FramePixels, FrameWithoutWindowMapIsOneWindowAndChildlessMaskedFrameStillDr
 struct FlapCase {
     const char* name;
     int extension;
-    int mode;       // modo_disegno_esteso
-    float hiddenX;  // a page x (fraction of W) that must show the clear colour
-    float shownX;   // a page x (fraction of W) that must show the photo
+    int mode;      // modo_disegno_esteso
+    float hiddenX; // a page x (fraction of W) that must show the clear colour
+    float shownX;  // a page x (fraction of W) that must show the photo
 };
 
 class FlapClipping : public ::testing::TestWithParam<FlapCase> {};
@@ -404,8 +404,8 @@ bool DarkColumnNear(const RenderWorld& w, const imaging::CImage& img, float x, f
 
 struct FoldCase {
     int extension;
-    std::vector<float> folds;    // fractions of W with a fold line
-    std::vector<float> noFolds;  // fractions of W without
+    std::vector<float> folds;   // fractions of W with a fold line
+    std::vector<float> noFolds; // fractions of W without
 };
 
 class FoldLines : public ::testing::TestWithParam<FoldCase> {};
@@ -452,9 +452,8 @@ TEST(PagePixels, PictureSplitIntoTilesDrawsTheSamePixelsAsOneTile)
         RenderWorld w;
         ASSERT_TRUE(w.ok);
         // A smooth picture: every pixel differs, no two tiles look alike.
-        WritePicture(w.PhotoPath("grad.png"), 300, 200, [](int x, int y) {
-            return Argb(255, x * 255 / 299, y * 255 / 199, (x + y) * 255 / 498);
-        });
+        WritePicture(w.PhotoPath("grad.png"), 300, 200,
+                     [](int x, int y) { return Argb(255, x * 255 / 299, y * 255 / 199, (x + y) * 255 / 498); });
         w.album->SetLowResolution(false);
         w.AddPhoto(w.Page(), "grad.png", 0.0f, 0.0f, 0.9f, 0.9f);
         CImgTreeNode* photo = static_cast<CImgTreeNode*>(w.Page().Child(0));
