@@ -1,5 +1,7 @@
 #include "app/core/CommandEngine.h"
 
+#include "app/core/DocumentEvents.h"
+
 #include "model/Nodes.h"
 
 namespace app {
@@ -83,6 +85,8 @@ CommandEngine::Result CommandEngine::Run(int id, bool shift)
     m_shift = shift;
     const bool ran = m_dispatcher.Run(id, State());
     m_shift = false;
+    if (ran && m_events)
+        m_events->Notify(ChangesOfCommand(id));
     return ran ? Result::Ran : Result::Disabled;
 }
 

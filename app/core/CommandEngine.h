@@ -22,6 +22,8 @@ class CPaginaTreeNode;
 
 namespace app {
 
+class DocumentEvents;
+
 // What the page view shows, without the widget: zoom and pan of the view
 // transform (view = page x zoom + pan), the tool mode, the ruler guides (page
 // units) and whether the rulers are shown. A new view has zoom (0.9, 0.9).
@@ -90,7 +92,14 @@ public:
     bool Enabled(int id) const;
     bool Checked(int id) const;
     // Runs the command as the menu would; shift tells whether SHIFT is held.
+    // A command that ran is told to the events (when set) with what it may
+    // have changed (ChangesOfCommand).
     Result Run(int id, bool shift = false);
+
+    // Where the engine tells what its commands changed; null: nobody. The
+    // engine does not own it.
+    void SetEvents(DocumentEvents* events) { m_events = events; }
+    DocumentEvents* Events() const { return m_events; }
 
     // Installs (or, with an empty function, removes) the action of a command,
     // replacing a built-in one. Inside an action ShiftHeld() tells whether
@@ -108,6 +117,7 @@ private:
     ShellState m_shell;
     CommandDispatcher m_dispatcher;
     bool m_shift = false;
+    DocumentEvents* m_events = nullptr;
 };
 
 } // namespace app

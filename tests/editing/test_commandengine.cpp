@@ -3,10 +3,12 @@
 #include "EditFixture.h"
 
 #include "app/core/CommandEngine.h"
+#include "app/core/DocumentEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 using namespace edittest;
 using app::CommandEngine;
@@ -240,3 +242,48 @@ TEST(CommandEngine, RulerAlignmentUsesTheGuidesOfTheView)
 }
 
 } // namespace
+
+TEST(CommandEngine, CommandsThatRanTellWhatTheyChanged)
+{
+    AlbumFixture f(2);
+    f.photo(f.current(), "a");
+    CommandEngine engine;
+    app::DocumentEvents events;
+    engine.SetEvents(&events);
+    engine.SetAlbum(f.album.get());
+    std::vector<unsigned> told;
+    QObject::connect(&events, &app::DocumentEvents::changed, [&](unsigned c) { told.push_back(c); });
+
+    struct Case {
+        int id;
+        unsigned mustInclude;
+    };
+    const Case cases[] = {
+            {app::ID_SELECT_ALL, app::Selection},
+            {app::ID_EDIT_COPY, app::Clipboard},
+            {app::ID_OBJECT_DELETE, app::PageContent | app::Selection | app::UndoStacks},
+            {app::ID_EDIT_UNDO, app::PageContent | app::UndoStacks},
+            {app::ID_PAGE_NEXT, app::CurrentPage},
+            {app::ID_PAGE_NEW, app::PageList | app::CurrentPage},
+            {app::ID_PAGE_COPY, app::Clipboard},
+            {app::ID_ZOOM_IN, app::View},
+            {app::ID_TOOL_PAN, app::View},
+    };
+    for (const Case& c : cases) {
+        told.clear();
+        ASSERT_EQ(engine.Run(c.id), CommandEngine::Result::Ran) << c.id;
+        ASSERT_EQ(told.size(), 1u) << c.id;
+        EXPECT_EQ(told[0] & c.mustInclude, c.mustInclude) << c.id;
+    }
+
+    // A command whose rule does not hold changes nothing and tells nothing.
+    told.clear();
+    engine.SetAlbum(nullptr);
+    EXPECT_EQ(engine.Run(app::ID_EDIT_UNDO), CommandEngine::Result::Disabled);
+    EXPECT_TRUE(told.empty());
+    // A command the program installs tells everything unless it is known.
+    engine.SetHandler(app::ID_OPTIONS, [] {});
+    engine.Run(app::ID_OPTIONS);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], unsigned(app::All));
+}
