@@ -60,8 +60,10 @@ bool CPaginaTreeNode::CanUngroup() const
 {
     if (CountSelected() != 1 || m_selectionList.empty())
         return false;
+    // A group or frame selected inside another group (with Alt) is not
+    // taken apart: only one that lies on the page itself.
     const CTreeNode* first = m_selectionList.front();
-    return first->IsNamed("gruppo") || first->IsNamed("cornice");
+    return first->GetParent() == this && (first->IsNamed("gruppo") || first->IsNamed("cornice"));
 }
 
 bool CPaginaTreeNode::DeleteSelection()
@@ -179,20 +181,10 @@ bool CPaginaTreeNode::UngroupSelection()
     CTreeNode* g = m_selectionList.front();
     const bool frame = g->IsNamed("cornice");
     const CImgColor groupColour = g->GetColor() ? *g->GetColor() : CImgColor();
-    // Every selected direct child leaves the page (only g by the ungroup test).
-    NodePtr owned;
-    for (const size_t i : [&] {
-             auto v = SelectedChildIndices(*this);
-             std::reverse(v.begin(), v.end());
-             return v;
-         }()) {
-        DeselectSubtree(*Child(i));
-        NodePtr node = RemoveChildAt(i);
-        if (node.get() == g)
-            owned = std::move(node);
-        // Others cannot exist here (the test allows one); they are dropped
-        // from the page only if they do.
-    }
+    // Only g leaves the page; whatever else is selected (members of other
+    // groups) stays where it is, selected.
+    DeselectSubtree(*g);
+    NodePtr owned = RemoveChild(g);
     if (!owned)
         return false;
     // The members move to the page on top, selected, with the group's colour

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace edittest;
 
 namespace {
@@ -288,6 +290,86 @@ TEST(ObjectCommands, UngroupTestNeedsOneSelectedGroupOrFrame)
     EXPECT_FALSE(f.current().CanUngroup());
     AlbumFixture::Select(f.current(), {fr});
     EXPECT_TRUE(f.current().CanUngroup());
+}
+
+TEST(ObjectCommands, UngroupTakesApartOnlyAGroupOrFrameOfThePage)
+{
+    // A group holding a photograph, a graphic and a frame, beside a photograph
+    // with an effect. The frame inside the group is selected first (with Alt),
+    // then the photograph: one direct selection, and a frame first.
+    AlbumFixture f(1);
+    auto group = std::make_unique<CGruppoTreeNode>(&f.current());
+    CGruppoTreeNode* g = group.get();
+    f.current().AddChild(std::move(group), true);
+    f.photo(*g, "a", -0.3f, 0.0f);
+    f.graphic(*g, 0.0f, 0.2f);
+    CCorniceTreeNode* inner = f.frame(*g, 0.3f, 0.0f);
+    g->FitToMembers();
+    CImgTreeNode* d = f.photo(f.current(), "d", 0.5f, -0.2f);
+    AlbumFixture::AddEffect(*d);
+    AlbumFixture::Select(f.current(), {inner, d});
+    ASSERT_EQ(f.current().CountSelected(), 1);
+
+    EXPECT_FALSE(f.current().CanUngroup());
+    EXPECT_FALSE(f.current().UngroupSelection());
+    ASSERT_EQ(f.current().ChildCount(), 2u);
+    EXPECT_EQ(f.current().Child(0), g);
+    EXPECT_EQ(f.current().Child(1), d);
+    EXPECT_EQ(g->ChildCount(), 3u);
+    EXPECT_EQ(inner->GetParent(), g);
+    EXPECT_EQ(f.uses("d"), 1);
+    EXPECT_EQ(f.uses("a"), 1);
+    EXPECT_TRUE(d->IsSelected());
+    EXPECT_TRUE(inner->IsSelected());
+    EXPECT_FALSE(f.album->CanUndo());
+}
+
+TEST(ObjectCommands, UngroupLeavesOtherSelectedObjectsWhereTheyAre)
+{
+    // The group to take apart is selected first; a member of another group
+    // (selected with Alt) comes second and must stay in its group, selected.
+    for (bool isFrame : {false, true}) {
+        AlbumFixture f(1);
+        auto other = std::make_unique<CGruppoTreeNode>(&f.current());
+        CGruppoTreeNode* keep = other.get();
+        f.current().AddChild(std::move(other), true);
+        CImgTreeNode* kept = f.photo(*keep, "k", -0.5f, 0.0f);
+        f.photo(*keep, "l", -0.2f, 0.0f);
+        keep->FitToMembers();
+        CImgTreeNode* g;
+        if (isFrame) {
+            g = f.frame(f.current(), 0.4f, 0.0f);
+        } else {
+            auto group = std::make_unique<CGruppoTreeNode>(&f.current());
+            g = group.get();
+            f.current().AddChild(std::move(group), true);
+        }
+        CImgTreeNode* m = f.photo(*g, "m", 0.4f, 0.0f);
+        AlbumFixture::Select(f.current(), {g, kept});
+        ASSERT_TRUE(f.current().CanUngroup()) << isFrame;
+        ASSERT_TRUE(f.current().UngroupSelection()) << isFrame;
+
+        const CPaginaTreeNode& page = f.current();
+        ASSERT_EQ(page.ChildCount(), isFrame ? 3u : 2u) << isFrame;
+        EXPECT_EQ(page.Child(0), keep);
+        EXPECT_EQ(page.Child(1), m);
+        if (isFrame) {
+            EXPECT_EQ(page.Child(2), g); // above its former contents
+        }
+        EXPECT_EQ(keep->ChildCount(), 2u);
+        EXPECT_EQ(kept->GetParent(), keep);
+        EXPECT_TRUE(kept->IsSelected());
+        EXPECT_TRUE(m->IsSelected());
+        const NodeList& sel = page.SelectionList();
+        EXPECT_NE(std::find(sel.begin(), sel.end(), kept), sel.end());
+        EXPECT_NE(std::find(sel.begin(), sel.end(), m), sel.end());
+        for (const char* thumb : {"k", "l", "m"})
+            EXPECT_EQ(f.uses(thumb), 1) << thumb;
+        // One undo step brings the group back with everything in it.
+        ASSERT_TRUE(f.album->Undo());
+        EXPECT_EQ(f.current().ChildCount(), 2u);
+        EXPECT_EQ(f.current().Child(1)->ChildCount(), 1u);
+    }
 }
 
 TEST(ObjectCommands, FrontAndBackKeepTheOrderOfTheMovedObjects)
