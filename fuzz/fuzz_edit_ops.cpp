@@ -24,6 +24,10 @@ using namespace treeNode;
 
 namespace {
 
+// The bytes of the input, read front to back. Every value is read into a
+// named local before it is passed on: the order in which a call's arguments
+// are evaluated differs between compilers, and one input must decode to the
+// same session under GCC and clang.
 class Input {
 public:
     Input(const uint8_t* data, size_t size)
@@ -53,8 +57,12 @@ const char* const kThumbs[] = {"1.jpg", "2.jpg", "3.jpg", "4.jpg"};
 void Place(CImgTreeNode& n, Input& in)
 {
     n.SetNaturalSize(0.5f + in.Unit() * 1.5f, 1.0f);
-    n.SetPosition(in.Signed(), in.Signed() * 0.5f);
-    n.SetScale(0.05f + in.Unit() * 0.5f, 0.05f + in.Unit() * 0.5f);
+    const float x = in.Signed();
+    const float y = in.Signed() * 0.5f;
+    n.SetPosition(x, y);
+    const float sx = 0.05f + in.Unit() * 0.5f;
+    const float sy = 0.05f + in.Unit() * 0.5f;
+    n.SetScale(sx, sy);
     if (in.Below(4) == 0)
         n.SetRotation(in.Signed() * 3.0f);
 }
@@ -109,8 +117,12 @@ void AddObject(CVelanzaTreeNode& album, CPaginaTreeNode& page, Input& in)
     default: {
         auto text = std::make_unique<CTestoTreeNode>(&page);
         text->SetText("Sposi");
-        text->SetPosition(in.Signed(), in.Signed() * 0.5f);
-        text->SetScale(0.1f + in.Unit(), 0.1f + in.Unit());
+        const float x = in.Signed();
+        const float y = in.Signed() * 0.5f;
+        text->SetPosition(x, y);
+        const float sx = 0.1f + in.Unit();
+        const float sy = 0.1f + in.Unit();
+        text->SetScale(sx, sy);
         page.AddChild(std::move(text), true);
         break;
     }
@@ -120,7 +132,9 @@ void AddObject(CVelanzaTreeNode& album, CPaginaTreeNode& page, Input& in)
 std::unique_ptr<CVelanzaTreeNode> MakeAlbum(Input& in)
 {
     auto album = std::make_unique<CVelanzaTreeNode>(nullptr);
-    album->SetPageSizeMm(200 + in.Below(200), 100 + in.Below(200));
+    const int widthMm = 200 + in.Below(200);
+    const int heightMm = 100 + in.Below(200);
+    album->SetPageSizeMm(widthMm, heightMm);
     for (const char* thumb : kThumbs) {
         auto e = std::make_unique<velz_imagelist::CMImg>();
         e->thumb = thumb;
@@ -130,7 +144,9 @@ std::unique_ptr<CVelanzaTreeNode> MakeAlbum(Input& in)
         album->ImageList().Append(std::move(e));
     }
     const int pages = 1 + in.Below(4);
-    album->SetPageLimits(in.Below(3), pages + 1 + in.Below(3));
+    const int minPages = in.Below(3);
+    const int maxPages = pages + 1 + in.Below(3);
+    album->SetPageLimits(minPages, maxPages);
     for (int p = 0; p < pages; ++p) {
         album->NewPage();
         CPaginaTreeNode& page = *album->CurrentPage();
@@ -327,7 +343,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CPaginaTreeNode* page = album->CurrentPage();
         const int action = in.Below(16);
         if (action < 8) {
-            engine.Run(commands[size_t(in.Below(int(commands.size())))], in.Below(2) != 0);
+            const int command = commands[size_t(in.Below(int(commands.size())))];
+            const bool shift = in.Below(2) != 0;
+            engine.Run(command, shift);
         } else if (action < 11) {
             if (page)
                 Select(*page, in);
@@ -348,7 +366,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else if (action == 15 && page) {
             // The background colour dialog, or a photograph as background.
             if (in.Below(2)) {
-                page->ApplyBackgroundColor(in.Byte(), in.Byte(), in.Byte());
+                const int red = in.Byte();
+                const int green = in.Byte();
+                const int blue = in.Byte();
+                page->ApplyBackgroundColor(red, green, blue);
             } else {
                 page->RecordUndo();
                 if (!page->Background())
