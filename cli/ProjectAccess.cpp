@@ -28,7 +28,26 @@ OpenedProject::~OpenedProject()
         treeNode::SetTreeNodeHelper(nullptr);
 }
 
-std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std::string& command)
+std::unique_ptr<model::CProjectLock> LockProject(const std::string& folder, const std::string& command, bool wait)
+{
+    using model::CProjectLock;
+    CProjectLock::Outcome outcome = CProjectLock::Outcome::Failed;
+    std::string error;
+    auto lock = CProjectLock::Acquire(folder, CProjectLock::Wait::No, &outcome, &error);
+    if (!lock && outcome == CProjectLock::Outcome::InUse && wait) {
+        std::cerr << "orlimba-cli: " << command << ": " << folder << ": " << error << "; waiting for it\n";
+        lock = CProjectLock::Acquire(folder, CProjectLock::Wait::Yes, &outcome, &error);
+    }
+    if (lock)
+        return lock;
+    std::cerr << "orlimba-cli: " << command << ": " << folder << ": " << error;
+    if (outcome == CProjectLock::Outcome::InUse && !wait)
+        std::cerr << " (--wait waits for it)";
+    std::cerr << "\n";
+    return nullptr;
+}
+
+std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std::string& command, Access access)
 {
     velz_imagelist::InstallImageListWriter();
     auto opened = std::make_unique<OpenedProject>();
@@ -36,6 +55,15 @@ std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std
     std::filesystem::path file = model::Utf8Path(project);
     if (std::filesystem::is_directory(file, ec))
         file /= model::CVelanzaDoc::kProjectFileName;
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    if (access != Access::Read && std::filesystem::is_directory(folder, ec)) {
+        // Locked before anything is read: what this command saves is built on
+        // what the previous writer saved, never on an older state. (A folder
+        // that does not exist fails below with the usual message.)
+        opened->lock = LockProject(model::PathUtf8(folder), command, access == Access::WriteWait);
+        if (!opened->lock)
+            return nullptr;
+    }
 
     const app::Settings settings;
     if (!opened->crypto.AcquireProvider()

@@ -6,7 +6,8 @@
 // orlimba-cli import-cd PROJECT CDFOLDER: imports the pictures listed in the
 // lab CD's cd.xml (previews only), printing "THUMB NAME" for each.
 //
-// Both save the project as the program's "Salva" does.
+// Both save the project as the program's "Salva" does. A project another
+// program is writing is refused, or waited for with --wait.
 #include "cli/CliCommand.h"
 #include "cli/ProjectAccess.h"
 
@@ -34,11 +35,13 @@ int Report(const std::vector<velz_imagelist::SImportResult>& results, const std:
     return failed;
 }
 
-int RunImport(const cli::Args& args)
+int RunImport(const cli::Args& argsIn)
 {
+    cli::Args args = argsIn;
+    const bool wait = cli::takeFlag(args, "--wait");
     if (args.size() < 2)
-        return cli::usageError("import PROJECT FILE...");
-    auto project = cli::OpenProject(args[0], "import");
+        return cli::usageError("import PROJECT FILE... [--wait]");
+    auto project = cli::OpenProject(args[0], "import", wait ? cli::Access::WriteWait : cli::Access::Write);
     if (!project)
         return 1;
     auto& list = project->doc->Root().ImageList();
@@ -49,11 +52,13 @@ int RunImport(const cli::Args& args)
     return failed > 0 ? 1 : 0;
 }
 
-int RunImportCd(const cli::Args& args)
+int RunImportCd(const cli::Args& argsIn)
 {
+    cli::Args args = argsIn;
+    const bool wait = cli::takeFlag(args, "--wait");
     if (args.size() != 2)
-        return cli::usageError("import-cd PROJECT CDFOLDER");
-    auto project = cli::OpenProject(args[0], "import-cd");
+        return cli::usageError("import-cd PROJECT CDFOLDER [--wait]");
+    auto project = cli::OpenProject(args[0], "import-cd", wait ? cli::Access::WriteWait : cli::Access::Write);
     if (!project)
         return 1;
     std::string error;
@@ -73,10 +78,10 @@ int RunImportCd(const cli::Args& args)
     return failed > 0 || !warnings.empty() ? 1 : 0;
 }
 
-const cli::CliRegistration kImport({"import",
-                                    "import PROJECT FILE...   copy pictures into the project (previews and references)",
-                                    RunImport});
-const cli::CliRegistration kImportCd({"import-cd", "import-cd PROJECT CDFOLDER   import the pictures of a lab CD",
-                                      RunImportCd});
+const cli::CliRegistration
+        kImport({"import", "import PROJECT FILE... [--wait]   copy pictures into the project (previews and references)",
+                 RunImport});
+const cli::CliRegistration
+        kImportCd({"import-cd", "import-cd PROJECT CDFOLDER [--wait]   import the pictures of a lab CD", RunImportCd});
 
 } // namespace

@@ -6,9 +6,11 @@
 //   genkey PATH [--bits N]                              make a signing key when none exists
 // The signing key is the "Key File" setting; --key FILE overrides it.
 #include "cli/CliCommand.h"
+#include "cli/ProjectAccess.h"
 
 #include "app/core/Settings.h"
 #include "imaging/CryptoEngine.h"
+#include "model/FileNames.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
 #include "model/VelanzaDoc.h"
@@ -16,6 +18,7 @@
 #include "resources/Strings.h"
 
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
 
@@ -81,6 +84,12 @@ int RunNew(const cli::Args& argsIn)
         PrintException(e);
         return 1;
     }
+    // The new folder is this command's until it ends, like any project it writes.
+    auto lock = cli::LockProject(doc->ProjectFolder(), "new", false);
+    if (!lock) {
+        CVelanzaDoc::CloseProject(doc);
+        return 1;
+    }
     // As the main window does after New: one page when the album has none;
     // then the project is saved once, so that it stays.
     doc->AddPageWhenEmpty();
@@ -104,6 +113,14 @@ int RunSign(const cli::Args& argsIn)
         return cli::usageError("sign FILE [--key FILE]");
     if (!keyed)
         return 1;
+    // A project file is signed only while no other program writes the project.
+    std::unique_ptr<model::CProjectLock> lock;
+    const std::filesystem::path file = model::Utf8Path(args[0]);
+    if (file.filename() == CVelanzaDoc::kProjectFileName) {
+        lock = cli::LockProject(model::PathUtf8(file.parent_path().empty() ? "." : file.parent_path()), "sign", false);
+        if (!lock)
+            return 1;
+    }
     if (!engine.SignFile(args[0])) {
         std::cerr << "orlimba-cli: " << engine.GetErrorText() << "\n";
         return 1;

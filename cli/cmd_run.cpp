@@ -1,6 +1,8 @@
 // orlimba-cli run PROJECT SCRIPT: opens the project (its signature must
 // verify), runs the script's lines against the program's command table and
 // saves the project at the end when anything changed (signed, crash-safe).
+// The project is locked for the whole run: a project another program is
+// writing is refused, or waited for with --wait.
 //
 // Script words, one command a line (blank lines and lines starting with '#'
 // are skipped):
@@ -105,17 +107,19 @@ void Report(app::CommandEngine::Result result, int id)
         std::cout << "unavailable " << id << "\n";
 }
 
-int RunScript(const cli::Args& args)
+int RunScript(const cli::Args& argsIn)
 {
+    cli::Args args = argsIn;
+    const bool wait = cli::takeFlag(args, "--wait");
     if (args.size() != 2)
-        return cli::usageError("run PROJECT SCRIPT");
+        return cli::usageError("run PROJECT SCRIPT [--wait]");
     const std::string& scriptPath = args[1];
     std::ifstream script(model::Utf8Path(scriptPath));
     if (!script) {
         std::cerr << "orlimba-cli: run: cannot read " << scriptPath << "\n";
         return 1;
     }
-    auto project = cli::OpenProject(args[0], "run");
+    auto project = cli::OpenProject(args[0], "run", wait ? cli::Access::WriteWait : cli::Access::Write);
     if (!project)
         return 1;
     CVelanzaTreeNode& album = project->doc->Root();
@@ -192,7 +196,7 @@ int RunScript(const cli::Args& args)
     return saveFailed ? 1 : 0;
 }
 
-const cli::CliRegistration kRun({"run", "run PROJECT SCRIPT   run a script of page and object commands on a project",
-                                 RunScript});
+const cli::CliRegistration
+        kRun({"run", "run PROJECT SCRIPT [--wait]   run a script of page and object commands on a project", RunScript});
 
 } // namespace

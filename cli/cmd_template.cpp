@@ -2,7 +2,7 @@
 // template of the album, or a page template of page N (counted from 1). The
 // project is not changed.
 //
-// orlimba-cli fill PROJECT [--page N] [--from J]: gives the photographs of
+// orlimba-cli fill PROJECT [--page N] [--from J] [--wait]: gives the photographs of
 // every page (or of page N) the pictures of the image list in list order,
 // starting at index J (from 0) and going round the list, then saves the
 // project as "Salva" does.
@@ -66,14 +66,15 @@ int RunFill(const cli::Args& argsIn)
     std::string pageText, fromText;
     const bool onePage = cli::takeOption(args, "--page", pageText);
     const bool hasFrom = cli::takeOption(args, "--from", fromText);
+    const bool wait = cli::takeFlag(args, "--wait");
     if (args.size() != 1)
-        return cli::usageError("fill PROJECT [--page N] [--from J]");
+        return cli::usageError("fill PROJECT [--page N] [--from J] [--wait]");
     int from = 0;
     if (hasFrom && (!cli::ParseNumber(fromText, from) || from < 0)) {
         std::cerr << "orlimba-cli: fill: --from " << fromText << ": not an index\n";
         return 2;
     }
-    auto project = cli::OpenProject(args[0], "fill");
+    auto project = cli::OpenProject(args[0], "fill", wait ? cli::Access::WriteWait : cli::Access::Write);
     if (!project)
         return 1;
     auto& album = project->doc->Root();
@@ -94,7 +95,7 @@ const cli::CliRegistration kSaveTemplate({"save-template",
                                           "page template of page N (from 1)",
                                           RunSaveTemplate});
 const cli::CliRegistration kFill({"fill",
-                                  "fill PROJECT [--page N] [--from J]   fill photographs from the image list, "
+                                  "fill PROJECT [--page N] [--from J] [--wait]   fill photographs from the image list, "
                                   "starting at index J",
                                   RunFill});
 

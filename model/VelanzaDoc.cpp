@@ -8,6 +8,7 @@
 #include "model/ImageList.h"
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
+#include "model/ProjectLock.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -274,7 +275,18 @@ std::unique_ptr<CVelanzaDoc> CVelanzaDoc::Open(const std::string& projectFileIn,
 {
     const std::string projectFile = absolutePath(projectFileIn);
     std::string detail;
-    FinishPendingSave(projectFile, crypto, &detail);
+    {
+        // Finishing an interrupted save renames and deletes files in the
+        // folder: a reader that meets a project another program is writing
+        // leaves the pending pair to that writer, whose save is under way.
+        const std::string folder = folderOf(projectFile);
+        CProjectLock::Outcome outcome = CProjectLock::Outcome::Failed;
+        std::unique_ptr<CProjectLock> lock;
+        if (!CProjectLock::HeldHere(folder))
+            lock = CProjectLock::AcquireExisting(folder, &outcome);
+        if (outcome != CProjectLock::Outcome::InUse)
+            FinishPendingSave(projectFile, crypto, &detail);
+    }
 
     std::string error;
     std::string verifyError;

@@ -3,12 +3,16 @@
 #include "imaging/CryptoEngine.h"
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
+#include "model/ProjectLock.h"
 #include "tests/common/CliProcess.h"
 #include "tests/document/TestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testutil::ReadFile;
@@ -166,6 +170,144 @@ TEST_F(CliRunTest, ScriptErrorsStopWithTheLineNumber)
         EXPECT_NE(r.err.find(c.where), std::string::npos) << c.script << r.err;
         EXPECT_EQ(ReadFile(ProjectFile()), project) << "a stopped script saves nothing";
     }
+}
+
+// While another program holds the project, every command that would change
+// it is refused at once and changes nothing; commands that only read it work.
+TEST_F(CliRunTest, WritersAreRefusedWhileAnotherProgramHoldsTheProject)
+{
+    const std::string script = m_dir / "script.txt", picture = m_dir / "new.bmp", cd = m_dir / "cd";
+    WriteFile(script, "cmd 33054\n");
+    WriteFile(picture, Bmp(30, 20));
+    fs::create_directories(cd);
+    WriteFile(cd + "/cd.xml", "<cd cdKey=\"K\"><img nome=\"new.bmp\" /></cd>");
+    WriteFile(cd + "/new.bmp", Bmp(30, 20));
+    const std::vector<std::vector<std::string>> writers = {
+            {"run", m_project, script}, {"import", m_project, picture}, {"import-cd", m_project, cd},
+            {"fill", m_project},        {"sign", ProjectFile()},
+    };
+    const std::string project = ReadFile(ProjectFile()), signature = Signature(),
+                      list = ReadFile(m_project + "/immagini.xml");
+    auto held = model::CProjectLock::Acquire(m_project, model::CProjectLock::Wait::No);
+    ASSERT_TRUE(held);
+    for (const auto& args : writers) {
+        const Result r = testcli::RunCliArgs(args, m_dir.path(), m_dir / "config");
+        EXPECT_EQ(r.code, 1) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("project in use by another program (process " + std::to_string(::getpid()) + ")"),
+                  std::string::npos)
+                << args[0] << ": " << r.err;
+        EXPECT_EQ(ReadFile(ProjectFile()), project) << args[0];
+        EXPECT_EQ(Signature(), signature) << args[0];
+        EXPECT_EQ(ReadFile(m_project + "/immagini.xml"), list) << args[0];
+    }
+    EXPECT_FALSE(fs::exists(m_project + "/rif/2.bmp"));
+    EXPECT_FALSE(fs::exists(m_project + "/img/2.jpg"));
+    EXPECT_FALSE(fs::exists(m_project + "/img/2.bmp"));
+    const Result reader =
+            testcli::RunCliArgs({"save-template", m_project, m_dir / "t.vzt"}, m_dir.path(), m_dir / "config");
+    EXPECT_EQ(reader.code, 0) << reader.err;
+    // Once the holder lets go, the same command goes through.
+    held.reset();
+    EXPECT_EQ(testcli::RunCliArgs(writers[0], m_dir.path(), m_dir / "config").code, 0);
+}
+
+// orlimba-cli started in the background with its settings in home; its
+// output goes to files named after tag.
+class BackgroundCli {
+public:
+    BackgroundCli(const std::vector<std::string>& args, const std::string& home, const std::string& tag)
+        : m_out(home + "/" + tag + ".out")
+        , m_err(home + "/" + tag + ".err")
+    {
+        const std::string cli = std::string(ORLIMBA_BINARY_DIR) + "/orlimba-cli";
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            ::dup2(::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+            std::vector<std::string> all{cli};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(cli.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    pid_t Pid() const { return m_pid; }
+    Result Wait()
+    {
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadFile(m_out);
+        r.err = ReadFile(m_err);
+        return r;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_out, m_err;
+};
+
+// Two writers started together on one project, many times over: one adds
+// one page, the other two. Whatever the interleaving, the project opens and
+// holds exactly the pages of the writers that said they succeeded; without
+// --wait a refused writer says who holds the project, with --wait both get
+// their turn.
+TEST_F(CliRunTest, TwoWritersAtOnceNeverLoseOrBreakTheProject)
+{
+    // ORLIMBA_WRITER_RUNS raises the count for a longer trial.
+    const char* runsSetting = std::getenv("ORLIMBA_WRITER_RUNS");
+    const int kRunsEach = runsSetting && std::atoi(runsSetting) > 0 ? std::atoi(runsSetting) : 20;
+    const std::string oneScript = m_dir / "one.txt", twoScript = m_dir / "two.txt";
+    WriteFile(oneScript, "cmd 33054\n");
+    WriteFile(twoScript, "cmd 33054\ncmd 33054\n");
+    const std::string project = ReadFile(ProjectFile()), signature = Signature();
+    imaging::CCryptoEngine crypto;
+    ASSERT_TRUE(crypto.AcquireProvider() && crypto.LoadKey(m_key));
+    int refused = 0, withHolder = 0;
+    for (const bool wait : {false, true}) {
+        for (int run = 0; run < kRunsEach; ++run) {
+            WriteFile(ProjectFile(), project);
+            WriteFile(m_project + "/velanza.sig", signature);
+            std::vector<std::string> one{"run", m_project, oneScript}, two{"run", m_project, twoScript};
+            if (wait) {
+                one.push_back("--wait");
+                two.push_back("--wait");
+            }
+            BackgroundCli a(one, m_dir.path(), "a"), b(two, m_dir.path(), "b");
+            const Result ra = a.Wait(), rb = b.Wait();
+            const std::string where = std::string(wait ? "--wait" : "no wait") + " run " + std::to_string(run);
+            for (const auto& [r, holder] : {std::pair{&ra, b.Pid()}, std::pair{&rb, a.Pid()}}) {
+                if (r->code == 0)
+                    continue;
+                EXPECT_FALSE(wait) << where << ": " << r->err;
+                EXPECT_EQ(r->code, 1) << where << ": " << r->err;
+                EXPECT_NE(r->err.find("project in use by another program"), std::string::npos)
+                        << where << ": " << r->err;
+                // The holder is named when it is known (it may let go while
+                // the refused writer looks), and then it is the other writer.
+                const size_t named = r->err.find("(process ");
+                if (named != std::string::npos) {
+                    EXPECT_EQ(r->err.find("(process " + std::to_string(holder) + ")"), named)
+                            << where << ": " << r->err;
+                    ++withHolder;
+                }
+                ++refused;
+            }
+            EXPECT_TRUE(ra.code == 0 || rb.code == 0) << where << ": one writer always gets the project";
+            ASSERT_TRUE(crypto.VerifyFile(ProjectFile()).ok()) << where << ": " << crypto.GetErrorText();
+            auto saved = model::LoadTree(ProjectFile(), nullptr);
+            ASSERT_TRUE(saved) << where;
+            EXPECT_EQ(saved->PageCount(), 2 + (ra.code == 0 ? 1 : 0) + (rb.code == 0 ? 2 : 0)) << where;
+        }
+    }
+    std::cout << "two writers: " << refused << " of " << kRunsEach << " runs without --wait had one refused, "
+              << withHolder << " of them naming the holder\n";
 }
 
 } // namespace
