@@ -469,10 +469,11 @@ std::vector<std::string> CMImageList::RecountReferences(const treeNode::CVelanza
 
 void InstallImageListWriter()
 {
-    model::CVelanzaDoc::SetImageListWriter([](model::CVelanzaDoc& doc, std::string* error) {
+    model::CVelanzaDoc::SetImageListWriter([](model::CVelanzaDoc& doc, std::string& text, std::string*) {
         CMImageList& list = doc.Root().ImageList();
         list.RecountReferences(doc.Root());
-        return list.SaveImageList(doc.ProjectFolder(), error);
+        text = list.ToText();
+        return true;
     });
 }
 

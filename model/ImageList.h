@@ -162,7 +162,7 @@ private:
 std::string FileExtension(const std::string& name);
 
 // Makes every CVelanzaDoc::SaveProject recount the use counts and write the
-// image list into the project folder. Called once at start-up by the
+// image list into the project folder with the project file. Called once at start-up by the
 // program, the command line and the tests.
 void InstallImageListWriter();
 

@@ -108,6 +108,13 @@ bool verifies(imaging::CCryptoEngine& crypto, const std::string& file, const std
     return exists(file) && exists(sig) && crypto.VerifyFile(file, sig).ok();
 }
 
+// The image list beside a project file.
+std::string ImageListPath(const std::string& projectFile)
+{
+    const std::string folder = folderOf(projectFile);
+    return (folder.empty() ? std::string() : folder + "/") + CVelanzaDoc::kImageListFileName;
+}
+
 bool endsWithTtf(const std::string& name)
 {
     if (name.size() < 4)
@@ -139,6 +146,11 @@ std::string CVelanzaDoc::PendingSignaturePath(const std::string& projectFile)
     return imaging::CCryptoEngine::SignaturePath(projectFile) + ".new";
 }
 
+std::string CVelanzaDoc::PendingImageListPath(const std::string& projectFile)
+{
+    return ImageListPath(projectFile) + ".new";
+}
+
 // ---------------------------------------------------------------------------
 // Creating
 
@@ -148,7 +160,7 @@ std::string CVelanzaDoc::CreateProjectFolder(const std::string& parentFolder, co
     for (int n = 0; n <= kMaxFolderNumber; ++n) {
         std::string folder = parentFolder + "/" + name;
         if (n > 0)
-            folder += "_" + std::to_string(n);
+            folder.append(1, '_').append(std::to_string(n));
         if (::mkdir(folder.c_str(), 0777) == 0) {
             // Failures of the subfolders are left to show later.
             ::mkdir((folder + "/img").c_str(), 0777);
@@ -223,23 +235,28 @@ std::unique_ptr<CVelanzaDoc> CVelanzaDoc::CreateFromTemplate(const std::string& 
 bool CVelanzaDoc::FinishPendingSave(const std::string& projectFile, imaging::CCryptoEngine& crypto, std::string* detail)
 {
     const std::string sig = imaging::CCryptoEngine::SignaturePath(projectFile);
+    const std::string list = ImageListPath(projectFile);
     const std::string pendingFile = PendingProjectPath(projectFile);
     const std::string pendingSig = PendingSignaturePath(projectFile);
-    const bool havePendingFile = exists(pendingFile), havePendingSig = exists(pendingSig);
-    if (!havePendingFile && !havePendingSig)
+    const std::string pendingList = PendingImageListPath(projectFile);
+    auto dropPending = [&] {
+        for (const std::string* path : {&pendingList, &pendingSig, &pendingFile})
+            if (exists(*path))
+                ::unlink(path->c_str());
+    };
+    if (!exists(pendingFile) && !exists(pendingSig) && !exists(pendingList))
         return true; // nothing pending: the pair in place is all there is
 
     if (verifies(crypto, projectFile, sig)) {
-        // The pair in place is sound; anything pending is what a save left
-        // behind before it put its pair in place.
-        if (havePendingFile)
-            ::unlink(pendingFile.c_str());
-        if (havePendingSig)
-            ::unlink(pendingSig.c_str());
+        // The pair in place is sound, so the save stopped before it put its
+        // signature in place: anything pending is a leftover, the image list
+        // included (the one in place was written with the pair in place).
+        dropPending();
         return true;
     }
     // The save was cut between its renames (or before them with the pair in
-    // place damaged): find the complete new pair and put it in place.
+    // place damaged): find the complete new pair and put it in place, with
+    // the image list written with it.
     struct Candidate {
         const std::string& file;
         const std::string& sig;
@@ -248,21 +265,17 @@ bool CVelanzaDoc::FinishPendingSave(const std::string& projectFile, imaging::CCr
     for (const auto& c : candidates) {
         if (!verifies(crypto, c.file, c.sig))
             continue;
-        if (&c.sig != &sig && ::rename(c.sig.c_str(), sig.c_str()) != 0) {
+        auto place = [&](const std::string& from, const std::string& to) {
+            if (&from == &to || !exists(from) || ::rename(from.c_str(), to.c_str()) == 0)
+                return true;
             if (detail)
                 *detail = sysText("cannot finish the interrupted save of", projectFile, errno);
             return false;
-        }
-        if (&c.file != &projectFile && ::rename(c.file.c_str(), projectFile.c_str()) != 0) {
-            if (detail)
-                *detail = sysText("cannot finish the interrupted save of", projectFile, errno);
+        };
+        if (!place(c.sig, sig) || !place(pendingList, list) || !place(c.file, projectFile))
             return false;
-        }
         syncFolder(folderOf(projectFile));
-        if (exists(pendingFile))
-            ::unlink(pendingFile.c_str());
-        if (exists(pendingSig))
-            ::unlink(pendingSig.c_str());
+        dropPending();
         return true;
     }
     if (detail)
@@ -321,21 +334,24 @@ bool CVelanzaDoc::Step(SaveStep step, std::string& error)
     return true;
 }
 
-bool CVelanzaDoc::WriteSignedProject(std::string& error, bool& placed)
+bool CVelanzaDoc::WriteSignedProject(std::string& error, bool& placed, const std::string* imageList)
 {
     placed = false;
     const std::string sig = imaging::CCryptoEngine::SignaturePath(m_projectFile);
+    const std::string list = ImageListPath(m_projectFile);
     const std::string pendingFile = PendingProjectPath(m_projectFile);
     const std::string pendingSig = PendingSignaturePath(m_projectFile);
+    const std::string pendingList = PendingImageListPath(m_projectFile);
     auto dropPending = [&] {
+        ::unlink(pendingList.c_str());
         ::unlink(pendingFile.c_str());
         ::unlink(pendingSig.c_str());
     };
 
-    // A save that failed between its renames left the new pair split between
-    // the pending and the final names: put it together first, so that nothing
-    // this save drops is needed to open the project. What stays pending then
-    // is a leftover that no pair needs.
+    // A save that failed between its renames left the new files split between
+    // the pending and the final names: put them together first, so that
+    // nothing this save drops is needed to open the project. What stays
+    // pending then is a leftover that no pair needs.
     FinishPendingSave(m_projectFile, *m_crypto);
     dropPending();
     const std::string text = TreeToText(*m_root);
@@ -361,6 +377,14 @@ bool CVelanzaDoc::WriteSignedProject(std::string& error, bool& placed)
         dropPending();
         return false;
     }
+    if (imageList) {
+        if (!Step(SaveStep::WritePendingImageList, error))
+            return false;
+        if (!writeNewFileDurably(pendingList, *imageList, error)) {
+            dropPending();
+            return false;
+        }
+    }
     syncFolder(m_projectFolder);
 
     if (!Step(SaveStep::PlaceSignature, error))
@@ -370,7 +394,16 @@ bool CVelanzaDoc::WriteSignedProject(std::string& error, bool& placed)
         dropPending();
         return false;
     }
-    // From here on the pending project file is needed to open the project.
+    // From here on the pending files are needed to open the project with its
+    // image list; a failure leaves them for the next open to finish.
+    if (imageList) {
+        if (!Step(SaveStep::PlaceImageList, error))
+            return false;
+        if (::rename(pendingList.c_str(), list.c_str()) != 0) {
+            error = sysText("cannot replace", list, errno) + " (the next open finishes the save)";
+            return false;
+        }
+    }
     if (!Step(SaveStep::PlaceProject, error))
         return false;
     if (::rename(pendingFile.c_str(), m_projectFile.c_str()) != 0) {
@@ -384,33 +417,35 @@ bool CVelanzaDoc::WriteSignedProject(std::string& error, bool& placed)
 
 bool CVelanzaDoc::SaveProject(std::string* errorOut)
 {
+    // The image list goes with the project file: its text first, so that a
+    // list that cannot be made leaves the project as it was.
+    ImageListWriter writer;
+    {
+        std::lock_guard lock(g_writerMutex);
+        writer = g_imageListWriter;
+    }
+    std::string error;
+    std::string listText;
+    if (writer && !writer(*this, listText, &error)) {
+        if (errorOut)
+            *errorOut = error;
+        return false;
+    }
+
     // Writing the text clears the modified flags; a failed save gives them back.
     const bool structureChanged = m_root->StructureChanged();
     std::vector<bool> pagesModified;
     for (int i = 0; i < m_root->PageCount(); ++i)
         pagesModified.push_back(m_root->Page(i)->IsModified());
 
-    std::string error;
     bool placed = false;
-    bool ok = WriteSignedProject(error, placed);
+    const bool ok = WriteSignedProject(error, placed, writer ? &listText : nullptr);
     if (!placed) {
         m_root->SetStructureChanged(structureChanged);
         for (int i = 0; i < m_root->PageCount() && size_t(i) < pagesModified.size(); ++i)
             m_root->Page(i)->SetModified(pagesModified[size_t(i)]);
     } else {
         m_neverSaved = false;
-    }
-
-    if (ok && Step(SaveStep::WriteImageList, error)) {
-        ImageListWriter writer;
-        {
-            std::lock_guard lock(g_writerMutex);
-            writer = g_imageListWriter;
-        }
-        if (writer && !writer(*this, &error))
-            ok = false;
-    } else {
-        ok = false;
     }
     if (!ok && errorOut)
         *errorOut = error;

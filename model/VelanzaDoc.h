@@ -10,13 +10,16 @@
 //   immagini.xml     the image list            img/ rif/     previews, references
 //   font/            fonts travelling with the project
 //
-// Saving is crash-safe. The new project file and its signature are first
-// written beside the old ones as a pending pair ("velanza.vzp.new",
-// "velanza.sig.new"), flushed and checked, then renamed into place (signature
-// first, project file second). Whatever moment a crash or power cut hits, the
-// folder holds a pair that verifies: either the old one in place, or the new
-// one, possibly split between the pending and the final names. Open finishes
-// such a split save before reading the project.
+// Saving is crash-safe. The new project file, its signature and the image
+// list are first written beside the old ones as pending files
+// ("velanza.vzp.new", "velanza.sig.new", "immagini.xml.new"), flushed and
+// checked, then renamed into place: signature first, image list second,
+// project file last. Whatever moment a crash or power cut hits, the folder
+// holds a pair that verifies, with the image list written with it: either
+// the old ones in place, or the new ones, possibly split between the pending
+// and the final names. While the old pair is in place a pending image list is
+// a leftover; once the new signature is in place it belongs to the new pair.
+// Open finishes such a split save before reading the project.
 //
 // Creating and opening throw CVelanzaException; everything else reports by
 // its result.
@@ -43,10 +46,10 @@ public:
     static constexpr const char* kImageListFileName = "immagini.xml";
     static constexpr int kMaxFolderNumber = 1000;
 
-    // Writes the image list of the album into the project folder (and
-    // recounts its references first). Installed by the image list module;
-    // until one is installed, saving writes no image list.
-    using ImageListWriter = std::function<bool(CVelanzaDoc& doc, std::string* error)>;
+    // Gives the text of the album's image list (recounting its references
+    // first), which the save writes with the project file. Installed by the
+    // image list module; until one is installed, saving writes no image list.
+    using ImageListWriter = std::function<bool(CVelanzaDoc& doc, std::string& text, std::string* error)>;
     static void SetImageListWriter(ImageListWriter writer);
 
     // The steps of a save, in order. For tests: a fault hook is called before
@@ -56,9 +59,10 @@ public:
         WritePendingProject,
         SignPendingProject,
         CheckPendingPair,
+        WritePendingImageList,
         PlaceSignature,
+        PlaceImageList,
         PlaceProject,
-        WriteImageList,
     };
     using SaveFaultHook = std::function<bool(SaveStep step)>;
 
@@ -87,7 +91,7 @@ public:
     CVelanzaDoc(const CVelanzaDoc&) = delete;
     CVelanzaDoc& operator=(const CVelanzaDoc&) = delete;
 
-    // Writes and signs the project file (crash-safe), then the image list.
+    // Writes and signs the project file with the image list (crash-safe).
     // False, with the reason, when anything could not be written; the files
     // on disk then still form a pair that opens, and the album keeps its
     // modified flags.
@@ -113,14 +117,16 @@ public:
 
     void SetSaveFaultHook(SaveFaultHook hook) { m_faultHook = std::move(hook); }
 
-    // Names of the pending pair of a project file.
+    // Names of the pending files of a project file.
     static std::string PendingProjectPath(const std::string& projectFile);
     static std::string PendingSignaturePath(const std::string& projectFile);
-    // Puts a completely written pending pair in place when the pair in place
-    // does not verify (an interrupted save); drops a stale pending pair when
-    // it does. Never removes anything when nothing verifies. Returns false
-    // when something was pending and no pair verifies; true when nothing was
-    // pending (the pair in place is then not checked here).
+    static std::string PendingImageListPath(const std::string& projectFile);
+    // Puts a completely written pending pair in place, with its pending image
+    // list, when the pair in place does not verify (an interrupted save);
+    // drops stale pending files when it does. Never removes anything when
+    // nothing verifies. Returns false when something was pending and no pair
+    // verifies; true when nothing was pending (the pair in place is then not
+    // checked here).
     static bool FinishPendingSave(const std::string& projectFile, imaging::CCryptoEngine& crypto,
                                   std::string* detail = nullptr);
 
@@ -132,10 +138,10 @@ private:
     // parentFolder/name, then name_1 ... name_1000; the created folder or empty.
     static std::string CreateProjectFolder(const std::string& parentFolder, const std::string& name,
                                            std::string& detail);
-    // Writes the album as the project file with its signature. False when the
-    // save was stopped (the reason in `error`); `placed` tells whether the new
-    // project file went in place.
-    bool WriteSignedProject(std::string& error, bool& placed);
+    // Writes the album as the project file with its signature, and the image
+    // list when one is given. False when the save was stopped (the reason in
+    // `error`); `placed` tells whether the new project file went in place.
+    bool WriteSignedProject(std::string& error, bool& placed, const std::string* imageList = nullptr);
     bool Step(SaveStep step, std::string& error);
     void RegisterProjectFonts();
     void UnregisterProjectFonts();

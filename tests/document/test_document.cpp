@@ -286,9 +286,22 @@ TEST_F(DocumentTest, TemplateGivesItsAlbumAndABadTemplateLeavesNoFolder)
     EXPECT_FALSE(Exists(m_dir / "Verdi"));
 }
 
+// Places a photograph of the image list on the album's first page.
+void PlacePhoto(CVelanzaDoc& doc, const std::string& thumb)
+{
+    auto entry = std::make_unique<velz_imagelist::CMImg>();
+    entry->name = "src-" + thumb;
+    entry->thumb = thumb;
+    entry->reference = thumb;
+    doc.Root().ImageList().Append(std::move(entry));
+    treeNode::CPaginaTreeNode* page = doc.Root().Page(0);
+    page->AddChild(std::make_unique<treeNode::CImgTreeNode>("immagine", page, treeNode::kKindPhoto, thumb), true);
+}
+
 // Interrupts a save before each of its steps (and with half-written pending
 // files where a torn write could happen), then opens the project as the next
-// start of the program would: it must open, with the old or the new album.
+// start of the program would: it must open, with the old or the new album,
+// and with the image list saved with that album.
 TEST_F(DocumentTest, SaveInterruptedAtEveryStepStillOpens)
 {
     using Step = CVelanzaDoc::SaveStep;
@@ -296,34 +309,47 @@ TEST_F(DocumentTest, SaveInterruptedAtEveryStepStillOpens)
         Step step;
         bool tearProject; // the pending project file is cut in half
         bool tearSig;     // the pending signature is cut in half
+        bool tearList;    // the pending image list is cut in half
         bool expectNew;
     };
+    // clang-format off
     const Case cases[] = {
-            {Step::WritePendingProject, false, false, false}, {Step::SignPendingProject, false, false, false},
-            {Step::SignPendingProject, true, false, false},   {Step::CheckPendingPair, false, false, false},
-            {Step::CheckPendingPair, false, true, false},     {Step::CheckPendingPair, true, false, false},
-            {Step::PlaceSignature, false, false, false},      {Step::PlaceProject, false, false, true},
-            {Step::WriteImageList, false, false, true},
+            {Step::WritePendingProject, false, false, false, false},
+            {Step::SignPendingProject, false, false, false, false},
+            {Step::SignPendingProject, true, false, false, false},
+            {Step::CheckPendingPair, false, false, false, false},
+            {Step::CheckPendingPair, false, true, false, false},
+            {Step::CheckPendingPair, true, false, false, false},
+            {Step::WritePendingImageList, false, false, false, false},
+            {Step::PlaceSignature, false, false, false, false},
+            {Step::PlaceSignature, false, false, true, false},
+            {Step::PlaceImageList, false, false, false, true},
+            {Step::PlaceProject, false, false, false, true},
     };
+    // clang-format on
     auto cut = [](const std::string& path) {
         std::string bytes = ReadFile(path);
         ASSERT_FALSE(bytes.empty()) << path;
         WriteFile(path, bytes.substr(0, bytes.size() / 2));
     };
+    velz_imagelist::InstallImageListWriter();
     for (const auto& c : cases) {
         SCOPED_TRACE("step " + std::to_string(int(c.step)) + (c.tearProject ? " torn project" : "")
-                     + (c.tearSig ? " torn signature" : ""));
+                     + (c.tearSig ? " torn signature" : "") + (c.tearList ? " torn image list" : ""));
         TempFolder dir;
         std::string file;
         {
             auto doc = CVelanzaDoc::CreateEmpty("Album", dir.path(), 300, 200, m_crypto);
             doc->AddPageWhenEmpty();
+            PlacePhoto(*doc, "1.jpg");
             ASSERT_TRUE(doc->SaveProject());
             file = doc->ProjectFile();
         }
         {
             auto doc = CVelanzaDoc::Open(file, m_crypto);
+            ASSERT_TRUE(velz_imagelist::LoadProjectImageList(*doc));
             doc->Root().SetPageSizeMm(400, 250); // the new content
+            PlacePhoto(*doc, "2.jpg");
             doc->SetSaveFaultHook([&](Step step) {
                 if (step != c.step)
                     return true;
@@ -331,6 +357,8 @@ TEST_F(DocumentTest, SaveInterruptedAtEveryStepStillOpens)
                     cut(CVelanzaDoc::PendingProjectPath(file));
                 if (c.tearSig)
                     cut(CVelanzaDoc::PendingSignaturePath(file));
+                if (c.tearList)
+                    cut(CVelanzaDoc::PendingImageListPath(file));
                 return false; // the power goes here
             });
             EXPECT_FALSE(doc->SaveProject());
@@ -342,6 +370,21 @@ TEST_F(DocumentTest, SaveInterruptedAtEveryStepStillOpens)
         EXPECT_EQ(reopened->Root().PageCount(), 1);
         EXPECT_FALSE(Exists(CVelanzaDoc::PendingProjectPath(file)));
         EXPECT_FALSE(Exists(CVelanzaDoc::PendingSignaturePath(file)));
+        EXPECT_FALSE(Exists(CVelanzaDoc::PendingImageListPath(file)));
+        // The image list is the one saved with this album: an entry for each
+        // photograph on its pages, with the use counts the pages give.
+        std::string listError;
+        ASSERT_TRUE(velz_imagelist::LoadProjectImageList(*reopened, &listError)) << listError;
+        velz_imagelist::CMImageList& list = reopened->Root().ImageList();
+        const std::vector<std::string> expectedThumbs =
+                c.expectNew ? std::vector<std::string>{"1.jpg", "2.jpg"} : std::vector<std::string>{"1.jpg"};
+        EXPECT_EQ(list.ThumbNames(), expectedThumbs);
+        std::vector<int> stored;
+        for (const auto& e : list.Entries())
+            stored.push_back(e->useCount);
+        EXPECT_TRUE(list.RecountReferences(reopened->Root()).empty());
+        for (size_t i = 0; i < list.Size(); ++i)
+            EXPECT_EQ(list.Entries()[i]->useCount, stored[i]) << list.Entries()[i]->thumb;
         // And the project saves and opens normally afterwards.
         reopened->Root().SetPageSizeMm(500, 300);
         ASSERT_TRUE(reopened->SaveProject());
@@ -399,7 +442,7 @@ TEST_F(DocumentTest, ImageListWriterFailureIsReported)
 {
     const std::string file = MakeSavedProject();
     int calls = 0;
-    CVelanzaDoc::SetImageListWriter([&](CVelanzaDoc& doc, std::string* error) {
+    CVelanzaDoc::SetImageListWriter([&](CVelanzaDoc& doc, std::string&, std::string* error) {
         ++calls;
         EXPECT_EQ(doc.ProjectFile(), file);
         *error = "disk full";
