@@ -39,6 +39,14 @@ public:
                                                 const std::string& filter, bool save) = 0;
     // A folder; nothing when cancelled.
     virtual std::optional<std::string> PickFolder(const std::string& caption, const std::string& startFolder) = 0;
+    // Several existing files; an empty list when cancelled. Without a picker
+    // of its own, one file through PickFile.
+    virtual std::vector<std::string> PickFiles(const std::string& caption, const std::string& startFolder,
+                                               const std::string& filter)
+    {
+        std::optional<std::string> one = PickFile(caption, startFolder, filter, false);
+        return one ? std::vector<std::string>{*one} : std::vector<std::string>{};
+    }
 };
 
 // Answers by policy, for the command line and the tests: every question gets

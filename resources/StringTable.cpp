@@ -54,6 +54,12 @@ const Entry kBuiltIn[] = {
     {IDS_FILTER_TEMPLATE, "File velanza (.vzt)|*.vzt|"},
     {IDS_SPLITTER_FAILED, "Error setting up splitter frames!"},
     {IDS_CAPTION_INIT_ERROR, "Init Error!"},
+    {IDS_SAVE_FAILED, "Il progetto non è stato salvato."},
+    {IDS_IMPORT_FAILED, "Alcune immagini non sono state caricate:"},
+    {IDS_LAB_SENT, "I dati per il laboratorio sono stati copiati in:"},
+    {IDS_LAB_FAILED, "Invio al laboratorio non riuscito:"},
+    {IDS_TEMPLATE_SAVE_FAILED, "Impossibile salvare il template."},
+    {IDS_TEMPLATE_READ_FAILED, "Impossibile leggere il template."},
     // File operations
     {IDS_CAPTION_ERROR, "Error"},
     {IDS_CAPTION_WARNING, "Warning"},
@@ -62,8 +68,8 @@ const Entry kBuiltIn[] = {
     {IDS_WRONG_OPERATION, "Wrong operation"},
     {IDS_NO_ERROR, "No error"},
     // Render device
-    {IDS_DEVICE_UNSUPPORTED, "DirectX non supportato dal PC."},
-    {IDS_CAPTION_CREATE_DEVICE, "Creazione d3d device"},
+    {IDS_DEVICE_UNSUPPORTED, "OpenGL 3.3 non supportato dal PC."},
+    {IDS_CAPTION_CREATE_DEVICE, "Creazione device OpenGL"},
     // Printing
     {IDS_DLG_PRINT_PROJECT, "Stampa progetto"},
     {IDS_ASK_PRINT_PAGES, "Procedere con la stampa di %d pagine"},
