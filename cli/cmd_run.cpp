@@ -1,18 +1,27 @@
-// orlimba-cli run PROJECT SCRIPT: opens the project (its signature must
-// verify), runs the script's lines against the program's command table and
-// saves the project at the end when anything changed (signed, crash-safe).
-// The project is locked for the whole run: a project another program is
-// writing is refused, or waited for with --wait.
+// orlimba-cli run PROJECT SCRIPT [--wait]: opens the project (its signature
+// must verify), runs the script's lines against the program's command table
+// and saves the project at the end when anything changed (signed,
+// crash-safe). The project is locked for the whole run: a project another
+// program is writing is refused, or waited for with --wait.
+// orlimba-cli run --list: the script lines and every command's name, number
+// and menu text.
 //
-// Script words, one command a line (blank lines and lines starting with '#'
-// are skipped):
+// Script lines, one a line (blank lines and lines starting with '#' are
+// skipped):
 //   page N           make page N current (1-based)
 //   select I...      select direct children of the current page by 0-based
 //                    index, in the order given, after clearing the selection
-//   cmd ID [shift]   run command ID as the menu would (SHIFT held with
+//   cmd NAME|ID [shift]
+//   NAME [shift]     run a command as the menu would (SHIFT held with
 //                    "shift"); a disabled command prints "disabled ID", a
 //                    command that needs a dialog prints "unavailable ID"
 //   undo, redo       the menu's "Annulla" and "Ripristina"
+//   add-photo NAME [X Y [HEIGHT]]
+//                    place the photograph NAME of the image list (its thumb,
+//                    or the name it was imported under) on the current page
+//                    as a drop from the photo browser does: centre (X, Y) and
+//                    HEIGHT in page units (the page is 1 high, (0, 0) its
+//                    centre); by default centred and a third of the page high
 //   save             save now
 //   print-state      one line per page: number, cover flag, extension,
 //                    drawing mode, then element name, position, scales and
@@ -22,12 +31,18 @@
 #include "cli/ProjectAccess.h"
 
 #include "app/core/CommandEngine.h"
+#include "app/core/CommandNames.h"
 #include "imaging/ImageFile.h"
 #include "model/FileNames.h"
+#include "model/ImageList.h"
 #include "model/Nodes.h"
+#include "model/PhotoDrop.h"
 #include "model/XmlText.h"
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 
@@ -99,6 +114,8 @@ int ScriptError(const std::string& script, int line, const std::string& what)
     return 2;
 }
 
+const char* kListHint = "'orlimba-cli run --list' lists the commands";
+
 void Report(app::CommandEngine::Result result, int id)
 {
     if (result == app::CommandEngine::Result::Disabled)
@@ -107,16 +124,123 @@ void Report(app::CommandEngine::Result result, int id)
         std::cout << "unavailable " << id << "\n";
 }
 
+// A command of the table by name or number; 0 when there is none.
+int CommandId(const app::CommandEngine& engine, const std::string& word)
+{
+    int id = 0;
+    if (cli::ParseNumber(word, id))
+        return engine.Known(id) ? id : 0;
+    return app::CommandIdByName(word);
+}
+
+// A real number in the C locale's form; false when the text is not a finite one.
+bool ParseReal(const std::string& text, float& value)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, err] = std::from_chars(text.data(), end, value);
+    return err == std::errc() && ptr == end && !text.empty() && std::isfinite(value);
+}
+
+// The entry of the image list that NAME means: its thumb, else the one entry
+// imported under that name. Empty, with the reason, when there is none or
+// the name is ambiguous.
+std::string FindPhoto(const velz_imagelist::CMImageList& list, const std::string& name, std::string& error)
+{
+    if (list.Find(name))
+        return name;
+    std::vector<std::string> thumbs;
+    for (const auto& e : list.Entries())
+        if (e->name == name)
+            thumbs.push_back(e->thumb);
+    if (thumbs.size() == 1)
+        return thumbs.front();
+    if (thumbs.empty()) {
+        error = "add-photo: the image list has no photograph " + name;
+    } else {
+        error = "add-photo: " + std::to_string(thumbs.size()) + " photographs were imported as " + name
+                + "; name one by its thumb:";
+        for (const auto& t : thumbs)
+            error += " " + t;
+    }
+    return {};
+}
+
+// add-photo NAME [X Y [HEIGHT]]; empty when placed, else what is wrong.
+std::string AddPhoto(CVelanzaTreeNode& album, treeNode::CTreeNodeHelper& host, const std::vector<std::string>& w)
+{
+    if (w.size() != 2 && w.size() != 4 && w.size() != 5)
+        return "add-photo NAME [X Y [HEIGHT]]: give NAME, then X and Y together, then HEIGHT";
+    if (!album.CurrentPage())
+        return "add-photo: there is no current page";
+    treeNode::SPhotoDrop drop;
+    drop.scale = 1.0f / 3.0f;
+    if (w.size() >= 4) {
+        if (!ParseReal(w[2], drop.x))
+            return "add-photo: X must be a number in page units (0 is the centre): " + w[2];
+        if (!ParseReal(w[3], drop.y))
+            return "add-photo: Y must be a number in page units (0 is the centre): " + w[3];
+    }
+    if (w.size() == 5 && (!ParseReal(w[4], drop.scale) || drop.scale <= 0.0f || drop.scale > 100.0f))
+        return "add-photo: HEIGHT must be a number above 0 and up to 100 in page units (the page is 1 high): " + w[4];
+    std::string error;
+    const std::string thumb = FindPhoto(album.ImageList(), w[1], error);
+    if (thumb.empty())
+        return error;
+    drop.loadPicture = [&host](treeNode::CImgTreeNode& node) { LoadNaturalSize(node, host); };
+    if (!treeNode::AddPhotoAt(album, thumb, drop))
+        return "add-photo: cannot place " + w[1];
+    return {};
+}
+
+// The engine as a script drives it: "save" saves the project.
+void InstallScriptHandlers(app::CommandEngine& engine, const std::function<void()>& save)
+{
+    engine.SetHandler(app::ID_PROJECT_SAVE, save);
+}
+
+int ListCommands()
+{
+    app::CommandEngine engine;
+    InstallScriptHandlers(engine, [] {});
+    std::cout << "Script lines of orlimba-cli run PROJECT SCRIPT:\n"
+                 "  page N                         make page N current (from 1)\n"
+                 "  select I...                    select objects of the current page by index (from 0)\n"
+                 "  cmd NAME|NUMBER [shift]        run a command as the menu does (\"shift\": SHIFT held)\n"
+                 "  NAME [shift]                   the same\n"
+                 "  add-photo NAME [X Y [HEIGHT]]  place a photograph of the image list on the current page\n"
+                 "  save                           save now\n"
+                 "  print-state                    print every page and its objects\n"
+                 "\nCommands a script can run (name, number, menu text):\n";
+    auto print = [](const app::CommandDef& c) {
+        const QString text = c.textId ? app::PlainMenuText(app::CommandText(c.id)) : QString();
+        std::cout << "  " << std::left << std::setw(28) << app::CommandName(c.id) << " " << std::right << std::setw(5)
+                  << c.id;
+        if (!text.isEmpty())
+            std::cout << "  " << text.toStdString();
+        std::cout << "\n";
+    };
+    for (const app::CommandDef& c : app::CommandTable())
+        if (engine.Available(c.id))
+            print(c);
+    std::cout << "\nCommands that need the program's windows (a script reports them \"unavailable\"):\n";
+    for (const app::CommandDef& c : app::CommandTable())
+        if (!engine.Available(c.id))
+            print(c);
+    return 0;
+}
+
 int RunScript(const cli::Args& argsIn)
 {
     cli::Args args = argsIn;
+    if (args.size() == 1 && args[0] == "--list")
+        return ListCommands();
     const bool wait = cli::takeFlag(args, "--wait");
     if (args.size() != 2)
-        return cli::usageError("run PROJECT SCRIPT [--wait]");
+        return cli::usageError("run PROJECT SCRIPT [--wait] | run --list");
     const std::string& scriptPath = args[1];
     std::ifstream script(model::Utf8Path(scriptPath));
     if (!script) {
-        std::cerr << "orlimba-cli: run: cannot read " << scriptPath << "\n";
+        std::cerr << "orlimba-cli: run: cannot read the script " << scriptPath << "\n";
         return 1;
     }
     auto project = cli::OpenProject(args[0], "run", wait ? cli::Access::WriteWait : cli::Access::Write);
@@ -132,7 +256,7 @@ int RunScript(const cli::Args& argsIn)
         if (!cli::SaveProject(*project, "run"))
             saveFailed = true;
     };
-    engine.SetHandler(app::ID_PROJECT_SAVE, save);
+    InstallScriptHandlers(engine, save);
 
     std::string line;
     int lineNumber = 0;
@@ -150,29 +274,30 @@ int RunScript(const cli::Args& argsIn)
         if (verb == "page") {
             int n = 0;
             if (w.size() != 2 || !cli::ParseNumber(w[1], n) || n < 1 || n > album.PageCount())
-                return ScriptError(scriptPath, lineNumber, "page: no such page");
+                return ScriptError(scriptPath, lineNumber,
+                                   "page: " + (w.size() == 2 ? w[1] : std::string("N"))
+                                           + " is not a page (the album has pages 1 to "
+                                           + std::to_string(album.PageCount()) + ")");
             album.GoToPage(n - 1);
         } else if (verb == "select") {
             CPaginaTreeNode* page = album.CurrentPage();
             if (!page)
-                return ScriptError(scriptPath, lineNumber, "select: no current page");
+                return ScriptError(scriptPath, lineNumber, "select: there is no current page");
             std::vector<CTreeNode*> chosen;
             for (size_t k = 1; k < w.size(); ++k) {
                 int index = -1;
                 if (!cli::ParseNumber(w[k], index) || index < 0 || size_t(index) >= page->ChildCount())
-                    return ScriptError(scriptPath, lineNumber, "select: no child " + w[k]);
+                    return ScriptError(scriptPath, lineNumber,
+                                       "select: the current page has no object " + w[k]
+                                               + (page->ChildCount() == 0
+                                                          ? std::string(" (it has none)")
+                                                          : " (its objects are 0 to "
+                                                                    + std::to_string(page->ChildCount() - 1) + ")"));
                 chosen.push_back(page->Child(size_t(index)));
             }
             page->ClearSelection();
             for (CTreeNode* n : chosen)
                 n->SetSelected(true);
-        } else if (verb == "cmd") {
-            int id = 0;
-            const bool shift = w.size() == 3 && w[2] == "shift";
-            if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && !shift) || !cli::ParseNumber(w[1], id)
-                || !engine.Known(id))
-                return ScriptError(scriptPath, lineNumber, "cmd: unknown command");
-            Report(engine.Run(id, shift), id);
         } else if (verb == "undo" || verb == "redo") {
             if (w.size() != 1)
                 return ScriptError(scriptPath, lineNumber, verb + " takes no arguments");
@@ -186,8 +311,27 @@ int RunScript(const cli::Args& argsIn)
             if (w.size() != 1)
                 return ScriptError(scriptPath, lineNumber, "print-state takes no arguments");
             PrintState(album, std::cout);
+        } else if (verb == "add-photo") {
+            const std::string error = AddPhoto(album, *project->host, w);
+            if (!error.empty())
+                return ScriptError(scriptPath, lineNumber, error);
+        } else if (verb == "help" || verb == "--help" || verb == "-h") {
+            return ScriptError(scriptPath, lineNumber,
+                               "a script has no help line; " + std::string(kListHint) + " and the script lines");
         } else {
-            return ScriptError(scriptPath, lineNumber, "unknown word '" + verb + "'");
+            // "cmd NAME|ID [shift]" or "NAME [shift]".
+            const size_t first = verb == "cmd" ? 1 : 0;
+            if (first >= w.size())
+                return ScriptError(scriptPath, lineNumber, "cmd: which command? " + std::string(kListHint));
+            const int id = CommandId(engine, w[first]);
+            if (id == 0)
+                return ScriptError(scriptPath, lineNumber,
+                                   (first ? "cmd: no command '" : "unknown word '") + w[first] + "'; " + kListHint);
+            const bool shift = w.size() == first + 2 && w[first + 1] == "shift";
+            if (w.size() > first + 2 || (w.size() == first + 2 && !shift))
+                return ScriptError(scriptPath, lineNumber,
+                                   w[first] + ": only \"shift\" may follow a command, not '" + w[first + 1] + "'");
+            Report(engine.Run(id, shift), id);
         }
         std::cout.flush();
     }
@@ -196,7 +340,9 @@ int RunScript(const cli::Args& argsIn)
     return saveFailed ? 1 : 0;
 }
 
-const cli::CliRegistration
-        kRun({"run", "run PROJECT SCRIPT [--wait]   run a script of page and object commands on a project", RunScript});
+const cli::CliRegistration kRun({"run",
+                                 "run PROJECT SCRIPT [--wait] | run --list   run a script of page and object "
+                                 "commands on a project; --list lists the commands",
+                                 RunScript});
 
 } // namespace

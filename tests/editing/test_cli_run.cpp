@@ -1,5 +1,7 @@
 // orlimba-cli run PROJECT SCRIPT, run as the user runs it, on a small signed
 // project whose photographs are 3:2 pictures.
+#include "app/core/CommandNames.h"
+#include "app/core/CommandTable.h"
 #include "imaging/CryptoEngine.h"
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -169,6 +172,100 @@ TEST_F(CliRunTest, ScriptErrorsStopWithTheLineNumber)
         EXPECT_EQ(r.code, 2) << c.script;
         EXPECT_NE(r.err.find(c.where), std::string::npos) << c.script << r.err;
         EXPECT_EQ(ReadFile(ProjectFile()), project) << "a stopped script saves nothing";
+    }
+}
+
+TEST_F(CliRunTest, CommandsRunByNameOrByNumber)
+{
+    const char* forms[] = {"cmd 33028", "cmd align-left", "align-left", "cmd align-left shift"};
+    std::string first;
+    for (const char* form : forms) {
+        const Result r = Run(std::string("select 0 1\n") + form + "\nprint-state\nundo\n");
+        ASSERT_EQ(r.code, 0) << form << ": " << r.err;
+        if (first.empty())
+            first = r.out;
+        EXPECT_EQ(r.out, first) << form;
+    }
+    EXPECT_NE(first.find("immagine 0.050000 0.100000"), std::string::npos) << first;
+    // A disabled command is reported by its number whichever way it was named.
+    const Result disabled = Run("page-move-earlier\n");
+    EXPECT_EQ(disabled.out, "disabled 33059\n");
+}
+
+TEST_F(CliRunTest, ListNamesEveryCommandAndScriptsPointToIt)
+{
+    const Result list = testcli::RunCliArgs({"run", "--list"}, m_dir.path(), m_dir / "config");
+    ASSERT_EQ(list.code, 0) << list.err;
+    // Every command of the table, with its number and its Italian menu text.
+    const size_t commands = list.out.find("\nCommands");
+    ASSERT_NE(commands, std::string::npos) << list.out;
+    for (const app::CommandDef& c : app::CommandTable()) {
+        const std::string name = app::CommandName(c.id);
+        const size_t at = list.out.find("\n  " + name + " ", commands);
+        ASSERT_NE(at, std::string::npos) << name;
+        const std::string line = list.out.substr(at + 1, list.out.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find(" " + std::to_string(c.id)), std::string::npos) << line;
+        if (c.textId)
+            EXPECT_NE(line.find(app::PlainMenuText(app::CommandText(c.id)).toStdString()), std::string::npos) << line;
+    }
+    EXPECT_NE(list.out.find("  group "), std::string::npos);
+    EXPECT_NE(list.out.find("Unisci"), std::string::npos) << list.out;
+
+    for (const char* script : {"help\n", "frobnicate\n", "cmd page-nuova\n", "cmd\n"}) {
+        const Result r = Run(script);
+        EXPECT_EQ(r.code, 2) << script;
+        EXPECT_NE(r.err.find(":1: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("'orlimba-cli run --list'"), std::string::npos) << script << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+    }
+}
+
+TEST_F(CliRunTest, AddPhotoPlacesAPhotographAsTheDropDoes)
+{
+    // Centred and a third of the page high by default; the entry is named
+    // by its thumb or by the name it was imported under.
+    Result r = Run("page 2\nadd-photo a.bmp\nadd-photo 1.bmp 0.25 -0.125 0.5\nprint-state\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("page 2 cover 0 extension 0 mode 0 | immagine 0.000000 0.000000 0.333333 0.333333 "
+                         "0.000000 | immagine 0.250000 -0.125000 0.500000 0.500000 0.000000\n"),
+              std::string::npos)
+            << r.out;
+    EXPECT_NE(ReadFile(m_project + "/immagini.xml").find("refCount=\"4\""), std::string::npos)
+            << "two placed before, two added";
+    imaging::CCryptoEngine crypto;
+    ASSERT_TRUE(crypto.AcquireProvider() && crypto.LoadKey(m_key));
+    EXPECT_TRUE(crypto.VerifyFile(ProjectFile()).ok());
+    auto saved = model::LoadTree(ProjectFile(), nullptr);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->Page(1)->ChildCount(), 2u);
+
+    // With one photograph selected the drop gives it the new picture.
+    r = Run("select 0\nadd-photo 1.bmp 0.4 0.4\nprint-state\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("page 1 cover 0 extension 0 mode 0 | immagine -0.300000 0.100000 0.200000 0.300000"),
+              std::string::npos)
+            << r.out;
+
+    struct Bad {
+        const char* line;
+        const char* says;
+    } bad[] = {
+            {"add-photo", "give NAME"},
+            {"add-photo a.bmp 0.1", "X and Y together"},
+            {"add-photo a.bmp left 0", "X must be a number"},
+            {"add-photo a.bmp 0 0,5", "Y must be a number"},
+            {"add-photo a.bmp 0 0 0", "HEIGHT must be a number above 0"},
+            {"add-photo a.bmp 0 0 -1", "HEIGHT must be a number above 0"},
+            {"add-photo a.bmp 0 0 nan", "HEIGHT must be a number above 0"},
+            {"add-photo b.bmp", "the image list has no photograph b.bmp"},
+    };
+    const std::string project = ReadFile(ProjectFile());
+    for (const Bad& b : bad) {
+        r = Run(std::string("page 2\n") + b.line + "\n");
+        EXPECT_EQ(r.code, 2) << b.line;
+        EXPECT_NE(r.err.find(":2: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << b.line << ": " << r.err;
+        EXPECT_EQ(ReadFile(ProjectFile()), project) << b.line;
     }
 }
 
