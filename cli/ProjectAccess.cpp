@@ -75,9 +75,10 @@ std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std
     try {
         opened->doc = model::CVelanzaDoc::Open(model::PathUtf8(file), opened->crypto);
     } catch (const model::CVelanzaException& e) {
+        // The program's own text, then the reason (which names the file).
         std::cerr << e.Message() << "\n";
         if (!e.Detail().empty())
-            std::cerr << model::PathUtf8(file) << ": " << e.Detail() << "\n";
+            std::cerr << "orlimba-cli: " << command << ": " << e.Detail() << "\n";
         return nullptr;
     }
     std::string error;

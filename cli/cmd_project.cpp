@@ -1,5 +1,6 @@
 // orlimba-cli project commands:
 //   new PARENT NAME --size WxH | --template FILE.vzt   create a project as New does
+//                                                       (page size in millimetres)
 //   sign FILE                                           write FILE's signature
 //   verify FILE                                         check FILE's signature
 //   open PATH                                           open a project as Open does
@@ -49,31 +50,59 @@ void PrintException(const CVelanzaException& e)
         std::cerr << "  " << e.Detail() << "\n";
 }
 
-// "300x200": two positive whole millimetre values.
-bool ParseSize(const std::string& text, int& width, int& height)
+// Page sizes a new project accepts, in millimetres.
+constexpr int kMinPageMm = 20;
+constexpr int kMaxPageMm = 2000;
+
+// "300x200": the page width and height in whole millimetres. Empty when
+// they are good, else what is wrong with them.
+std::string ParseSize(const std::string& text, int& width, int& height)
 {
-    size_t x = text.find_first_of("xX");
+    const std::string form = "--size " + text
+                             + ": give the page size as WIDTHxHEIGHT in whole millimetres, "
+                               "for example 300x200";
+    const size_t x = text.find_first_of("xX");
     if (x == std::string::npos)
-        return false;
+        return form;
     auto parse = [](const char* first, const char* last, int& out) {
         auto [end, ec] = std::from_chars(first, last, out);
-        return ec == std::errc() && end == last && out > 0 && out <= 100000;
+        return ec == std::errc() && end == last && first != last;
     };
-    return parse(text.data(), text.data() + x, width) && parse(text.data() + x + 1, text.data() + text.size(), height);
+    if (!parse(text.data(), text.data() + x, width) || !parse(text.data() + x + 1, text.data() + text.size(), height))
+        return form;
+    for (const auto& [value, what] : {std::pair{width, "width"}, std::pair{height, "height"}}) {
+        if (value < kMinPageMm || value > kMaxPageMm)
+            return "--size " + text + ": the page " + what + " must be " + std::to_string(kMinPageMm) + " to "
+                   + std::to_string(kMaxPageMm) + " millimetres, not " + std::to_string(value);
+    }
+    return {};
 }
+
+const char* kNewUsage = "new PARENT NAME --size WxH | --template FILE.vzt [--key FILE]";
 
 int RunNew(const cli::Args& argsIn)
 {
-    const char* usage = "new PARENT NAME --size WxH | --template FILE.vzt [--key FILE]";
     cli::Args args = argsIn;
     std::string size, templateFile;
     const bool haveSize = cli::takeOption(args, "--size", size);
     const bool haveTemplate = cli::takeOption(args, "--template", templateFile);
     CCryptoEngine engine;
     LoadEngine(args, engine);
+    if (args.size() != 2)
+        return cli::usageError(kNewUsage);
+    if (haveSize == haveTemplate) {
+        std::cerr << "orlimba-cli: new: give either the page size (--size WxH, in millimetres) or a project "
+                     "template (--template FILE.vzt)\n";
+        return cli::usageError(kNewUsage);
+    }
     int width = 0, height = 0;
-    if (args.size() != 2 || haveSize == haveTemplate || (haveSize && !ParseSize(size, width, height)))
-        return cli::usageError(usage);
+    if (haveSize) {
+        const std::string wrong = ParseSize(size, width, height);
+        if (!wrong.empty()) {
+            std::cerr << "orlimba-cli: new: " << wrong << "\n";
+            return 2;
+        }
+    }
 
     velz_imagelist::InstallImageListWriter();
     std::unique_ptr<CVelanzaDoc> doc;
@@ -207,8 +236,11 @@ int RunGenKey(const cli::Args& argsIn)
     return 0;
 }
 
-const cli::CliRegistration
-        kNew({"new", "new PARENT NAME --size WxH | --template FILE.vzt [--key FILE]   create a project", RunNew});
+const cli::CliRegistration kNew({"new",
+                                 std::string(kNewUsage)
+                                         + "   create the project folder PARENT/NAME with pages of WxH "
+                                           "millimetres (20 to 2000), or from a project template",
+                                 RunNew});
 const cli::CliRegistration kSign({"sign", "sign FILE [--key FILE]   write the signature of a project file", RunSign});
 const cli::CliRegistration kVerify({"verify", "verify FILE [--key FILE]   check the signature of a project file",
                                     RunVerify});

@@ -134,4 +134,43 @@ TEST_F(CliProjectTest, GenkeyMakesAPrivateKeyOnceAndNeverReplacesIt)
     EXPECT_EQ(Run({"verify", m_dir / "Rossi/velanza.vzp"}).code, 1); // another key
 }
 
+TEST_F(CliProjectTest, NewSaysWhatIsWrongWithThePageSize)
+{
+    struct Case {
+        const char* size;
+        int code;
+        const char* says; // in the error output, or nothing for a made project
+    } cases[] = {
+            {"20x2000", 0, nullptr},
+            {"2000x20", 0, nullptr},
+            {"19x200", 2, "width must be 20 to 2000 millimetres, not 19"},
+            {"300x2001", 2, "height must be 20 to 2000 millimetres, not 2001"},
+            {"0x0", 2, "width must be 20 to 2000 millimetres"},
+            {"-300x200", 2, "width must be 20 to 2000 millimetres"},
+            {"300", 2, "WIDTHxHEIGHT in whole millimetres"},
+            {"300x", 2, "WIDTHxHEIGHT in whole millimetres"},
+            {"30.5x20", 2, "WIDTHxHEIGHT in whole millimetres"},
+            {"99999999999x200", 2, "WIDTHxHEIGHT in whole millimetres"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        const Result r = Run({"new", m_dir.path(), "P", "--size", c.size});
+        EXPECT_EQ(r.code, c.code) << c.size << ": " << r.err;
+        if (c.says) {
+            EXPECT_NE(r.err.find(std::string("--size ") + c.size + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << c.size << ": " << r.err;
+        } else {
+            ++made;
+        }
+    }
+    EXPECT_TRUE(fs::exists(m_dir / "P_1")) << "both good sizes made a project";
+    EXPECT_FALSE(fs::exists(m_dir / "P_2")) << "no bad size made one";
+    EXPECT_EQ(made, 2);
+    const Result help = Run({"--help"}, false);
+    EXPECT_NE(help.out.find("millimetres (20 to 2000)"), std::string::npos) << help.out;
+    const Result neither = Run({"new", m_dir.path(), "Q"});
+    EXPECT_EQ(neither.code, 2);
+    EXPECT_NE(neither.err.find("--size WxH, in millimetres"), std::string::npos) << neither.err;
+}
+
 } // namespace
