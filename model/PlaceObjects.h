@@ -1,0 +1,70 @@
+#pragma once
+// Placing things on a page: a project photograph, a library graphic, a
+// frame, an effect. The page view's drops, the browser bars' double clicks
+// and the command line's "add-photo" share these operations, so a dropped
+// object lands the same way whichever front end places it.
+//
+// Every operation works on the given page, records one undo snapshot of it
+// before changing anything, keeps the use counts of the project's image list
+// (only photographs count), marks the page changed, and returns the node that
+// was placed or changed, or nothing when nothing happened.
+#include "model/ObjectGeometry.h"
+
+#include <functional>
+#include <string>
+
+namespace treeNode {
+
+class CPaginaTreeNode;
+class CImgTreeNode;
+class CTreeNode;
+
+// Reads a new node's picture far enough to know its natural size (the page
+// view loads it on its device). False when the picture cannot be read: the
+// placing is then given up. An empty loader leaves the natural size alone.
+using PictureLoader = std::function<bool(CImgTreeNode&)>;
+
+// Keys held while dropping.
+struct SDropKeys {
+    bool ctrl = false;
+    bool alt = false;
+    bool space = false;
+};
+
+// A photograph of the project's image list, named by its thumb, at `at`
+// (page units):
+//  - CTRL: it becomes the page background (the old background picture's use
+//    is given back);
+//  - one selected photograph: that photograph shows the new picture and
+//    keeps its place, size, rotation and colours;
+//  - one selected library graphic: the photograph takes its place in the
+//    stacking order, its position, size, rotation and colours, and is selected;
+//  - one selected masked frame: the photograph goes into the frame at the
+//    frame's centre, 0.2 high;
+//  - otherwise the selection is cleared and the photograph is added on top,
+//    0.2 high, centred at `at`.
+CTreeNode* PlacePhoto(CPaginaTreeNode& page, const std::string& thumb, SPoint at, const SDropKeys& keys,
+                      const PictureLoader& load = {});
+
+// A library graphic (personal: from the personal library). As PlacePhoto,
+// except that with CTRL it becomes the background, one selected graphic takes
+// the new picture, and one selected photograph is replaced by the graphic.
+CTreeNode* PlaceGraphic(CPaginaTreeNode& page, const std::string& name, bool personal, SPoint at, const SDropKeys& keys,
+                        const PictureLoader& load = {});
+
+// A frame:
+//  - CTRL and SPACE: it becomes the page background;
+//  - CTRL: it covers the whole page, centred and locked (masked with ALT;
+//    with ALT the selected objects go into it);
+//  - otherwise (masked with ALT): with no selected object it is 0.2 high,
+//    centred at `at`; with a selection it takes the size and rotation of the
+//    one selected object (or the bounding box of several) and the selected
+//    objects go into it.
+CTreeNode* PlaceFrame(CPaginaTreeNode& page, const std::string& name, bool personal, SPoint at, const SDropKeys& keys,
+                      const PictureLoader& load = {});
+
+// Gives the one selected photograph or frame the effect `name` (replacing
+// an earlier one). Nothing unless exactly one photograph or frame is selected.
+CTreeNode* ApplyEffectToSelection(CPaginaTreeNode& page, const std::string& name, bool personal);
+
+} // namespace treeNode

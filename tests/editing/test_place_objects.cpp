@@ -1,0 +1,337 @@
+// Placing photographs, graphics, frames and effects on a page (drops from the
+// browser bars, the command line's add-photo).
+#include "EditFixture.h"
+
+#include "model/PlaceObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace edittest;
+
+namespace {
+
+// A loader that gives every picture the natural size of a 3:2 photograph.
+bool LoadThreeByTwo(CImgTreeNode& node)
+{
+    node.SetNaturalSize(1.5f, 1.0f);
+    return true;
+}
+
+bool LoadFails(CImgTreeNode&) { return false; }
+
+// Undoing once brings back a page with `count` objects and nothing more to undo:
+// the placing made exactly one undo record.
+void ExpectOneUndoRecord(AlbumFixture& f, size_t count)
+{
+    ASSERT_TRUE(f.album->CanUndo());
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_EQ(f.current().ChildCount(), count);
+    EXPECT_FALSE(f.album->CanUndo());
+}
+
+CImgTreeNode* Img(CTreeNode* n) { return dynamic_cast<CImgTreeNode*>(n); }
+
+} // namespace
+
+TEST(PlacePhoto, OnAnEmptySpotAddsItOnTopAtThePointAndCountsAUse)
+{
+    AlbumFixture f;
+    CImgTreeNode* old = f.photo(f.current(), "old", 0.3f, 0.1f);
+    AlbumFixture::Select(f.current(), {old});
+    f.entry("new");
+    // Two selected objects: the drop lands beside them, not into them.
+    CImageTreeNode* g = f.graphic(f.current());
+    g->SetSelected(true);
+
+    CTreeNode* placed = PlacePhoto(f.current(), "new", {-0.4f, 0.25f}, {}, LoadThreeByTwo);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_EQ(f.current().ChildCount(), 3u);
+    EXPECT_EQ(f.current().Child(2), placed);
+    CImgTreeNode* p = Img(placed);
+    EXPECT_EQ(p->PictureName(), "new");
+    EXPECT_FLOAT_EQ(p->GetX(), -0.4f);
+    EXPECT_FLOAT_EQ(p->GetY(), 0.25f);
+    EXPECT_FLOAT_EQ(p->GetScaleX(), 0.2f);
+    EXPECT_FLOAT_EQ(p->GetScaleY(), 0.2f);
+    EXPECT_FLOAT_EQ(p->GetNaturalWidth(), 1.5f);
+    EXPECT_TRUE(f.current().SelectionList().empty());
+    EXPECT_EQ(f.uses("new"), 1);
+    EXPECT_EQ(f.uses("old"), 1);
+    ExpectOneUndoRecord(f, 2);
+}
+
+TEST(PlacePhoto, TakesThePlacementValuesOfItsImageListEntry)
+{
+    AlbumFixture f;
+    velz_imagelist::CMImg& e = f.entry("crop");
+    e.cropX = 0.1f;
+    e.cropY = -0.2f;
+    e.ratio = 0.5f;
+    CImgTreeNode* p = Img(PlacePhoto(f.current(), "crop", {}, {}));
+    ASSERT_NE(p, nullptr);
+    EXPECT_FLOAT_EQ(p->CropX(), 0.1f);
+    EXPECT_FLOAT_EQ(p->CropY(), -0.2f);
+    EXPECT_FLOAT_EQ(p->Ratio(), 0.5f);
+}
+
+TEST(PlacePhoto, WithCtrlBecomesTheBackgroundAndGivesBackTheOldOnesUse)
+{
+    AlbumFixture f;
+    ASSERT_NE(PlacePhoto(f.current(), "first", {}, {.ctrl = true}, LoadThreeByTwo), nullptr);
+    f.entry("first");
+    f.entry("second");
+    f.album->RecountReferences();
+    EXPECT_EQ(f.uses("first"), 1);
+    CTreeNode* placed = PlacePhoto(f.current(), "second", {0.5f, 0.5f}, {.ctrl = true}, LoadThreeByTwo);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(f.current().Background(), nullptr);
+    EXPECT_EQ(f.current().Background()->Image(), placed);
+    EXPECT_EQ(f.current().ChildCount(), 0u);
+    EXPECT_EQ(f.uses("first"), 0);
+    EXPECT_EQ(f.uses("second"), 1);
+    // Fitted to cover the page, at its centre.
+    EXPECT_FLOAT_EQ(placed->GetX(), 0.0f);
+    EXPECT_FLOAT_EQ(placed->GetScaleX() * 1.5f, 2.0f);
+}
+
+TEST(PlacePhoto, OnOneSelectedPhotographReplacesItsPictureAndKeepsItsGeometry)
+{
+    AlbumFixture f;
+    CImgTreeNode* p = f.photo(f.current(), "old", 0.3f, -0.1f, 0.4f, 0.3f);
+    p->SetRotation(0.5f);
+    p->SetLoaded(true);
+    AlbumFixture::Select(f.current(), {p});
+    f.entry("new");
+
+    EXPECT_EQ(PlacePhoto(f.current(), "new", {-0.5f, 0.0f}, {}, LoadThreeByTwo), p);
+    EXPECT_EQ(f.current().ChildCount(), 1u);
+    EXPECT_EQ(p->PictureName(), "new");
+    EXPECT_FALSE(p->IsLoaded()) << "the new picture is loaded at the next draw";
+    EXPECT_FLOAT_EQ(p->GetX(), 0.3f);
+    EXPECT_FLOAT_EQ(p->GetScaleX(), 0.4f);
+    EXPECT_FLOAT_EQ(p->GetRotation(), 0.5f);
+    EXPECT_EQ(f.uses("old"), 0);
+    EXPECT_EQ(f.uses("new"), 1);
+    ExpectOneUndoRecord(f, 1);
+    EXPECT_EQ(Img(f.current().Child(0))->PictureName(), "old");
+}
+
+TEST(PlacePhoto, OnOneSelectedGraphicTakesItsPlaceSizeAndColours)
+{
+    AlbumFixture f;
+    f.photo(f.current(), "below");
+    CImageTreeNode* g = f.graphic(f.current(), 0.2f, 0.3f, 0.5f, 0.6f);
+    f.photo(f.current(), "above");
+    g->SetRotation(-0.25f);
+    CImgColor c;
+    c.red = 0.5f;
+    g->SetColor(c, false);
+    AlbumFixture::Select(f.current(), {g});
+    f.entry("new");
+
+    CImgTreeNode* p = Img(PlacePhoto(f.current(), "new", {}, {}, LoadThreeByTwo));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(f.current().ChildCount(), 3u);
+    EXPECT_EQ(f.current().Child(1), p);
+    EXPECT_TRUE(p->IsNamed("immagine"));
+    EXPECT_FLOAT_EQ(p->GetX(), 0.2f);
+    EXPECT_FLOAT_EQ(p->GetY(), 0.3f);
+    EXPECT_FLOAT_EQ(p->GetScaleX(), 0.5f);
+    EXPECT_FLOAT_EQ(p->GetScaleY(), 0.6f);
+    EXPECT_FLOAT_EQ(p->GetRotation(), -0.25f);
+    EXPECT_FLOAT_EQ(p->GetColor()->red, 0.5f);
+    EXPECT_TRUE(p->IsSelected());
+    ASSERT_EQ(f.current().SelectionList().size(), 1u);
+    EXPECT_EQ(f.current().SelectionList().front(), p);
+    EXPECT_EQ(f.uses("new"), 1);
+    ExpectOneUndoRecord(f, 3);
+    EXPECT_TRUE(f.current().Child(1)->IsNamed("image"));
+}
+
+TEST(PlacePhoto, OnOneSelectedFrameGoesIntoItOnlyWhenItIsMasked)
+{
+    for (const bool masked : {true, false}) {
+        SCOPED_TRACE(masked ? "masked" : "not masked");
+        AlbumFixture f;
+        CCorniceTreeNode* frame = f.frame(f.current(), -0.3f, 0.2f);
+        frame->SetMasked(masked);
+        AlbumFixture::Select(f.current(), {frame});
+        f.entry("new");
+        CTreeNode* p = PlacePhoto(f.current(), "new", {0.4f, -0.1f}, {}, LoadThreeByTwo);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->GetParent(), masked ? static_cast<CTreeNode*>(frame) : &f.current());
+        EXPECT_FLOAT_EQ(p->GetX(), masked ? -0.3f : 0.4f);
+        EXPECT_FLOAT_EQ(p->GetY(), masked ? 0.2f : -0.1f);
+        EXPECT_FLOAT_EQ(p->GetScaleX(), 0.2f);
+        EXPECT_EQ(f.uses("new"), 1);
+    }
+}
+
+TEST(PlaceObjects, APictureThatCannotBeReadChangesNothing)
+{
+    AlbumFixture f;
+    CImgTreeNode* p = f.photo(f.current(), "old");
+    AlbumFixture::Select(f.current(), {p});
+    f.entry("new");
+    EXPECT_EQ(PlacePhoto(f.current(), "new", {}, {}, LoadFails), nullptr);
+    EXPECT_EQ(PlaceGraphic(f.current(), "g.png", false, {}, {}, LoadFails), nullptr);
+    EXPECT_EQ(PlaceFrame(f.current(), "f.png", false, {}, {}, LoadFails), nullptr);
+    EXPECT_EQ(p->PictureName(), "old");
+    EXPECT_EQ(f.current().ChildCount(), 1u);
+    EXPECT_EQ(f.uses("new"), 0);
+    EXPECT_FALSE(f.album->CanUndo());
+}
+
+TEST(PlaceGraphic, NeverCountsUsesAndReplacesBySelection)
+{
+    // CTRL: background, without a use.
+    {
+        AlbumFixture f;
+        CTreeNode* g = PlaceGraphic(f.current(), "g.png", true, {}, {.ctrl = true}, LoadThreeByTwo);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(f.current().Background()->Image(), g);
+        EXPECT_TRUE(Img(g)->IsPersonal());
+    }
+    // One selected graphic takes the new picture and flag.
+    {
+        AlbumFixture f;
+        CImageTreeNode* g = f.graphic(f.current());
+        AlbumFixture::Select(f.current(), {g});
+        EXPECT_EQ(PlaceGraphic(f.current(), "other.png", true, {}, {}, LoadThreeByTwo), g);
+        EXPECT_EQ(g->PictureName(), "other.png");
+        EXPECT_TRUE(g->IsPersonal());
+        EXPECT_EQ(f.current().ChildCount(), 1u);
+    }
+    // One selected photograph is replaced, and its use given back.
+    {
+        AlbumFixture f;
+        CImgTreeNode* p = f.photo(f.current(), "old", 0.1f, 0.2f, 0.3f, 0.3f);
+        AlbumFixture::Select(f.current(), {p});
+        CTreeNode* g = PlaceGraphic(f.current(), "g.png", false, {}, {}, LoadThreeByTwo);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(f.current().ChildCount(), 1u);
+        EXPECT_EQ(f.current().Child(0), g);
+        EXPECT_TRUE(g->IsNamed("image"));
+        EXPECT_FLOAT_EQ(g->GetX(), 0.1f);
+        EXPECT_EQ(f.uses("old"), 0);
+    }
+}
+
+TEST(PlaceFrame, WithoutSelectionAtThePointAndWithCtrlSpaceAsBackground)
+{
+    AlbumFixture f;
+    CTreeNode* fr = PlaceFrame(f.current(), "f.png", false, {0.3f, -0.2f}, {.alt = true}, LoadThreeByTwo);
+    ASSERT_NE(fr, nullptr);
+    EXPECT_TRUE(static_cast<CCorniceTreeNode*>(fr)->IsMasked());
+    EXPECT_FLOAT_EQ(fr->GetX(), 0.3f);
+    EXPECT_FLOAT_EQ(fr->GetScaleY(), 0.2f);
+    EXPECT_FALSE(fr->IsLocked());
+
+    CTreeNode* bg = PlaceFrame(f.current(), "f.png", false, {}, {.ctrl = true, .space = true}, LoadThreeByTwo);
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(f.current().Background()->Image(), bg);
+    EXPECT_EQ(f.current().ChildCount(), 1u);
+}
+
+TEST(PlaceFrame, WithCtrlCoversThePageLockedAndWithAltTakesTheSelection)
+{
+    for (const bool alt : {false, true}) {
+        SCOPED_TRACE(alt ? "ctrl alt" : "ctrl");
+        AlbumFixture f;
+        CImgTreeNode* p = f.photo(f.current(), "p", 0.3f, 0.1f);
+        AlbumFixture::Select(f.current(), {p});
+        auto* fr = dynamic_cast<CCorniceTreeNode*>(
+                PlaceFrame(f.current(), "f.png", false, {0.5f, 0.5f}, {.ctrl = true, .alt = alt}, LoadThreeByTwo));
+        ASSERT_NE(fr, nullptr);
+        EXPECT_TRUE(fr->IsLocked());
+        EXPECT_EQ(fr->IsMasked(), alt);
+        EXPECT_FLOAT_EQ(fr->GetX(), 0.0f);
+        EXPECT_FLOAT_EQ(fr->GetY(), 0.0f);
+        EXPECT_FLOAT_EQ(fr->GetNaturalWidth() * fr->GetScaleX(), f.current().GetNaturalWidth());
+        EXPECT_FLOAT_EQ(fr->GetScaleY(), 1.0f);
+        EXPECT_EQ(p->GetParent(), alt ? static_cast<CTreeNode*>(fr) : &f.current());
+        EXPECT_FLOAT_EQ(p->GetX(), 0.3f) << "the photograph stays where it was";
+        ExpectOneUndoRecord(f, 1);
+    }
+}
+
+TEST(PlaceFrame, AroundTheSelectionTakesItsSizeAndTurn)
+{
+    // One turned photograph: the frame takes its size and turn.
+    {
+        AlbumFixture f;
+        CImgTreeNode* p = f.photo(f.current(), "p", 0.2f, -0.1f, 0.4f, 0.3f);
+        p->SetRotation(0.3f);
+        AlbumFixture::Select(f.current(), {p});
+        CTreeNode* fr = PlaceFrame(f.current(), "f.png", false, {0.9f, 0.9f}, {}, LoadThreeByTwo);
+        ASSERT_NE(fr, nullptr);
+        EXPECT_NEAR(fr->GetX(), 0.2f, 1e-5f);
+        EXPECT_NEAR(fr->GetY(), -0.1f, 1e-5f);
+        EXPECT_NEAR(fr->GetNaturalWidth() * fr->GetScaleX(), 1.5f * 0.4f, 1e-5f);
+        EXPECT_NEAR(fr->GetScaleY(), 0.3f, 1e-5f);
+        EXPECT_FLOAT_EQ(fr->GetRotation(), 0.3f);
+        EXPECT_FLOAT_EQ(p->GetRotation(), 0.3f) << "the photograph keeps its own turn";
+        EXPECT_EQ(p->GetParent(), fr);
+        EXPECT_FALSE(p->IsSelected());
+        ASSERT_EQ(f.current().ChildCount(), 1u);
+        ExpectOneUndoRecord(f, 1);
+    }
+    // Two photographs: the frame spans their bounding box, unturned.
+    {
+        AlbumFixture f;
+        CImgTreeNode* a = f.photo(f.current(), "a", -0.5f, 0.2f, 0.2f, 0.2f);
+        CImgTreeNode* b = f.photo(f.current(), "b", 0.5f, -0.2f, 0.2f, 0.2f);
+        CImgTreeNode* c = f.photo(f.current(), "c", 0.0f, 0.0f, 0.2f, 0.2f);
+        AlbumFixture::Select(f.current(), {b, a});
+        CTreeNode* fr = PlaceFrame(f.current(), "f.png", false, {}, {}, LoadThreeByTwo);
+        ASSERT_NE(fr, nullptr);
+        // Boxes: a spans x -0.65..-0.35, y 0.1..0.3; b spans x 0.35..0.65, y -0.3..-0.1.
+        EXPECT_NEAR(fr->GetX(), 0.0f, 1e-5f);
+        EXPECT_NEAR(fr->GetY(), 0.0f, 1e-5f);
+        EXPECT_NEAR(fr->GetNaturalWidth() * fr->GetScaleX(), 1.3f, 1e-5f);
+        EXPECT_NEAR(fr->GetScaleY(), 0.6f, 1e-5f);
+        ASSERT_EQ(fr->ChildCount(), 2u);
+        EXPECT_EQ(fr->Child(0), a) << "members keep their stacking order";
+        EXPECT_EQ(fr->Child(1), b);
+        ASSERT_EQ(f.current().ChildCount(), 2u);
+        EXPECT_EQ(f.current().Child(0), c);
+        EXPECT_EQ(f.current().Child(1), fr);
+    }
+}
+
+TEST(ApplyEffect, OnlyOnOneSelectedPhotographOrFrame)
+{
+    AlbumFixture f;
+    CImgTreeNode* p = f.photo(f.current(), "p");
+    CCorniceTreeNode* fr = f.frame(f.current());
+    CImageTreeNode* g = f.graphic(f.current());
+    struct Case {
+        std::vector<CTreeNode*> selection;
+        CTreeNode* target;
+    } cases[] = {
+            {{p}, p}, {{fr}, fr}, {{g}, nullptr}, {{p, fr}, nullptr}, {{}, nullptr},
+    };
+    for (const Case& c : cases) {
+        f.current().ClearSelection();
+        for (CTreeNode* n : c.selection)
+            n->SetSelected(true);
+        const bool couldUndo = f.album->CanUndo();
+        EXPECT_EQ(ApplyEffectToSelection(f.current(), "glow.png", true), c.target);
+        if (!c.target) {
+            EXPECT_EQ(f.album->CanUndo(), couldUndo) << "no undo record without an effect";
+            continue;
+        }
+        auto* img = Img(c.target);
+        ASSERT_NE(img->GetEffect(), nullptr);
+        EXPECT_EQ(img->GetEffect()->PictureName(), "glow.png");
+        EXPECT_TRUE(img->GetEffect()->IsPersonal());
+    }
+    // A second effect replaces the first.
+    AlbumFixture::Select(f.current(), {p});
+    ApplyEffectToSelection(f.current(), "other.png", false);
+    EXPECT_EQ(p->GetEffect()->PictureName(), "other.png");
+    EXPECT_EQ(p->ChildCount(), 1u);
+    EXPECT_EQ(g->GetEffect(), nullptr);
+}
