@@ -328,30 +328,42 @@ CGruppoTreeNode::CGruppoTreeNode(const TiXmlElement* element, CTreeNode* parent)
         RestoreColor();
 }
 
+// A group is hit where a member is. It reports its members that are
+// selected and then itself; while Alt is held it reports the members under
+// the point instead of itself, so that they can be picked one by one.
+template<typename Test>
+static bool GroupHits(CTreeNode& group, NodeList* hits, Test test)
+{
+    bool any = false;
+    for (const auto& member : group.Children()) {
+        if (member->IsNamed("effetto"))
+            continue;
+        NodeList memberHits;
+        if (!test(*member, &memberHits))
+            continue;
+        any = true;
+        for (CTreeNode* h : memberHits)
+            if (hits && (g_altHeld || h->IsSelected()))
+                hits->push_back(h);
+    }
+    if (any && hits && !g_altHeld)
+        hits->push_back(&group);
+    return any;
+}
+
 bool CGruppoTreeNode::HitTest(float x, float y, NodeList* hits, bool includeLocked)
 {
     if (m_locked && !includeLocked)
         return false;
-    for (auto& member : m_children)
-        if (member->HitTest(x, y, nullptr, true)) {
-            if (hits)
-                hits->push_back(this);
-            return true;
-        }
-    return false;
+    return GroupHits(*this, hits, [x, y](CTreeNode& member, NodeList* h) { return member.HitTest(x, y, h, true); });
 }
 
 bool CGruppoTreeNode::SelectInRect(float x1, float y1, float x2, float y2, NodeList* hits, bool includeLocked)
 {
     if (m_locked && !includeLocked)
         return false;
-    for (auto& member : m_children)
-        if (member->SelectInRect(x1, y1, x2, y2, nullptr, true)) {
-            if (hits)
-                hits->push_back(this);
-            return true;
-        }
-    return false;
+    return GroupHits(*this, hits,
+                     [=](CTreeNode& member, NodeList* h) { return member.SelectInRect(x1, y1, x2, y2, h, true); });
 }
 
 // Moves every member from its place in the group's old rectangle to the same
