@@ -1,7 +1,9 @@
 // Placing photographs, graphics, frames and effects on a page.
 #include "model/PlaceObjects.h"
 
+#include "imaging/ImageFile.h"
 #include "model/Nodes.h"
+#include "model/TreeNodeHelper.h"
 #include "model/UndoSupport.h"
 
 #include <algorithm>
@@ -114,6 +116,20 @@ CTreeNode* PutOnPage(CPaginaTreeNode& page, std::unique_ptr<CImgTreeNode> node, 
 }
 
 } // namespace
+
+bool LoadPictureSize(CImgTreeNode& node)
+{
+    CTreeNodeHelper* host = node.Host();
+    if (!host)
+        return false;
+    const std::string path =
+            host->GetPicturePath(node.Kind(), node.IsLowResolution(), node.PictureName(), node.IsPersonal());
+    int width = 0, height = 0;
+    if (path.empty() || !imaging::GetImageFileSize(path, width, height) || width < 1 || height < 1)
+        return false;
+    node.SetNaturalSize(float(width) / float(height), 1.0f);
+    return true;
+}
 
 CTreeNode* PlacePhoto(CPaginaTreeNode& page, const std::string& thumb, SPoint at, const SDropKeys& keys,
                       const PictureLoader& load)

@@ -24,6 +24,11 @@ class CTreeNode;
 // placing is then given up. An empty loader leaves the natural size alone.
 using PictureLoader = std::function<bool(CImgTreeNode&)>;
 
+// A loader that reads only the size of the picture file the host names for
+// the node (no decoding, no device): what the command line and the page view
+// place with.
+bool LoadPictureSize(CImgTreeNode& node);
+
 // Keys held while dropping.
 struct SDropKeys {
     bool ctrl = false;

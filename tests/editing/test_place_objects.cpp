@@ -2,7 +2,12 @@
 // browser bars, the command line's add-photo).
 #include "EditFixture.h"
 
+#include "../document/TestFolder.h"
+#include "imaging/Image.h"
+#include "imaging/ImageFile.h"
+#include "model/HeadlessHost.h"
 #include "model/PlaceObjects.h"
+#include "model/TreeNodeHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -334,4 +339,28 @@ TEST(ApplyEffect, OnlyOnOneSelectedPhotographOrFrame)
     EXPECT_EQ(p->GetEffect()->PictureName(), "other.png");
     EXPECT_EQ(p->ChildCount(), 1u);
     EXPECT_EQ(g->GetEffect(), nullptr);
+}
+
+TEST(PlaceObjects, TheSizeLoaderReadsThePictureFileTheHostNames)
+{
+    testutil::TempFolder dir;
+    const std::filesystem::path project = std::filesystem::path(dir.path()) / "proj";
+    std::filesystem::create_directories(project / "img");
+    imaging::CImage img;
+    ASSERT_TRUE(img.Create(30, 20, false, true, 128));
+    ASSERT_TRUE(imaging::SaveImage(img, (project / "img" / "wide.jpg").string(), imaging::kImageJpeg));
+    CHeadlessHost host;
+    host.SetProjectFolder(project);
+    SetTreeNodeHelper(&host);
+    AlbumFixture f;
+    host.SetRoot(f.album.get());
+    f.entry("wide.jpg");
+    f.entry("missing.jpg");
+
+    CTreeNode* p = PlacePhoto(f.current(), "wide.jpg", {}, {}, LoadPictureSize);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FLOAT_EQ(p->GetNaturalWidth(), 1.5f);
+    EXPECT_EQ(PlacePhoto(f.current(), "missing.jpg", {}, {}, LoadPictureSize), nullptr);
+    EXPECT_EQ(f.current().ChildCount(), 1u);
+    SetTreeNodeHelper(nullptr);
 }
