@@ -32,6 +32,8 @@ void CD3DObj::ReleaseDevice()
     if (m_context)
         m_context->MakeCurrent();
     m_offscreenTarget.reset();
+    m_screenStage.reset();
+    m_staging = false;
     m_device.reset();
     if (m_context)
         m_context->DoneCurrent();
@@ -97,7 +99,54 @@ bool CD3DObj::MakeCurrent()
 
 unsigned CD3DObj::TargetFramebuffer() const
 {
-    return m_offscreenTarget ? m_offscreenTarget->Framebuffer() : m_screenFbo;
+    if (m_offscreenTarget)
+        return m_offscreenTarget->Framebuffer();
+    return m_staging && m_screenStage ? m_screenStage->Framebuffer() : m_screenFbo;
+}
+
+bool CD3DObj::BeginScreenFrame(unsigned fbo, int width, int height)
+{
+    if (!m_device)
+        return false;
+    m_staging = false;
+    if (width < 1 || height < 1) {
+        SetTarget(fbo, width, height);
+        return true;
+    }
+    if (!m_screenStage || m_screenStage->Width() != width || m_screenStage->Height() != height) {
+        m_screenStage.reset();
+        m_screenStage = m_device->CreateRenderTarget(width, height, true);
+    }
+    if (!m_screenStage) {
+        SetTarget(fbo, width, height);
+        return true;
+    }
+    m_screenFbo = fbo;
+    m_targetWidth = width;
+    m_targetHeight = height;
+    m_targetSrgb = true;
+    m_staging = true;
+    m_device->BindTarget(m_screenStage->Framebuffer(), width, height, true);
+    UpdateProjection();
+    return true;
+}
+
+void CD3DObj::EndScreenFrame()
+{
+    if (!m_device || !m_staging || !m_screenStage) {
+        m_staging = false;
+        return;
+    }
+    m_staging = false;
+    // The bytes as they are: no decoding or encoding on the way.
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_screenStage->Framebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_screenFbo);
+    glBlitFramebuffer(0, 0, m_targetWidth, m_targetHeight, 0, 0, m_targetWidth, m_targetHeight, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    m_targetSrgb = false;
+    m_device->BindTarget(m_screenFbo, m_targetWidth, m_targetHeight, false);
 }
 
 void CD3DObj::SetTarget(unsigned fbo, int width, int height)

@@ -43,6 +43,13 @@ public:
     // Changes the target (screen devices, after a resize or a new FBO) and
     // recomputes the projection from its size.
     void SetTarget(unsigned fbo, int width, int height);
+    // One frame of a screen device: the page is drawn into an sRGB target of
+    // the widget's size (blending in linear light, as offscreen) and then
+    // copied into the widget's framebuffer fbo as it is. Without a device
+    // false; when the sRGB target cannot be made the frame goes straight
+    // into fbo.
+    bool BeginScreenFrame(unsigned fbo, int width, int height);
+    void EndScreenFrame();
     // Replaces the offscreen target by one of a new size.
     bool ResizeOffscreen(int width, int height, std::string* error = nullptr);
     int TargetWidth() const { return m_targetWidth; }
@@ -107,6 +114,8 @@ private:
     std::unique_ptr<CGLDevice> m_device;
     std::unique_ptr<CRenderTarget> m_offscreenTarget;
     unsigned m_screenFbo = 0;
+    std::unique_ptr<CRenderTarget> m_screenStage; // sRGB target of screen frames
+    bool m_staging = false;                       // a screen frame draws into it
     int m_targetWidth = 0;
     int m_targetHeight = 0;
     bool m_targetSrgb = false;
