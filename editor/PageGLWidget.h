@@ -1,15 +1,26 @@
 #pragma once
 // CPageGLWidget: the page drawn on screen. A QOpenGLWidget (OpenGL 3.3 core,
 // depth 24, stencil 8) that draws the current page of an album with the same
-// render code as the offscreen device, into the widget's own framebuffer
-// object. The page view builds its editing on top of it.
+// render code as the offscreen device. The page is drawn into an sRGB target
+// and copied into the widget's own framebuffer object, so that translucent
+// objects blend in linear light as they do in print. Over the page it draws
+// the rubber band and the ruler guides. It draws only when Qt asks it to
+// paint (a change, an expose, a resize), never on a timer; the page view
+// builds its editing on top of it.
 #include "render/D3DObj.h"
 #include "render/SceneDraw.h"
 
 #include <QOpenGLWidget>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
 
 namespace treeNode {
 class CVelanzaTreeNode;
+}
+namespace render {
+class CD3DSelection;
 }
 
 class CPageGLWidget : public QOpenGLWidget {
@@ -18,9 +29,13 @@ public:
     explicit CPageGLWidget(QWidget* parent = nullptr);
     ~CPageGLWidget() override;
 
-    // The album shown (not owned); it is bound to this widget's render context.
+    // The album shown (not owned); it is bound to this widget's render
+    // context. The album shown before is left alone (it may be gone).
     void SetAlbum(treeNode::CVelanzaTreeNode* album);
     treeNode::CVelanzaTreeNode* Album() const { return m_album; }
+    // Where the album comes from, asked before every frame (the page view
+    // asks its engine, so a closed project is never drawn); replaces SetAlbum.
+    void SetAlbumSource(std::function<treeNode::CVelanzaTreeNode*()> source);
     // Page shown; -1 shows the album's current page.
     void SetPageIndex(int index);
     render::CD3DObj& RenderContext() { return m_rc; }
@@ -29,6 +44,11 @@ public:
     bool IsBusy() const { return m_busy; }
     // Frame colour around the page (0xAARRGGBB).
     void SetBackgroundColor(uint32_t argb) { m_frame.clearColor = argb; }
+    // The rubber band: a rectangle in view units (y upwards), or none.
+    void SetBand(bool visible, const QRectF& viewRect);
+    bool BandVisible() const { return m_bandVisible; }
+    // The ruler guides: x and y in page units, drawn while shown.
+    void SetGuides(bool shown, float x, float y);
     // The reason the device could not be made, empty when it works.
     const std::string& DeviceError() const { return m_error; }
     int FramesDrawn() const { return m_frames; }
@@ -40,12 +60,21 @@ protected:
 
 private:
     void ReleaseGL();
+    void FollowSource();
+    void DrawOverlays();
 
     render::CD3DObj m_rc;
     treeNode::CVelanzaTreeNode* m_album = nullptr;
+    std::function<treeNode::CVelanzaTreeNode*()> m_albumSource;
     int m_pageIndex = -1;
     bool m_busy = false;
     render::SPageFrame m_frame;
     std::string m_error;
     int m_frames = 0;
+    bool m_bandVisible = false;
+    QRectF m_band;
+    bool m_guidesShown = false;
+    float m_guideX = 0.0f;
+    float m_guideY = 0.0f;
+    std::unique_ptr<render::CD3DSelection> m_bandOverlay;
 };

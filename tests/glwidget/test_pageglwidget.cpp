@@ -1,7 +1,7 @@
 // The screen path: a QOpenGLWidget drawing a page with the render code the
 // offscreen device uses, into the widget's own framebuffer object.
+#include "GlTestMain.h"
 #include "editor/PageGLWidget.h"
-
 #include "model/Nodes.h"
 
 #include <QApplication>
@@ -10,12 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-
 namespace {
-
-bool g_skip = false;
 
 QRgb PixelAtFraction(const QImage& img, double fx, double fy)
 {
@@ -26,7 +21,7 @@ QRgb PixelAtFraction(const QImage& img, double fx, double fy)
 
 TEST(PageGLWidget, DrawsThePageIntoItsOwnFramebuffer)
 {
-    if (g_skip)
+    if (glwidgettest::Skipped())
         GTEST_SKIP() << "no display";
     treeNode::CVelanzaTreeNode album(nullptr);
     album.SetPageSizeMm(200, 100);
@@ -65,20 +60,4 @@ TEST(PageGLWidget, DrawsThePageIntoItsOwnFramebuffer)
     EXPECT_EQ(widget.FramesDrawn(), frames);
     widget.SetBusy(false);
     widget.SetAlbum(nullptr);
-}
-
-int main(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--skip-without-display") == 0) {
-            const char* d = std::getenv("DISPLAY");
-            g_skip = !d || !*d;
-        }
-    if (g_skip) {
-        ::testing::InitGoogleTest(&argc, argv);
-        return RUN_ALL_TESTS();
-    }
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }
