@@ -5,6 +5,7 @@
 #include "app/core/DocumentEvents.h"
 #include "editor/PageGLWidget.h"
 #include "model/Nodes.h"
+#include "model/PhotoDrop.h"
 #include "model/PlaceObjects.h"
 #include "model/Templates.h"
 
@@ -396,8 +397,14 @@ bool PageView::AddPhotoAt(const std::string& thumb, QPoint screen)
     treeNode::CPaginaTreeNode* page = Page();
     if (!page)
         return false;
-    return Dropped(treeNode::PlacePhoto(*page, thumb, ToPoint(DropPoint(screen)), DropKeys(m_space),
-                                        treeNode::LoadPictureSize));
+    treeNode::CVelanzaTreeNode* album = m_engine->Album();
+    const QPointF at = DropPoint(screen);
+    treeNode::SPhotoDrop drop;
+    drop.x = float(at.x());
+    drop.y = float(at.y());
+    drop.background = DropKeys(m_space).ctrl;
+    drop.loadPicture = [](treeNode::CImgTreeNode& node) { treeNode::LoadPictureSize(node); };
+    return Dropped(treeNode::AddPhotoAt(*album, thumb, drop));
 }
 
 bool PageView::AddGraphicAt(const std::string& name, bool personal, QPoint screen)

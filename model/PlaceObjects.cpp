@@ -1,4 +1,4 @@
-// Placing photographs, graphics, frames and effects on a page.
+// Placing graphics, frames and effects on a page.
 #include "model/PlaceObjects.h"
 
 #include "imaging/ImageFile.h"
@@ -17,12 +17,6 @@ namespace {
 constexpr float kNewScale = 0.2f;
 
 CVelanzaTreeNode* AlbumOf(const CPaginaTreeNode& page) { return dynamic_cast<CVelanzaTreeNode*>(page.GetParent()); }
-
-void AddUse(CPaginaTreeNode& page, CTreeNode& node)
-{
-    if (CVelanzaTreeNode* album = AlbumOf(page))
-        ChangePhotoReferences(*album, node, +1);
-}
 
 void DropUse(CPaginaTreeNode& page, CTreeNode& node)
 {
@@ -129,50 +123,6 @@ bool LoadPictureSize(CImgTreeNode& node)
         return false;
     node.SetNaturalSize(float(width) / float(height), 1.0f);
     return true;
-}
-
-CTreeNode* PlacePhoto(CPaginaTreeNode& page, const std::string& thumb, SPoint at, const SDropKeys& keys,
-                      const PictureLoader& load)
-{
-    auto node = std::make_unique<CImgTreeNode>("immagine", &page, kKindPhoto, thumb);
-    node->SetRotation(0.0f);
-    if (!Load(load, *node))
-        return nullptr;
-    page.RecordUndo();
-    if (keys.ctrl) {
-        CImgTreeNode* raw = node.get();
-        SetBackgroundPicture(page, std::move(node));
-        AddUse(page, *raw);
-        return raw;
-    }
-    CTreeNode* single = SingleSelected(page);
-    if (single && single->IsNamed("immagine")) {
-        if (auto* photo = dynamic_cast<CImgTreeNode*>(single)) {
-            DropUse(page, *photo);
-            photo->SetPictureName(thumb);
-            photo->SetCrop(node->CropX(), node->CropY(), node->Ratio());
-            photo->SetLoaded(false);
-            AddUse(page, *photo);
-            return photo;
-        }
-    }
-    if (single && single->IsNamed("image")) {
-        if (auto* graphic = dynamic_cast<CImgTreeNode*>(single)) {
-            CImgTreeNode* raw = node.get();
-            if (!ReplaceObject(*graphic, std::move(node)))
-                return nullptr;
-            AddUse(page, *raw);
-            return raw;
-        }
-    }
-    if (IsMaskedFrame(single)) {
-        CTreeNode* placed = PutInFrame(*static_cast<CCorniceTreeNode*>(single), std::move(node));
-        AddUse(page, *placed);
-        return placed;
-    }
-    CTreeNode* placed = PutOnPage(page, std::move(node), at);
-    AddUse(page, *placed);
-    return placed;
 }
 
 CTreeNode* PlaceGraphic(CPaginaTreeNode& page, const std::string& name, bool personal, SPoint at, const SDropKeys& keys,

@@ -1,8 +1,8 @@
 #pragma once
-// Placing things on a page: a project photograph, a library graphic, a
-// frame, an effect. The page view's drops, the browser bars' double clicks
-// and the command line's "add-photo" share these operations, so a dropped
-// object lands the same way whichever front end places it.
+// Placing library pictures on a page: a graphic, a frame, an effect (a
+// project photograph is placed by AddPhotoAt, PhotoDrop.h). The page view's
+// drops and the browser bars' double clicks share these operations with any
+// other front end, so a dropped object lands the same way wherever it comes from.
 //
 // Every operation works on the given page, records one undo snapshot of it
 // before changing anything, keeps the use counts of the project's image list
@@ -36,24 +36,18 @@ struct SDropKeys {
     bool space = false;
 };
 
-// A photograph of the project's image list, named by its thumb, at `at`
-// (page units):
-//  - CTRL: it becomes the page background (the old background picture's use
-//    is given back);
-//  - one selected photograph: that photograph shows the new picture and
-//    keeps its place, size, rotation and colours;
-//  - one selected library graphic: the photograph takes its place in the
-//    stacking order, its position, size, rotation and colours, and is selected;
-//  - one selected masked frame: the photograph goes into the frame at the
+// A library graphic (personal: from the personal library):
+//  - CTRL: it becomes the page background (a photograph shown there before
+//    gives back its use);
+//  - one selected graphic: that graphic shows the new picture;
+//  - one selected photograph: the graphic takes its place in the stacking
+//    order, its position, size, rotation and colours, and is selected (the
+//    photograph's use is given back);
+//  - one selected masked frame: the graphic goes into the frame at the
 //    frame's centre, 0.2 high;
-//  - otherwise the selection is cleared and the photograph is added on top,
+//  - otherwise the selection is cleared and the graphic is added on top,
 //    0.2 high, centred at `at`.
-CTreeNode* PlacePhoto(CPaginaTreeNode& page, const std::string& thumb, SPoint at, const SDropKeys& keys,
-                      const PictureLoader& load = {});
-
-// A library graphic (personal: from the personal library). As PlacePhoto,
-// except that with CTRL it becomes the background, one selected graphic takes
-// the new picture, and one selected photograph is replaced by the graphic.
+// Graphics never count as uses of the project's image list.
 CTreeNode* PlaceGraphic(CPaginaTreeNode& page, const std::string& name, bool personal, SPoint at, const SDropKeys& keys,
                         const PictureLoader& load = {});
 

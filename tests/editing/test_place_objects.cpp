@@ -1,5 +1,5 @@
-// Placing photographs, graphics, frames and effects on a page (drops from the
-// browser bars, the command line's add-photo).
+// Placing library graphics, frames and effects on a page (drops from the
+// browser bars).
 #include "EditFixture.h"
 
 #include "../document/TestFolder.h"
@@ -40,164 +40,36 @@ CImgTreeNode* Img(CTreeNode* n) { return dynamic_cast<CImgTreeNode*>(n); }
 
 } // namespace
 
-TEST(PlacePhoto, OnAnEmptySpotAddsItOnTopAtThePointAndCountsAUse)
-{
-    AlbumFixture f;
-    CImgTreeNode* old = f.photo(f.current(), "old", 0.3f, 0.1f);
-    AlbumFixture::Select(f.current(), {old});
-    f.entry("new");
-    // Two selected objects: the drop lands beside them, not into them.
-    CImageTreeNode* g = f.graphic(f.current());
-    g->SetSelected(true);
-
-    CTreeNode* placed = PlacePhoto(f.current(), "new", {-0.4f, 0.25f}, {}, LoadThreeByTwo);
-    ASSERT_NE(placed, nullptr);
-    ASSERT_EQ(f.current().ChildCount(), 3u);
-    EXPECT_EQ(f.current().Child(2), placed);
-    CImgTreeNode* p = Img(placed);
-    EXPECT_EQ(p->PictureName(), "new");
-    EXPECT_FLOAT_EQ(p->GetX(), -0.4f);
-    EXPECT_FLOAT_EQ(p->GetY(), 0.25f);
-    EXPECT_FLOAT_EQ(p->GetScaleX(), 0.2f);
-    EXPECT_FLOAT_EQ(p->GetScaleY(), 0.2f);
-    EXPECT_FLOAT_EQ(p->GetNaturalWidth(), 1.5f);
-    EXPECT_TRUE(f.current().SelectionList().empty());
-    EXPECT_EQ(f.uses("new"), 1);
-    EXPECT_EQ(f.uses("old"), 1);
-    ExpectOneUndoRecord(f, 2);
-}
-
-TEST(PlacePhoto, TakesThePlacementValuesOfItsImageListEntry)
-{
-    AlbumFixture f;
-    velz_imagelist::CMImg& e = f.entry("crop");
-    e.cropX = 0.1f;
-    e.cropY = -0.2f;
-    e.ratio = 0.5f;
-    CImgTreeNode* p = Img(PlacePhoto(f.current(), "crop", {}, {}));
-    ASSERT_NE(p, nullptr);
-    EXPECT_FLOAT_EQ(p->CropX(), 0.1f);
-    EXPECT_FLOAT_EQ(p->CropY(), -0.2f);
-    EXPECT_FLOAT_EQ(p->Ratio(), 0.5f);
-}
-
-TEST(PlacePhoto, WithCtrlBecomesTheBackgroundAndGivesBackTheOldOnesUse)
-{
-    AlbumFixture f;
-    ASSERT_NE(PlacePhoto(f.current(), "first", {}, {.ctrl = true}, LoadThreeByTwo), nullptr);
-    f.entry("first");
-    f.entry("second");
-    f.album->RecountReferences();
-    EXPECT_EQ(f.uses("first"), 1);
-    CTreeNode* placed = PlacePhoto(f.current(), "second", {0.5f, 0.5f}, {.ctrl = true}, LoadThreeByTwo);
-    ASSERT_NE(placed, nullptr);
-    ASSERT_NE(f.current().Background(), nullptr);
-    EXPECT_EQ(f.current().Background()->Image(), placed);
-    EXPECT_EQ(f.current().ChildCount(), 0u);
-    EXPECT_EQ(f.uses("first"), 0);
-    EXPECT_EQ(f.uses("second"), 1);
-    // Fitted to cover the page, at its centre.
-    EXPECT_FLOAT_EQ(placed->GetX(), 0.0f);
-    EXPECT_FLOAT_EQ(placed->GetScaleX() * 1.5f, 2.0f);
-}
-
-TEST(PlacePhoto, OnOneSelectedPhotographReplacesItsPictureAndKeepsItsGeometry)
-{
-    AlbumFixture f;
-    CImgTreeNode* p = f.photo(f.current(), "old", 0.3f, -0.1f, 0.4f, 0.3f);
-    p->SetRotation(0.5f);
-    p->SetLoaded(true);
-    AlbumFixture::Select(f.current(), {p});
-    f.entry("new");
-
-    EXPECT_EQ(PlacePhoto(f.current(), "new", {-0.5f, 0.0f}, {}, LoadThreeByTwo), p);
-    EXPECT_EQ(f.current().ChildCount(), 1u);
-    EXPECT_EQ(p->PictureName(), "new");
-    EXPECT_FALSE(p->IsLoaded()) << "the new picture is loaded at the next draw";
-    EXPECT_FLOAT_EQ(p->GetX(), 0.3f);
-    EXPECT_FLOAT_EQ(p->GetScaleX(), 0.4f);
-    EXPECT_FLOAT_EQ(p->GetRotation(), 0.5f);
-    EXPECT_EQ(f.uses("old"), 0);
-    EXPECT_EQ(f.uses("new"), 1);
-    ExpectOneUndoRecord(f, 1);
-    EXPECT_EQ(Img(f.current().Child(0))->PictureName(), "old");
-}
-
-TEST(PlacePhoto, OnOneSelectedGraphicTakesItsPlaceSizeAndColours)
-{
-    AlbumFixture f;
-    f.photo(f.current(), "below");
-    CImageTreeNode* g = f.graphic(f.current(), 0.2f, 0.3f, 0.5f, 0.6f);
-    f.photo(f.current(), "above");
-    g->SetRotation(-0.25f);
-    CImgColor c;
-    c.red = 0.5f;
-    g->SetColor(c, false);
-    AlbumFixture::Select(f.current(), {g});
-    f.entry("new");
-
-    CImgTreeNode* p = Img(PlacePhoto(f.current(), "new", {}, {}, LoadThreeByTwo));
-    ASSERT_NE(p, nullptr);
-    ASSERT_EQ(f.current().ChildCount(), 3u);
-    EXPECT_EQ(f.current().Child(1), p);
-    EXPECT_TRUE(p->IsNamed("immagine"));
-    EXPECT_FLOAT_EQ(p->GetX(), 0.2f);
-    EXPECT_FLOAT_EQ(p->GetY(), 0.3f);
-    EXPECT_FLOAT_EQ(p->GetScaleX(), 0.5f);
-    EXPECT_FLOAT_EQ(p->GetScaleY(), 0.6f);
-    EXPECT_FLOAT_EQ(p->GetRotation(), -0.25f);
-    EXPECT_FLOAT_EQ(p->GetColor()->red, 0.5f);
-    EXPECT_TRUE(p->IsSelected());
-    ASSERT_EQ(f.current().SelectionList().size(), 1u);
-    EXPECT_EQ(f.current().SelectionList().front(), p);
-    EXPECT_EQ(f.uses("new"), 1);
-    ExpectOneUndoRecord(f, 3);
-    EXPECT_TRUE(f.current().Child(1)->IsNamed("image"));
-}
-
-TEST(PlacePhoto, OnOneSelectedFrameGoesIntoItOnlyWhenItIsMasked)
-{
-    for (const bool masked : {true, false}) {
-        SCOPED_TRACE(masked ? "masked" : "not masked");
-        AlbumFixture f;
-        CCorniceTreeNode* frame = f.frame(f.current(), -0.3f, 0.2f);
-        frame->SetMasked(masked);
-        AlbumFixture::Select(f.current(), {frame});
-        f.entry("new");
-        CTreeNode* p = PlacePhoto(f.current(), "new", {0.4f, -0.1f}, {}, LoadThreeByTwo);
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->GetParent(), masked ? static_cast<CTreeNode*>(frame) : &f.current());
-        EXPECT_FLOAT_EQ(p->GetX(), masked ? -0.3f : 0.4f);
-        EXPECT_FLOAT_EQ(p->GetY(), masked ? 0.2f : -0.1f);
-        EXPECT_FLOAT_EQ(p->GetScaleX(), 0.2f);
-        EXPECT_EQ(f.uses("new"), 1);
-    }
-}
-
 TEST(PlaceObjects, APictureThatCannotBeReadChangesNothing)
 {
     AlbumFixture f;
     CImgTreeNode* p = f.photo(f.current(), "old");
     AlbumFixture::Select(f.current(), {p});
-    f.entry("new");
-    EXPECT_EQ(PlacePhoto(f.current(), "new", {}, {}, LoadFails), nullptr);
     EXPECT_EQ(PlaceGraphic(f.current(), "g.png", false, {}, {}, LoadFails), nullptr);
     EXPECT_EQ(PlaceFrame(f.current(), "f.png", false, {}, {}, LoadFails), nullptr);
     EXPECT_EQ(p->PictureName(), "old");
     EXPECT_EQ(f.current().ChildCount(), 1u);
-    EXPECT_EQ(f.uses("new"), 0);
+    EXPECT_EQ(f.uses("old"), 1);
     EXPECT_FALSE(f.album->CanUndo());
 }
 
 TEST(PlaceGraphic, NeverCountsUsesAndReplacesBySelection)
 {
-    // CTRL: background, without a use.
+    // CTRL: background, without a use; a photograph shown there before gives its use back.
     {
         AlbumFixture f;
+        f.entry("shown");
+        auto shown = std::make_unique<CImgTreeNode>("immagine", &f.current(), kKindPhoto, "shown");
+        f.current().SetBackground(std::make_unique<CSfondoTreeNode>(&f.current()));
+        f.current().Background()->SetImage(std::move(shown));
+        f.album->RecountReferences();
+        ASSERT_EQ(f.uses("shown"), 1);
         CTreeNode* g = PlaceGraphic(f.current(), "g.png", true, {}, {.ctrl = true}, LoadThreeByTwo);
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(f.current().Background()->Image(), g);
         EXPECT_TRUE(Img(g)->IsPersonal());
+        EXPECT_EQ(f.uses("shown"), 0);
+        ExpectOneUndoRecord(f, 0);
     }
     // One selected graphic takes the new picture and flag.
     {
@@ -221,6 +93,19 @@ TEST(PlaceGraphic, NeverCountsUsesAndReplacesBySelection)
         EXPECT_TRUE(g->IsNamed("image"));
         EXPECT_FLOAT_EQ(g->GetX(), 0.1f);
         EXPECT_EQ(f.uses("old"), 0);
+    }
+    // One selected masked frame receives it at its centre; an unmasked one does not.
+    for (const bool masked : {true, false}) {
+        AlbumFixture f;
+        CCorniceTreeNode* frame = f.frame(f.current(), -0.3f, 0.2f);
+        frame->SetMasked(masked);
+        AlbumFixture::Select(f.current(), {frame});
+        CTreeNode* g = PlaceGraphic(f.current(), "g.png", false, {0.4f, -0.1f}, {}, LoadThreeByTwo);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->GetParent(), masked ? static_cast<CTreeNode*>(frame) : &f.current());
+        EXPECT_FLOAT_EQ(g->GetX(), masked ? -0.3f : 0.4f);
+        EXPECT_FLOAT_EQ(g->GetScaleY(), 0.2f);
+        EXPECT_EQ(f.current().SelectionList().empty(), !masked);
     }
 }
 
@@ -344,23 +229,22 @@ TEST(ApplyEffect, OnlyOnOneSelectedPhotographOrFrame)
 TEST(PlaceObjects, TheSizeLoaderReadsThePictureFileTheHostNames)
 {
     testutil::TempFolder dir;
-    const std::filesystem::path project = std::filesystem::path(dir.path()) / "proj";
-    std::filesystem::create_directories(project / "img");
+    const std::filesystem::path library = std::filesystem::path(dir.path()) / "image";
+    std::filesystem::create_directories(library / "lowres");
     imaging::CImage img;
     ASSERT_TRUE(img.Create(30, 20, false, true, 128));
-    ASSERT_TRUE(imaging::SaveImage(img, (project / "img" / "wide.jpg").string(), imaging::kImageJpeg));
-    CHeadlessHost host;
-    host.SetProjectFolder(project);
+    ASSERT_TRUE(imaging::SaveImage(img, (library / "lowres" / "wide.jpg").string(), imaging::kImageJpeg));
+    SLibraryFolders folders;
+    folders.images = library;
+    CHeadlessHost host(folders);
     SetTreeNodeHelper(&host);
     AlbumFixture f;
     host.SetRoot(f.album.get());
-    f.entry("wide.jpg");
-    f.entry("missing.jpg");
 
-    CTreeNode* p = PlacePhoto(f.current(), "wide.jpg", {}, {}, LoadPictureSize);
-    ASSERT_NE(p, nullptr);
-    EXPECT_FLOAT_EQ(p->GetNaturalWidth(), 1.5f);
-    EXPECT_EQ(PlacePhoto(f.current(), "missing.jpg", {}, {}, LoadPictureSize), nullptr);
+    CTreeNode* g = PlaceGraphic(f.current(), "wide.jpg", false, {}, {}, LoadPictureSize);
+    ASSERT_NE(g, nullptr);
+    EXPECT_FLOAT_EQ(g->GetNaturalWidth(), 1.5f);
+    EXPECT_EQ(PlaceGraphic(f.current(), "missing.jpg", false, {}, {}, LoadPictureSize), nullptr);
     EXPECT_EQ(f.current().ChildCount(), 1u);
     SetTreeNodeHelper(nullptr);
 }
