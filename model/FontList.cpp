@@ -6,6 +6,9 @@
 #include <fontconfig/fontconfig.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <mutex>
 
 namespace model {
@@ -44,29 +47,34 @@ bool CFontList::Load(const std::string& path, std::string* error, std::vector<st
 }
 
 namespace {
+
 // fontconfig's default configuration is shared by the whole process.
 std::mutex g_fontconfigMutex;
-} // namespace
 
-std::string FindFontFile(const std::string& face)
+int ClampWeight(int weight)
 {
-    if (face.empty())
-        return {};
-    std::lock_guard<std::mutex> lock(g_fontconfigMutex);
-    if (!FcInit())
-        return {};
+    if (weight <= 0)
+        return 400; // FW_DONTCARE
+    return weight > 1000 ? 1000 : weight;
+}
+
+// The best font of config for face in the style, when its family is face.
+SFontFace Match(FcConfig* config, const std::string& face, int weight, bool italic)
+{
+    SFontFace found;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern)
-        return {};
+        return found;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(ClampWeight(weight)));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match)
-        return {};
-    std::string file;
+        return found;
     // fontconfig always answers with some font; only a font of that very
     // family is the face's file (family names compare without case, as
     // fontconfig itself compares them).
@@ -79,10 +87,74 @@ std::string FindFontFile(const std::string& face)
         }
     }
     FcChar8* path = nullptr;
-    if (sameFamily && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
-        file = reinterpret_cast<const char*>(path);
+    if (sameFamily && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
+        found.file = reinterpret_cast<const char*>(path);
+        FcChar8* style = nullptr;
+        if (FcPatternGetString(match, FC_STYLE, 0, &style) == FcResultMatch && style)
+            found.style = reinterpret_cast<const char*>(style);
+        int fcWeight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &fcWeight);
+        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+        found.weight = FcWeightToOpenType(fcWeight);
+        found.italic = slant != FC_SLANT_ROMAN;
+    }
     FcPatternDestroy(match);
-    return file;
+    return found;
+}
+
+} // namespace
+
+SFontFace FindFontFace(const std::string& face, int weight, bool italic)
+{
+    if (face.empty())
+        return {};
+    std::lock_guard<std::mutex> lock(g_fontconfigMutex);
+    if (!FcInit())
+        return {};
+    return Match(nullptr, face, weight, italic);
+}
+
+SFontFace FindFontFaceIn(const std::string& folder, const std::string& face, int weight, bool italic)
+{
+    if (face.empty())
+        return {};
+    std::lock_guard<std::mutex> lock(g_fontconfigMutex);
+    if (!FcInit())
+        return {};
+    // A configuration of its own that holds only this folder's fonts.
+    FcConfig* config = FcConfigCreate();
+    if (!config)
+        return {};
+    bool any = false;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(Utf8Path(folder), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::filesystem::path path = it->path();
+        if (!it->is_regular_file(ec) || it->is_symlink(ec) || !HasFontFileExtension(PathUtf8(path.filename())))
+            continue;
+        any = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(PathUtf8(path).c_str())) || any;
+    }
+    SFontFace found = any ? Match(config, face, weight, italic) : SFontFace{};
+    FcConfigDestroy(config);
+    return found;
+}
+
+std::string FindFontFile(const std::string& face, int weight, bool italic)
+{
+    return FindFontFace(face, weight, italic).file;
+}
+
+bool HasFontFileExtension(const std::string& name)
+{
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    std::string ext = name.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* known : {"ttf", "otf", "ttc", "otc", "pfb", "pfa", "t1", "woff", "woff2"})
+        if (ext == known)
+            return true;
+    return false;
 }
 
 } // namespace model

@@ -7,7 +7,7 @@
 //         ...
 //     </fonts>
 //
-// and the TrueType file behind a face name on this computer.
+// and the font file behind a face name and style on this computer.
 #include <set>
 #include <string>
 #include <vector>
@@ -31,9 +31,30 @@ private:
     std::set<std::string> m_faces;
 };
 
-// The font file fontconfig finds for a face name, accepting only a font
-// whose family is exactly that name (no substitute). Empty when there is
-// none.
-std::string FindFontFile(const std::string& face);
+// A font file found for a face name in a style.
+struct SFontFace {
+    std::string file;  // the font file; empty when none was found
+    std::string style; // its style name ("Bold", "Italic", ...)
+    int weight = 400;  // its weight on the 100 to 900 scale of the text's lfWeight
+    bool italic = false;
+    // Regular weight (350 to 500) and upright: the face's plain file.
+    bool IsPlain() const { return weight >= 350 && weight <= 500 && !italic; }
+};
+
+// The font file fontconfig finds for a face name in the style a text asks
+// for (weight as in lfWeight, 0 meaning regular; italic as in lfItalic),
+// accepting only a font whose family is exactly that name (no substitute).
+// Within the family, the nearest style wins (a family without a bold face
+// answers with its regular one). Nothing when there is none.
+SFontFace FindFontFace(const std::string& face, int weight = 400, bool italic = false);
+// The same among the font files of one folder only (regular files, links
+// are not followed), as the program sees the fonts a project brings.
+SFontFace FindFontFaceIn(const std::string& folder, const std::string& face, int weight = 400, bool italic = false);
+std::string FindFontFile(const std::string& face, int weight = 400, bool italic = false);
+
+// Whether a file name has the extension of a font file fontconfig reads
+// (".ttf", ".otf", ".ttc", ".otc", ".pfb", ".pfa", ".t1", ".woff", ".woff2",
+// in any case).
+bool HasFontFileExtension(const std::string& name);
 
 } // namespace model

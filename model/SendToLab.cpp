@@ -14,6 +14,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -87,7 +89,7 @@ private:
     void Fail(const std::string& text) { m_result.failures.push_back(text); }
     void Walk(const treeNode::CTreeNode& node);
     void PlanLibraryPicture(int kind, const std::string& name);
-    void PlanFont(const std::string& face);
+    void PlanFont(const treeNode::SLogFont& font);
     void PlanImageList(const treeNode::CVelanzaTreeNode& copy);
     bool Execute();
     void Copy(const SCopyJob& job);
@@ -97,7 +99,9 @@ private:
     fs::path m_folder;
     fs::path m_project;
     std::vector<SCopyJob> m_jobs;
-    std::set<std::string> m_faces;
+    std::set<std::string> m_fontFiles;    // font files planned, by source path
+    std::set<std::string> m_fontNames;    // their names in the export, lower case
+    std::set<std::string> m_missingFaces; // faces already reported missing
     velz_imagelist::CMImageList m_list;
 };
 
@@ -163,7 +167,7 @@ void CLabExport::Walk(const treeNode::CTreeNode& node)
 {
     if (node.IsNamed("testo")) {
         if (auto* text = dynamic_cast<const treeNode::CTestoTreeNode*>(&node))
-            PlanFont(text->Font().faceName);
+            PlanFont(text->Font());
     } else if (node.IsNamed("effetto")) {
         if (auto* effect = dynamic_cast<const treeNode::CEffectTreeNode*>(&node); effect && effect->IsPersonal())
             PlanLibraryPicture(treeNode::kKindEffect, effect->PictureName());
@@ -196,31 +200,97 @@ void CLabExport::PlanLibraryPicture(int kind, const std::string& name)
     }
 }
 
-void CLabExport::PlanFont(const std::string& face)
+// How far a found face is from the style asked for: a slant that differs
+// weighs more than any difference of weight.
+int StyleDistance(const SFontFace& found, int weight, bool italic)
 {
+    return std::abs(found.weight - (weight <= 0 ? 400 : weight)) + (found.italic != italic ? 10000 : 0);
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// The extension of a font file (with the point, lower case), from its name
+// or, when the name has none, from its first bytes.
+std::string FontExtension(const std::string& path)
+{
+    const std::string name = PathUtf8(Utf8Path(path).filename());
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0 && HasFontFileExtension(name))
+        return Lower(name.substr(dot));
+    char head[4] = {};
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::ReadOnly) && file.read(head, 4) == 4) {
+        const std::string magic(head, 4);
+        if (magic == "OTTO")
+            return ".otf";
+        if (magic == "ttcf")
+            return ".ttc";
+        if (magic == "wOFF")
+            return ".woff";
+        if (magic == "wOF2")
+            return ".woff2";
+        if (uint8_t(head[0]) == 0x80 && head[1] == 1)
+            return ".pfb";
+        if (magic == "%!PS" || magic == "%!Fo")
+            return ".pfa";
+    }
+    return ".ttf";
+}
+
+void CLabExport::PlanFont(const treeNode::SLogFont& font)
+{
+    const std::string& face = font.faceName;
     if (m_src.knownFonts && m_src.knownFonts->Knows(face))
         return;
-    if (!m_faces.insert(face).second)
-        return;
     const std::string what = "font \"" + face + "\"";
-    const std::string fileName = face + ".ttf";
-    if (!IsPlainFileName(face) || !IsPlainFileName(fileName)) {
-        Fail(what + ": the face name is not a plain file name, not exported");
+    if (!IsPlainFileName(face) || !IsPlainFileName(face + ".ttf")) {
+        if (m_missingFaces.insert(face).second)
+            Fail(what + ": the face name is not a plain file name, not exported");
         return;
     }
-    // A font that travels with the project first, else the installed one.
-    std::string source;
-    std::error_code ec;
-    const fs::path own = m_project / "font" / Utf8Path(fileName);
-    if (fs::is_regular_file(own, ec))
-        source = PathUtf8(own);
-    else
-        source = FindFontFile(face);
-    if (source.empty()) {
-        Fail(what + ": no font file of that face on this computer");
+    // The face in the text's style: among the fonts that travel with the
+    // project and the installed ones, the nearer style (the project's on a
+    // tie); else a project font stored under the face's own name.
+    const bool italic = font.italic != 0;
+    const std::string fontFolder = PathUtf8(m_project / "font");
+    SFontFace found = FindFontFaceIn(fontFolder, face, font.weight, italic);
+    const SFontFace installed = FindFontFace(face, font.weight, italic);
+    if (!installed.file.empty()
+        && (found.file.empty()
+            || StyleDistance(installed, font.weight, italic) < StyleDistance(found, font.weight, italic)))
+        found = installed;
+    if (found.file.empty()) {
+        std::error_code ec;
+        const fs::path own = m_project / "font" / Utf8Path(face + ".ttf");
+        if (fs::is_regular_file(fs::symlink_status(own, ec)))
+            found.file = PathUtf8(own);
+    }
+    if (found.file.empty()) {
+        if (m_missingFaces.insert(face).second)
+            Fail(what + ": no font file of that face on this computer");
         return;
     }
-    m_jobs.push_back({source, m_folder / "font", fileName, what});
+    if (!m_fontFiles.insert(found.file).second)
+        return; // another text's style already brings this file
+
+    // "<face>.ttf" for the plain face, "<face> <style>.otf" for the others,
+    // each with the extension of the file it is.
+    std::string base = face;
+    if (!found.IsPlain()) {
+        std::string style = found.style;
+        if (style.empty() || !IsPlainFileName(face + " " + style))
+            style = std::to_string(found.weight) + (found.italic ? " Italic" : "");
+        base += " " + style;
+    }
+    const std::string extension = FontExtension(found.file);
+    std::string fileName = base + extension;
+    for (int n = 2; !m_fontNames.insert(Lower(fileName)).second; ++n)
+        fileName = base + " " + std::to_string(n) + extension;
+    m_jobs.push_back({found.file, m_folder / "font", fileName, what + (found.style.empty() ? "" : " " + found.style)});
 }
 
 void CLabExport::PlanImageList(const treeNode::CVelanzaTreeNode& copy)

@@ -9,8 +9,12 @@
 //                                 (a lab CD's pictures are the lab's own)
 //   frame/, effect/, image/       personal library pictures the album uses,
 //     lowres/, highres/           at both resolutions
-//   font/<face>.ttf               fonts of texts that the lab's font list
-//                                 does not know
+//   font/                         fonts of texts that the lab's font list
+//                                 does not know: every face file the texts
+//                                 use (family and style), "<face>.ttf" for
+//                                 the plain face and "<face> <style>.ttf"
+//                                 for the others, each with its own
+//                                 extension (".otf", ".pfb", ...)
 //   xlab.txt                      every file above with its size and SHA-256
 //
 // The export goes on past a file that cannot be copied, but every such

@@ -5,6 +5,7 @@
 #include "imaging/CryptoEngine.h"
 #include "model/FileNames.h"
 #include "model/FileOperation.h"
+#include "model/FontList.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
@@ -113,15 +114,6 @@ std::string ImageListPath(const std::string& projectFile)
 {
     const std::string folder = folderOf(projectFile);
     return (folder.empty() ? std::string() : folder + "/") + CVelanzaDoc::kImageListFileName;
-}
-
-bool endsWithTtf(const std::string& name)
-{
-    if (name.size() < 4)
-        return false;
-    std::string ext = name.substr(name.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".ttf";
 }
 
 } // namespace
@@ -530,7 +522,7 @@ void CVelanzaDoc::RegisterProjectFonts()
     std::vector<std::string> files;
     while (struct dirent* e = ::readdir(dir)) {
         std::string name = e->d_name;
-        if (!endsWithTtf(name))
+        if (!HasFontFileExtension(name))
             continue;
         std::string path = fontFolder + "/" + name;
         struct stat st;

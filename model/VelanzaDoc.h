@@ -2,8 +2,8 @@
 // CVelanzaDoc: the open project. It owns the scene tree, knows the project
 // folder and the project file, creates projects (empty or from a template),
 // opens and saves them, resolves the paths of the project's photographs, and
-// makes the fonts stored with the project ("font/*.ttf") available to the
-// text renderer (fontconfig application fonts) while it is open.
+// makes the fonts stored with the project ("font/", TrueType, OpenType and
+// Type 1 files) available to the text renderer (fontconfig application fonts) while it is open.
 //
 // Project folder:
 //   velanza.vzp      the project file          velanza.sig   its signature

@@ -9,6 +9,9 @@
 #include "model/ProjectFile.h"
 #include "model/SendToLab.h"
 #include "model/UserPrompt.h"
+#include "model/VelanzaDoc.h"
+
+#include <fontconfig/fontconfig.h>
 
 #include <openssl/evp.h>
 
@@ -245,9 +248,11 @@ TEST_F(SendToLabTest, NamesLeadingOutOfTheProjectAreRefused)
     EXPECT_GE(r.failures.size(), 3u);
     for (const auto& f : FilesBelow(lab))
         EXPECT_EQ(f.find("id_rsa"), std::string::npos) << f;
-    for (const auto& f : FilesBelow(Export()))
-        if (f != "velanza.vzp" && f != "velanza.sig" && f != "immagini.xml" && f != "xlab.txt")
+    for (const auto& f : FilesBelow(Export())) {
+        if (f != "velanza.vzp" && f != "velanza.sig" && f != "immagini.xml" && f != "xlab.txt") {
             EXPECT_NE(ReadText(Export() / f), "PRIVATE KEY") << f;
+        }
+    }
 }
 
 TEST_F(SendToLabTest, FontsTheLabKnowsStayOutOthersComeAsTtf)
@@ -281,6 +286,138 @@ TEST_F(SendToLabTest, AnInstalledFontIsFoundByItsExactFamily)
     EXPECT_TRUE(r.complete());
     EXPECT_EQ(ReadText(Export() / "font" / (family + ".ttf")), ReadText(model::FindFontFile(family)));
     EXPECT_TRUE(model::FindFontFile(family + " Nonexistent Variant 93").empty());
+}
+
+// A font family no installed font has: DejaVu Serif's faces with the family
+// renamed in their name tables (to a name of the same length, so the files
+// stay well-formed), written under names of this test's choosing and known
+// to fontconfig as application fonts while the object lives.
+class TestFontFamily {
+public:
+    static constexpr const char* kFamily = "Sposi Ornata";
+    struct Face {
+        const char* source; // DejaVu file
+        const char* file;   // name written
+    };
+
+    TestFontFamily(const fs::path& folder, const std::vector<Face>& faces)
+    {
+        const std::string from = "DejaVu Serif", to = kFamily;
+        for (const Face& face : faces) {
+            const fs::path source = fs::path("/usr/share/fonts/truetype/dejavu") / face.source;
+            std::string bytes = ReadText(source);
+            if (bytes.empty())
+                return;
+            for (const auto& [a, b] : {std::pair{from, to}, std::pair{Utf16Be(from), Utf16Be(to)}})
+                for (size_t at = bytes.find(a); at != std::string::npos; at = bytes.find(a, at + b.size()))
+                    bytes.replace(at, a.size(), b);
+            const fs::path path = folder / face.file;
+            WriteText(path, bytes);
+            m_files.push_back(path.string());
+        }
+        for (const std::string& file : m_files)
+            FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(file.c_str()));
+    }
+    ~TestFontFamily() { Forget(); }
+
+    bool Ready() const { return !m_files.empty() && !model::FindFontFile(kFamily).empty(); }
+    // Takes the faces out of fontconfig again: the family is then unknown.
+    void Forget()
+    {
+        FcFontSet* set = FcConfigGetFonts(FcConfigGetCurrent(), FcSetApplication);
+        if (!set)
+            return;
+        int kept = 0;
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8* file = nullptr;
+            const bool ours = FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch
+                              && Contains(m_files, reinterpret_cast<const char*>(file));
+            if (ours)
+                FcPatternDestroy(set->fonts[i]);
+            else
+                set->fonts[kept++] = set->fonts[i];
+        }
+        set->nfont = kept;
+    }
+
+private:
+    static std::string Utf16Be(const std::string& ascii)
+    {
+        std::string out;
+        for (char c : ascii)
+            out += std::string(1, '\0') + c;
+        return out;
+    }
+    std::vector<std::string> m_files;
+};
+
+treeNode::CTestoTreeNode* AddStyledText(treeNode::CTreeNode& parent, const std::string& face, int weight, int italic)
+{
+    treeNode::CTestoTreeNode* text = AddText(parent, face);
+    treeNode::SLogFont font = text->Font();
+    font.weight = weight;
+    font.italic = italic;
+    text->SetFont(font);
+    return text;
+}
+
+// Texts in the family's styles: weight 0 is the regular face, a semibold
+// text takes the bold file, and a bold italic one (the family has no such
+// face) the italic file, which fontconfig holds nearer.
+struct StyledText {
+    int weight, italic;
+    const char* file; // the face file in the package
+    const char* source;
+};
+const StyledText kStyledTexts[] = {
+        {0, 0, "Sposi Ornata.otf", "SposiOrnata.otf"},          {400, 0, "Sposi Ornata.otf", "SposiOrnata.otf"},
+        {700, 0, "Sposi Ornata Bold.ttf", "SposiOrnata-B.ttf"}, {600, 0, "Sposi Ornata Bold.ttf", "SposiOrnata-B.ttf"},
+        {400, 1, "Sposi Ornata Italic.otf", "so-it.otf"},       {700, 1, "Sposi Ornata Italic.otf", "so-it.otf"},
+};
+const std::vector<TestFontFamily::Face> kStyledFaces = {
+        {"DejaVuSerif.ttf", "SposiOrnata.otf"},
+        {"DejaVuSerif-Bold.ttf", "SposiOrnata-B.ttf"},
+        {"DejaVuSerif-Italic.ttf", "so-it.otf"},
+};
+
+TEST_F(SendToLabTest, EveryFaceFileTheTextsUseTravelsWithItsOwnExtension)
+{
+    const fs::path fontFiles = tmp.path() / "installed";
+    TestFontFamily family(fontFiles, kStyledFaces);
+    if (!family.Ready())
+        GTEST_SKIP() << "DejaVu Serif is not installed";
+    for (const StyledText& t : kStyledTexts)
+        AddStyledText(*page, TestFontFamily::kFamily, t.weight, t.italic);
+
+    const auto r = model::SendToLab(lab.string(), Source());
+    EXPECT_TRUE(r.complete()) << (r.failures.empty() ? "" : r.failures[0]);
+    EXPECT_EQ(FilesBelow(Export() / "font"),
+              (std::vector<std::string>{"Sposi Ornata Bold.ttf", "Sposi Ornata Italic.otf", "Sposi Ornata.otf"}));
+    for (const StyledText& t : kStyledTexts)
+        EXPECT_TRUE(ReadText(Export() / "font" / t.file) == ReadText(fontFiles / t.source))
+                << t.weight << (t.italic ? " italic" : "") << " is not " << t.source;
+}
+
+TEST_F(SendToLabTest, TheLabOpeningThePackageFindsEveryFaceByName)
+{
+    const fs::path fontFiles = tmp.path() / "installed";
+    TestFontFamily family(fontFiles, kStyledFaces);
+    if (!family.Ready())
+        GTEST_SKIP() << "DejaVu Serif is not installed";
+    for (const StyledText& t : kStyledTexts)
+        AddStyledText(*page, TestFontFamily::kFamily, t.weight, t.italic);
+    ASSERT_TRUE(model::SendToLab(lab.string(), Source()).complete());
+
+    // At the lab the family is installed nowhere: only the package has it.
+    family.Forget();
+    ASSERT_TRUE(model::FindFontFile(TestFontFamily::kFamily).empty());
+    auto doc = model::CVelanzaDoc::Open((Export() / "velanza.vzp").string(), crypto);
+    for (const StyledText& t : kStyledTexts) {
+        const std::string found = model::FindFontFile(TestFontFamily::kFamily, t.weight, t.italic != 0);
+        EXPECT_EQ(fs::path(found), Export() / "font" / t.file) << t.weight << (t.italic ? " italic" : "");
+    }
+    model::CVelanzaDoc::CloseProject(doc);
+    EXPECT_TRUE(model::FindFontFile(TestFontFamily::kFamily).empty());
 }
 
 TEST_F(SendToLabTest, PhotographsCountedFromTheAlbumNotFromStaleCounts)
