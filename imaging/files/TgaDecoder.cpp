@@ -153,6 +153,9 @@ bool DecodeTga(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     else
         useAlpha = t.cmapEntryBits == 32 || (t.cmapEntryBits == 16 && alphaBits > 0);
     res.fileHasAlpha = useAlpha || (type == 2 && t.depth == 32);
+    // Many writers leave the alpha-bit count at 0 in 32-bit files that do
+    // carry alpha: the fourth byte is alpha unless it is 0 everywhere.
+    const bool alphaUnlessZero = type == 2 && t.depth == 32 && !useAlpha;
 
     const uint64_t pixels = uint64_t(w) * uint64_t(h);
     const uint64_t dataBytes = src.Size() - t.dataOffset;
@@ -191,6 +194,10 @@ bool DecodeTga(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
             done += count;
         }
         data = {expanded.data(), expanded.size()};
+    }
+    if (alphaUnlessZero) {
+        for (uint64_t i = 0; i < pixels && !useAlpha; ++i)
+            useAlpha = data[size_t(i) * 4 + 3] != 0;
     }
 
     const int n = opt.factor;

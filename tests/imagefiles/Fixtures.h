@@ -317,7 +317,9 @@ struct TgaSpec {
     int type = 2;   // 1, 2, 3, 9, 10, 11
     int depth = 24; // pixel depth (8 for mapped and grey)
     bool topOrigin = false;
-    int mapBits = 24; // colour map entry size
+    int mapBits = 24;       // colour map entry size
+    int alphaBits = -1;     // alpha-bit count in the header; -1: 8 for 32 bits, else 0
+    bool zeroAlpha = false; // 32 bits: every alpha byte 0
 };
 
 inline Bytes MakeTga(const TgaSpec& s)
@@ -333,7 +335,8 @@ inline Bytes MakeTga(const TgaSpec& s)
     Put16(b, kW);
     Put16(b, kH);
     b.push_back(uint8_t(s.depth));
-    b.push_back(uint8_t((s.depth == 32 ? 8 : 0) | (s.topOrigin ? 0x20 : 0)));
+    const int alphaBits = s.alphaBits >= 0 ? s.alphaBits : s.depth == 32 ? 8 : 0;
+    b.push_back(uint8_t(alphaBits | (s.topOrigin ? 0x20 : 0)));
     b.insert(b.end(), {'i', 'd', '!'});
     auto pixel = [&](const Rgba& c, int bits, Bytes& out) {
         if (bits == 16 || bits == 15)
@@ -343,7 +346,7 @@ inline Bytes MakeTga(const TgaSpec& s)
             out.push_back(c.g);
             out.push_back(c.r);
             if (bits == 32)
-                out.push_back(c.a);
+                out.push_back(s.zeroAlpha ? 0 : c.a);
         }
     };
     if (base == 1)

@@ -261,4 +261,41 @@ TEST(Bmp32, ZeroFourthByteEverywhereIsOpaque)
     EXPECT_EQ(PixelAt(img, 5, 2).a, PaletteColour(IndexAt(5, 2, 256)).a);
 }
 
+TEST(Tga32, FourthByteIsAlphaUnlessZeroEverywhere)
+{
+    // Writers that leave the header's alpha-bit count at 0 still store alpha
+    // in the fourth byte; frames and window maps kept that way must keep
+    // their transparent parts. A fourth byte of 0 everywhere is padding.
+    struct Row {
+        const char* name;
+        TgaSpec spec;
+        bool alphaKept;
+    };
+    const Row rows[] = {
+            {"raw, alpha bits 0", {2, 32, false, 24, 0}, true},
+            {"rle, alpha bits 0", {10, 32, true, 24, 0}, true},
+            {"raw, alpha bits 8", {2, 32, false, 24, 8}, true},
+            {"raw, alpha bits 0, alpha all 0", {2, 32, false, 24, 0, true}, false},
+            {"rle, alpha bits 0, alpha all 0", {10, 32, false, 24, 0, true}, false},
+    };
+    for (const Row& r : rows) {
+        const std::string path = WriteFile("alpha.tga", MakeTga(r.spec));
+        for (int request : {1, 2}) {
+            CImage img;
+            imaging::ImageLoadInfo info;
+            ASSERT_TRUE(imaging::LoadImage(img, path, request, 1, false, &info)) << r.name;
+            ASSERT_EQ(img.Channels(), 4) << r.name;
+            EXPECT_TRUE(info.fileHasAlpha) << r.name;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    // The top row of the fixture repeats its first pixel.
+                    const Rgba c = PaletteColour(IndexAt(y == 0 ? 0 : x, y, 256));
+                    const Rgba got = PixelAt(img, x, y);
+                    ASSERT_EQ((Rgba{got.r, got.g, got.b, 0}), (Rgba{c.r, c.g, c.b, 0})) << r.name;
+                    ASSERT_EQ(got.a, r.alphaKept ? c.a : 255) << r.name << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 } // namespace
