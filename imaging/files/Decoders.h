@@ -24,6 +24,7 @@ struct DecodeOptions {
     int factor = 1;           // 1, 2, 4, 8
     bool wantProfile = false; // keep the embedded colour profile
     bool applyOrientation = true;
+    bool strictEnd = false; // a JPEG stream without its end marker fails
 };
 
 bool ProbeBmp(const ByteSource& src, int& width, int& height);

@@ -233,6 +233,7 @@ CopyRead ReadCopy(const ByteSource& src, const ImageTrailer& t, int channels, in
     DecodeOptions opt;
     opt.request = channels;
     opt.factor = f;
+    opt.strictEnd = true; // copies are written whole; one without its end was cut short
     if (DecodeJpeg(jpeg, opt, image, res))
         return CopyRead::Ok;
     return res.notData ? CopyRead::Failed : CopyRead::Broken;

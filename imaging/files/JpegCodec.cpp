@@ -31,7 +31,10 @@ struct ErrorMgr {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool endOfFile;
+    bool endOfFile;          // the data ran out before the end marker
+    bool dataMissing;        // entropy-coded data or a restart marker was missing
+    unsigned scanComponents; // components met in the scans read so far (bit per index)
+    bool limitHit;           // stopped by our scan limit, not by the library
 };
 
 void OnError(j_common_ptr c)
@@ -47,6 +50,8 @@ void OnMessage(j_common_ptr c, int level)
     if (level < 0) {
         if (c->err->msg_code == JWRN_JPEG_EOF)
             e->endOfFile = true;
+        if (c->err->msg_code == JWRN_HIT_MARKER || c->err->msg_code == JWRN_MUST_RESYNC)
+            e->dataMissing = true;
         c->err->num_warnings++;
     }
 }
@@ -58,6 +63,9 @@ void InitErrors(ErrorMgr& e)
     e.pub.emit_message = OnMessage;
     e.message[0] = 0;
     e.endOfFile = false;
+    e.dataMissing = false;
+    e.scanComponents = 0;
+    e.limitHit = false;
 }
 
 struct ScanLimit {
@@ -68,12 +76,41 @@ void OnProgress(j_common_ptr c)
 {
     if (c->is_decompressor) {
         auto* d = reinterpret_cast<j_decompress_ptr>(c);
+        auto* e = reinterpret_cast<ErrorMgr*>(c->err);
         if (d->input_scan_number > kMaxScans) {
-            auto* e = reinterpret_cast<ErrorMgr*>(c->err);
+            e->limitHit = true;
             std::snprintf(e->message, sizeof e->message, "More than %d scans", kMaxScans);
             std::longjmp(e->jump, 1);
         }
+        for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
+            if (d->cur_comp_info[i] && d->cur_comp_info[i]->component_index < 32)
+                e->scanComponents |= 1u << d->cur_comp_info[i]->component_index;
     }
+}
+
+// Whether a stream whose data ran out before its end marker still held the
+// whole picture: no entropy-coded data was missing and every scan the
+// picture needs was read (every coefficient to full precision for a
+// progressive file, every component for a sequential one of several scans).
+bool AllScanDataPresent(j_decompress_ptr d, const ErrorMgr& e)
+{
+    if (e.dataMissing)
+        return false;
+    if (d->progressive_mode) {
+        if (!d->coef_bits)
+            return false;
+        for (int ci = 0; ci < d->num_components; ++ci)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (d->coef_bits[ci][k] != 0)
+                    return false;
+        return true;
+    }
+    if (jpeg_has_multiple_scans(d)) {
+        for (int ci = 0; ci < d->num_components && ci < 32; ++ci)
+            if (!(e.scanComponents & (1u << ci)))
+                return false;
+    }
+    return true;
 }
 
 // Source manager that reads a ByteSource in chunks (for header probes of
@@ -153,6 +190,7 @@ struct DecodeState {
     std::vector<uint8_t> storage;
     std::vector<uint8_t> cmykRow;
     bool adobe = false;
+    bool damaged = false; // the data is at fault (cut short, corrupt)
 };
 
 void CmykToBgra(const uint8_t* cmyk, int count, bool inverted, bool raw, uint8_t* dst, int channels)
@@ -189,6 +227,11 @@ bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptio
     j_decompress_ptr d = &st.cinfo;
     d->err = &st.err.pub;
     if (setjmp(st.err.jump)) {
+        // The library's own errors are faults of the data (a stream cut
+        // inside a marker segment shows as one too); the scan limit is ours.
+        st.damaged = !st.err.limitHit;
+        if (st.err.endOfFile && !st.err.limitHit)
+            std::snprintf(st.err.message, sizeof st.err.message, "Premature end of JPEG file");
         jpeg_destroy_decompress(d);
         out.Release();
         return false;
@@ -273,7 +316,11 @@ bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptio
             return false;
         }
     }
-    if (st.err.endOfFile) {
+    // A stream that lacks only its end marker (cameras and transfers leave
+    // such files) holds the whole picture; one cut short does not, and our
+    // own reduced copies always end with the marker.
+    if (st.err.endOfFile && (opt.strictEnd || !AllScanDataPresent(d, st.err))) {
+        st.damaged = true;
         std::snprintf(st.err.message, sizeof st.err.message, "Premature end of JPEG file");
         jpeg_destroy_decompress(d);
         out.Release();
@@ -296,6 +343,8 @@ bool RunProbe(ProbeState& st, const ByteSource& src, int& width, int& height, in
     j_decompress_ptr d = &st.cinfo;
     d->err = &st.err.pub;
     if (setjmp(st.err.jump)) {
+        if (st.err.endOfFile)
+            std::snprintf(st.err.message, sizeof st.err.message, "Premature end of JPEG file");
         jpeg_destroy_decompress(d);
         return false;
     }
@@ -396,7 +445,7 @@ bool ProbeJpeg(const ByteSource& src, int& width, int& height, int* orientation)
     InitErrors(st->err);
     int w = 0, h = 0, o = 1;
     if (!RunProbe(*st, src, w, h, o)) {
-        NoteError(st->err.message[0] ? st->err.message : "Not a JPEG file");
+        NoteError(st->err.message[0] ? "Damaged JPEG file (" + std::string(st->err.message) + ")" : "Not a JPEG file");
         return false;
     }
     width = w;
@@ -414,8 +463,13 @@ bool DecodeJpeg(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
     if (data.empty())
         return Warn("Can't read JPEG file " + src.Name());
     bool warned = false;
-    if (!RunDecode(*st, data, opt, out, res, warned))
-        return warned ? false : Warn(std::string("JPEG: ") + st->err.message);
+    if (!RunDecode(*st, data, opt, out, res, warned)) {
+        if (warned)
+            return false;
+        if (st->damaged)
+            return Warn("Damaged JPEG file (" + std::string(st->err.message) + "): " + src.Name());
+        return Warn(std::string("JPEG: ") + st->err.message);
+    }
     if (opt.applyOrientation && res.orientation != 1) {
         if (!ApplyOrientation(out, res.orientation)) {
             out.Release();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/files/Decoders.h"
 #include "tests/imagefiles/JpegFixtures.h"
 
 using namespace fixtures;
@@ -131,6 +132,130 @@ TEST(JpegChannels, FourChannelImagesKeepTheirAlphaThroughAJpeg)
     CImage three;
     ASSERT_TRUE(imaging::LoadImage(three, path, 0, 1, false));
     EXPECT_EQ(three.Channels(), 3);
+}
+
+// ---- streams that end early ---------------------------------------------
+
+enum class Layout { Baseline, Restarts, Progressive, ScanPerComponent };
+
+// The picture as a JPEG written with libjpeg in the given scan layout.
+Bytes EncodeJpeg(Layout layout)
+{
+    const CImage img = MakePicture(120, 88);
+    jpeg_compress_struct c;
+    jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = 120;
+    c.image_height = 88;
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    static jpeg_scan_info perComponent[3];
+    switch (layout) {
+    case Layout::Baseline: break;
+    case Layout::Restarts: c.restart_in_rows = 1; break;
+    case Layout::Progressive: jpeg_simple_progression(&c); break;
+    case Layout::ScanPerComponent:
+        for (int i = 0; i < 3; ++i)
+            perComponent[i] = {1, {i}, 0, 63, 0, 0};
+        c.scan_info = perComponent;
+        c.num_scans = 3;
+        break;
+    }
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(img.Row(int(87 - c.next_scanline)));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(mem, mem + size);
+    free(mem);
+    return out;
+}
+
+// Offset of the last start-of-scan marker.
+size_t LastScanAt(const Bytes& j)
+{
+    size_t at = 0;
+    for (size_t i = 2; i + 1 < j.size(); ++i)
+        if (j[i] == 0xFF && j[i + 1] == 0xDA)
+            at = i;
+    return at;
+}
+
+TEST(JpegEnd, MissingEndMarkerIsAcceptedDataCutShortIsRefused)
+{
+    struct Row {
+        const char* name;
+        Layout layout;
+    };
+    const Row rows[] = {
+            {"baseline", Layout::Baseline},
+            {"restarts", Layout::Restarts},
+            {"progressive", Layout::Progressive},
+            {"scan per component", Layout::ScanPerComponent},
+    };
+    for (const Row& r : rows) {
+        const Bytes whole = EncodeJpeg(r.layout);
+        ASSERT_GT(whole.size(), 200u) << r.name;
+        ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+        ASSERT_EQ(whole[whole.size() - 1], 0xD9);
+        CImage reference;
+        ASSERT_TRUE(imaging::LoadImage(reference, WriteFile("end_whole.jpg", whole), 0, 1, false)) << r.name;
+
+        // Without the end marker (or with half of it) the picture is all there.
+        for (size_t drop : {1, 2}) {
+            const std::string path =
+                    WriteFile("end_marker_missing.jpg", Bytes(whole.begin(), whole.end() - long(drop)));
+            for (int factor : {1, 4}) {
+                CImage img;
+                ASSERT_TRUE(imaging::LoadImage(img, path, 0, factor, false))
+                        << r.name << " without " << drop << " bytes: " << imaging::LastImageFileError();
+                if (factor == 1)
+                    EXPECT_EQ(MeanDifference(img, reference), 0.0) << r.name;
+                else
+                    EXPECT_EQ(img.Width(), 30) << r.name;
+            }
+        }
+
+        // Cut anywhere from the first scan on: inside the scan data, inside
+        // a marker segment, or just before a scan the picture needs.
+        size_t firstScan = whole.size();
+        for (size_t i = 2; i + 1 < whole.size() && firstScan == whole.size(); ++i)
+            if (whole[i] == 0xFF && whole[i + 1] == 0xDA)
+                firstScan = i;
+        ASSERT_LT(firstScan + 100, whole.size()) << r.name;
+        imaging::SetImageDiagnosticsPrinted(false);
+        for (size_t keep = firstScan; keep <= whole.size() - 3; ++keep) {
+            imaging::files::MemorySource cut({whole.data(), keep});
+            imaging::files::DecodeOptions opt;
+            imaging::files::DecodeResult res;
+            CImage img;
+            const bool loaded = imaging::files::DecodeJpeg(cut, opt, img, res);
+            EXPECT_FALSE(loaded) << r.name << " cut at " << keep << " of " << whole.size();
+            if (loaded)
+                break;
+            EXPECT_TRUE(img.IsEmpty());
+        }
+        imaging::SetImageDiagnosticsPrinted(true);
+        if (r.layout == Layout::Progressive || r.layout == Layout::ScanPerComponent)
+            EXPECT_GT(LastScanAt(whole), firstScan) << r.name; // whole scans were cut off too
+        // The reason names the file and says what is wrong with it.
+        for (size_t keep : {firstScan + 3, whole.size() / 2, LastScanAt(whole), whole.size() - 3}) {
+            const std::string path = WriteFile("end_cut.jpg", Bytes(whole.begin(), whole.begin() + long(keep)));
+            CImage img;
+            ASSERT_FALSE(imaging::LoadImage(img, path, 0, 1, false)) << r.name << " cut at " << keep;
+            const std::string why = imaging::LastImageFileError();
+            EXPECT_NE(why.find(path), std::string::npos) << why;
+            EXPECT_NE(why.find("Damaged JPEG file"), std::string::npos) << why;
+        }
+    }
 }
 
 } // namespace

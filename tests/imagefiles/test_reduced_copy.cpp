@@ -121,6 +121,29 @@ TEST_F(ReducedCopy, BrokenCopyIsCutOffAndRebuilt)
     EXPECT_EQ(ReadFile(path), s_photo);
 }
 
+TEST_F(ReducedCopy, CopyWithoutItsEndMarkerIsRebuilt)
+{
+    // Copies are written whole, so one that lacks its end marker was cut
+    // short while being written: it is rebuilt, even though a photograph
+    // missing only that marker is read.
+    const std::string path = Fresh("no_end.jpg");
+    CImage img;
+    ASSERT_TRUE(imaging::LoadReduced(img, path, 1, true, 256, false, false));
+    const Bytes whole = ReadFile(path);
+    const size_t trailer = whole.size() - 64;
+    ASSERT_EQ(whole[trailer - 2], 0xFF);
+    ASSERT_EQ(whole[trailer - 1], 0xD9);
+    Bytes cut(whole.begin(), whole.begin() + long(trailer - 2));
+    cut.insert(cut.end(), whole.begin() + long(trailer), whole.end());
+    WriteFile("no_end.jpg", cut);
+    ASSERT_EQ(imaging::ReadImageTrailer(path).copyOffset, s_photo.size());
+
+    imaging::ImageLoadInfo info;
+    ASSERT_TRUE(imaging::LoadReduced(img, path, 1, true, 256, false, false, &info));
+    EXPECT_EQ(img.Width(), 250);
+    EXPECT_EQ(ReadFile(path), whole);
+}
+
 TEST_F(ReducedCopy, OldTwelveByteTrailerIsReadAndReplacedByTheNewOne)
 {
     // An old file: photo, record (w, h, JPEG), 12-byte trailer with the
