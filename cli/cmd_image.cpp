@@ -84,7 +84,8 @@ int RunReduce(const cli::Args& input)
     CImage image;
     if (!imaging::LoadReduced(image, args[0], 0, keepCopy, limit, fit, convert))
         return Fail("cannot read " + args[0]);
-    if (!imaging::SaveImage(image, args[1], imaging::kImageJpeg, 90))
+    // Converted colours are sRGB, and the copy carries the profile that says so.
+    if (!imaging::SaveJpeg(image, args[1], {90, 0, convert}))
         return Fail("cannot write " + args[1]);
     return 0;
 }

@@ -65,8 +65,19 @@ bool LoadReduced(CImage& image, const std::string& path, int channels, bool keep
 // uncompressed TIFF (associated alpha), 7 thumbnail-first JPEG. Others fail.
 bool SaveImage(const CImage& image, const std::string& path, int type, int quality = 90, int extra = 0);
 
+// A JPEG of the image's colours (three or one channel; alpha is not written)
+// with, when asked, the resolution in the JFIF header and the program's sRGB
+// profile in APP2 markers. For pictures whose pixels are sRGB: converted on
+// reading, or rendered pages.
+struct JpegSaveOptions {
+    int quality = 90; // negative: |quality| without chroma subsampling
+    int dpi = 0;      // > 0: dots per inch in the JFIF header
+    bool embedSrgb = false;
+};
+bool SaveJpeg(const CImage& image, const std::string& path, const JpegSaveOptions& options);
+
 // JPEG at quality 100 with the resolution in the JFIF header and, when asked,
-// the program's sRGB profile embedded in APP2 markers.
+// the program's sRGB profile embedded in APP2 markers (printing).
 bool SaveJpegWithResolution(const CImage& image, const std::string& path, int dpi, bool embedSrgb);
 
 // Progress hook, process-wide: called with (0, total rows, label) when a
@@ -114,7 +125,8 @@ ImageTrailer ReadImageTrailer(const std::string& path);
 
 // ---- colour profiles -------------------------------------------------------
 
-// The program's profiles, made with Little CMS: "ICC_sRGB", "ICC_ADOBE_1998"
+// The program's profiles, made with Little CMS: "ICC_sRGB" (ICC version 2.1,
+// the one embedded in the JPEGs we write), "ICC_ADOBE_1998"
 // (an Adobe RGB (1998)-compatible space) and "ICC_CIE_RGB". Empty for other
 // names.
 const std::vector<uint8_t>& ProgramProfile(const std::string& name);

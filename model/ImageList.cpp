@@ -264,7 +264,8 @@ bool CMImageList::WritePreview(const std::string& picture, const std::string& pr
     imaging::CImage image;
     if (!imaging::LoadReduced(image, picture, 0, false, kPreviewSize, true, true))
         return Fail(error, picture + ": the picture cannot be read (" + imaging::LastImageFileError() + ")");
-    if (!imaging::SaveImage(image, previewPath, imaging::kImageJpeg, kPreviewQuality))
+    // The preview was converted to sRGB on reading; it says so for the lab.
+    if (!imaging::SaveJpeg(image, previewPath, {kPreviewQuality, 0, true}))
         return Fail(error, previewPath + ": the preview cannot be written (" + imaging::LastImageFileError() + ")");
     return true;
 }

@@ -1,11 +1,14 @@
 // Colour profiles: the program's three RGB profiles, made with Little CMS
-// at first use, and the conversion of decoded pixels from an embedded
-// profile to the image's target colour space.
+// at first use (sRGB, the one the JPEGs we write carry, as a version 2
+// profile), and the conversion of decoded pixels from an embedded profile
+// to the image's target colour space.
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <vector>
 
 #include <lcms2.h>
 
@@ -49,16 +52,44 @@ cmsHPROFILE MakeRgbProfile(cmsCIExyY white, cmsCIExyYTRIPLE primaries, double ga
     return p;
 }
 
+// sRGB as an ICC version 2.1 display profile, the version every lab RIP and
+// older viewer reads: the IEC 61966-2.1 primaries and transfer curve (a
+// 1024-entry table), the D65 media white point, and only version 2 tag
+// types (text description, XYZ, curve).
+cmsHPROFILE MakeSrgbV2()
+{
+    std::vector<cmsUInt16Number> table(1024);
+    for (size_t i = 0; i < table.size(); ++i) {
+        const double v = double(i) / double(table.size() - 1);
+        const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        table[i] = cmsUInt16Number(std::lround(linear * 65535.0));
+    }
+    cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
+    if (!curve)
+        return nullptr;
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}};
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE p = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    if (!p)
+        return nullptr;
+    cmsSetProfileVersion(p, 2.1);
+    // Version 2 profiles give the media white as it is (D65) and have no
+    // chromatic adaptation tag; the colorants stay adapted to D50.
+    cmsCIEXYZ white;
+    cmsxyY2XYZ(&white, &d65);
+    cmsWriteTag(p, cmsSigMediaWhitePointTag, &white);
+    cmsWriteTag(p, cmsSigChromaticAdaptationTag, nullptr);
+    SetText(p, cmsSigProfileDescriptionTag, "sRGB IEC61966-2.1");
+    SetText(p, cmsSigCopyrightTag, "No copyright, use freely");
+    return p;
+}
+
 cmsHPROFILE MakeProfile(const std::string& name)
 {
-    if (name == "ICC_sRGB") {
-        cmsHPROFILE p = cmsCreate_sRGBProfile();
-        if (p) {
-            SetText(p, cmsSigProfileDescriptionTag, "sRGB");
-            SetText(p, cmsSigCopyrightTag, "No copyright, use freely");
-        }
-        return p;
-    }
+    if (name == "ICC_sRGB")
+        return MakeSrgbV2();
     if (name == "ICC_ADOBE_1998") {
         // D65 white, the 1998 primaries, gamma 563/256.
         return MakeRgbProfile({0.3127, 0.3290, 1.0},

@@ -614,24 +614,29 @@ bool SaveImage(const CImage& image, const std::string& path, int type, int quali
     return tmp.Commit() ? true : Warn("Can't write file " + path);
 }
 
-bool SaveJpegWithResolution(const CImage& image, const std::string& path, int dpi, bool embedSrgb)
+bool SaveJpeg(const CImage& image, const std::string& path, const JpegSaveOptions& options)
 {
     if (!image.IsValid() || image.IsTiled())
         return Warn("No image to save");
     const std::vector<uint8_t>& srgb = ProgramProfile("ICC_sRGB");
-    if (embedSrgb && srgb.empty())
+    if (options.embedSrgb && srgb.empty())
         return Warn("The sRGB profile is not available");
     TempFile tmp(path);
     if (!tmp.File())
         return Warn("Can't open file " + path + "\n");
     JpegWriteOptions jo;
-    jo.quality = 100;
-    jo.dpi = dpi;
-    jo.icc = embedSrgb ? &srgb : nullptr;
+    jo.quality = options.quality;
+    jo.dpi = options.dpi;
+    jo.icc = options.embedSrgb ? &srgb : nullptr;
     jo.dropAlpha = true;
     if (!WriteJpeg(image, tmp.File(), jo))
         return false;
     return tmp.Commit() ? true : Warn("Can't write file " + path);
+}
+
+bool SaveJpegWithResolution(const CImage& image, const std::string& path, int dpi, bool embedSrgb)
+{
+    return SaveJpeg(image, path, {100, dpi, embedSrgb});
 }
 
 } // namespace imaging

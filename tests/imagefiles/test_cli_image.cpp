@@ -84,4 +84,18 @@ TEST_F(CliImage, ReduceKeepsTheCopyInTheFile)
     EXPECT_EQ(RunCli("reduce '" + jpg + "' '" + small + "'", out), 2);
 }
 
+TEST_F(CliImage, ReducedCopiesInSrgbSaySo)
+{
+    // Converted colours are sRGB and the copy carries the program's sRGB
+    // profile; unconverted ones keep the file's colours and claim nothing.
+    const std::string jpg = TempDir() + "/cli_srgb.jpg";
+    ASSERT_TRUE(imaging::SaveImage(MakePicture(600, 400), jpg, imaging::kImageJpeg, 90));
+    const std::string small = TempDir() + "/cli_srgb_small.jpg";
+    std::string out;
+    ASSERT_EQ(RunCli("reduce '" + jpg + "' '" + small + "' --limit 300 --fit --convert", out), 0);
+    EXPECT_EQ(ReadJpegHeader(small).icc, imaging::ProgramProfile("ICC_sRGB"));
+    ASSERT_EQ(RunCli("reduce '" + jpg + "' '" + small + "' --limit 300 --fit", out), 0);
+    EXPECT_TRUE(ReadJpegHeader(small).icc.empty());
+}
+
 } // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <cstring>
+#include <map>
 
 #include "imaging/files/Decoders.h"
 #include "tests/imagefiles/JpegFixtures.h"
@@ -111,6 +113,108 @@ TEST(SaveJpegWithResolution, ResolutionAndEmbeddedSrgbProfile)
     int w = 0, hh = 0;
     ReferenceSize(path, w, hh);
     EXPECT_EQ(w, 50);
+}
+
+// The tags of an ICC profile as a reader that knows only the published
+// layout sees them: signature -> type of the tag's data.
+struct IccTags {
+    uint8_t versionMajor = 0, versionMinor = 0;
+    std::string deviceClass, colourSpace, pcs;
+    std::map<std::string, std::string> types;
+    std::map<std::string, Bytes> data;
+    bool ok = false;
+};
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+std::string Sig(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 4); }
+
+IccTags ParseIcc(const Bytes& icc)
+{
+    IccTags t;
+    if (icc.size() < 132 || Be32(icc.data()) != icc.size() || Sig(&icc[36]) != "acsp")
+        return t;
+    t.versionMajor = icc[8];
+    t.versionMinor = icc[9];
+    t.deviceClass = Sig(&icc[12]);
+    t.colourSpace = Sig(&icc[16]);
+    t.pcs = Sig(&icc[20]);
+    const uint32_t count = Be32(&icc[128]);
+    if (132 + size_t(count) * 12 > icc.size())
+        return t;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = &icc[132 + size_t(i) * 12];
+        const uint32_t offset = Be32(e + 4), size = Be32(e + 8);
+        if (size < 8 || offset > icc.size() || size > icc.size() - offset)
+            return t;
+        t.types[Sig(e)] = Sig(&icc[offset]);
+        t.data[Sig(e)] = Bytes(icc.begin() + offset, icc.begin() + offset + size);
+    }
+    t.ok = true;
+    return t;
+}
+
+double S15Fixed16(const uint8_t* p) { return int32_t(Be32(p)) / 65536.0; }
+
+// What ImageMagick reports about a file.
+std::string IdentifyVerbose(const std::string& path)
+{
+    std::string out;
+    if (std::FILE* p = popen(("identify -verbose '" + path + "' 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(SrgbProfile, JpegsWeWriteCarryAVersion2SrgbProfile)
+{
+    // Lab RIPs and older viewers read only version 2 profiles: the one we
+    // embed is version 2.1 with version 2 tag types, the usual tags and the
+    // sRGB curve, and a second reader (ImageMagick) takes it as sRGB.
+    const std::string print = TempDir() + "/srgb_print.jpg";
+    const std::string preview = TempDir() + "/srgb_preview.jpg";
+    ASSERT_TRUE(imaging::SaveJpegWithResolution(MakePicture(40, 30, 4), print, 300, true));
+    ASSERT_TRUE(imaging::SaveJpeg(MakePicture(40, 30), preview, {90, 0, true}));
+    for (const std::string& path : {print, preview}) {
+        const JpegHeader h = ReadJpegHeader(path);
+        ASSERT_TRUE(h.ok);
+        EXPECT_EQ(h.icc, imaging::ProgramProfile("ICC_sRGB")) << path;
+        const IccTags icc = ParseIcc(h.icc);
+        ASSERT_TRUE(icc.ok) << path;
+        EXPECT_EQ(icc.versionMajor, 2);
+        EXPECT_EQ(icc.versionMinor, 0x10);
+        EXPECT_EQ(icc.deviceClass, "mntr");
+        EXPECT_EQ(icc.colourSpace, "RGB ");
+        EXPECT_EQ(icc.pcs, "XYZ ");
+        const std::map<std::string, std::string> expected = {
+                {"desc", "desc"}, {"cprt", "text"}, {"wtpt", "XYZ "}, {"rXYZ", "XYZ "}, {"gXYZ", "XYZ "},
+                {"bXYZ", "XYZ "}, {"rTRC", "curv"}, {"gTRC", "curv"}, {"bTRC", "curv"}, {"chrm", "chrm"},
+        };
+        EXPECT_EQ(icc.types, expected);
+        // The media white is D65.
+        const Bytes& wtpt = icc.data.at("wtpt");
+        EXPECT_NEAR(S15Fixed16(&wtpt[8]), 0.9505, 0.001);
+        EXPECT_NEAR(S15Fixed16(&wtpt[12]), 1.0, 0.001);
+        EXPECT_NEAR(S15Fixed16(&wtpt[16]), 1.089, 0.001);
+        // The tone curve is sRGB's: a table, 0.5 encoded is 0.214 linear.
+        const Bytes& trc = icc.data.at("rTRC");
+        const uint32_t n = Be32(&trc[8]);
+        ASSERT_GE(n, 256u);
+        ASSERT_EQ(trc.size(), 12 + 2 * size_t(n));
+        const size_t mid = (n - 1) / 2;
+        const double encoded = double(mid) / (n - 1);
+        const double linear = std::pow((encoded + 0.055) / 1.055, 2.4);
+        EXPECT_NEAR(((trc[12 + 2 * mid] << 8) | trc[13 + 2 * mid]) / 65535.0, linear, 0.001);
+
+        const std::string im = IdentifyVerbose(path);
+        EXPECT_NE(im.find("Profile-icc: " + std::to_string(h.icc.size()) + " bytes"), std::string::npos) << im;
+        EXPECT_NE(im.find("icc:description: sRGB IEC61966-2.1"), std::string::npos) << im;
+    }
+    // Without the flag no profile is written.
+    ASSERT_TRUE(imaging::SaveJpeg(MakePicture(40, 30), preview, {90, 0, false}));
+    EXPECT_TRUE(ReadJpegHeader(preview).icc.empty());
 }
 
 // ---- TIFF and PNG against ImageMagick ---------------------------------------

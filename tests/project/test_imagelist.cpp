@@ -39,6 +39,8 @@ TEST_F(ImageListImport, NumbersFollowTheCountersAndThePreviewIsReduced)
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 768);
     EXPECT_EQ(imaging::DetectImageFile((project / "img" / "6.jpg").string()), imaging::kImageJpeg);
+    // The preview's colours were converted to sRGB; it carries that profile.
+    EXPECT_NE(ReadText(project / "img" / "6.jpg").find("ICC_PROFILE"), std::string::npos);
     EXPECT_EQ(list.Find("6.jpg"), e);
 }
 
