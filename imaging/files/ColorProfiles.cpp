@@ -113,6 +113,16 @@ std::vector<uint8_t> SaveProfile(cmsHPROFILE p)
         if (!cmsSaveProfileToMem(p, bytes.data(), &size))
             bytes.clear();
     }
+    // The header's creation date is the moment the profile was made; a fixed
+    // one keeps the bytes the same in every run, so the files we write do
+    // not change with the clock (2000-01-01 00:00:00).
+    if (bytes.size() >= 128) {
+        const uint16_t date[6] = {2000, 1, 1, 0, 0, 0};
+        for (int i = 0; i < 6; ++i) {
+            bytes[24 + 2 * i] = uint8_t(date[i] >> 8);
+            bytes[25 + 2 * i] = uint8_t(date[i]);
+        }
+    }
     return bytes;
 }
 
