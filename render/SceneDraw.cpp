@@ -260,6 +260,19 @@ treeNode::CObjectGeometry GeometryOf(CTreeNode& node)
 
 } // namespace
 
+void DrawSelectedMembers(CD3DObj& rc, CTreeNode& node)
+{
+    // Photographs picked inside a frame, and members picked inside a group
+    // (with Alt), show their overlay too.
+    if (!node.IsNamed("cornice") && !node.IsNamed("gruppo"))
+        return;
+    for (const auto& inner : node.Children()) {
+        if (inner->IsSelected())
+            DrawSelection(rc, *inner);
+        DrawSelectedMembers(rc, *inner);
+    }
+}
+
 CD3DSelection& CNodeResources::Selection()
 {
     if (!m_selection)
@@ -371,11 +384,7 @@ void DrawPage(CD3DObj& rc, CPaginaTreeNode& page, uint32_t mode, int window, boo
     for (const auto& child : page.Children()) {
         if (child->IsSelected())
             DrawSelection(rc, *child);
-        // Photographs picked inside a frame show their overlay too.
-        if (child->IsNamed("cornice"))
-            for (const auto& inner : child->Children())
-                if (inner->IsSelected())
-                    DrawSelection(rc, *inner);
+        DrawSelectedMembers(rc, *child);
     }
 }
 

@@ -65,6 +65,8 @@ void DrawPage(CD3DObj& rc, treeNode::CPaginaTreeNode& page, uint32_t mode = kDra
               bool drawSelection = true);
 // The selection overlay of one node (pictures, groups, frames, texts).
 void DrawSelection(CD3DObj& rc, treeNode::CTreeNode& node);
+// The overlays of the selected objects inside a frame or group, at any depth.
+void DrawSelectedMembers(CD3DObj& rc, treeNode::CTreeNode& node);
 
 // Texts are drawn by the text objects; until they register, texts draw nothing.
 using TextDrawFunction = void (*)(CD3DObj& rc, treeNode::CTestoTreeNode& text, uint32_t mode, int window);

@@ -529,6 +529,39 @@ TEST(PagePixels, SelectedPhotoShowsRedOutlineAndHandles)
     EXPECT_EQ(photo->HandleAt(br.x, br.y), kHandleBottomRight);
 }
 
+TEST(PagePixels, SelectedMembersOfFramesAndGroupsShowTheirOverlay)
+{
+    for (const char* container : {"cornice", "gruppo"}) {
+        SCOPED_TRACE(container);
+        RenderWorld w;
+        ASSERT_TRUE(w.ok);
+        WriteSolid(w.PhotoPath("white.png"), 32, 32, 0xFFFFFFFF);
+        w.SetBackground(0.0f, 0.0f, 0.0f);
+        w.rc.SetZoom(0.9f, 0.9f);
+        std::unique_ptr<CImgTreeNode> holder;
+        if (std::string(container) == "cornice")
+            holder = std::make_unique<CCorniceTreeNode>(&w.Page());
+        else
+            holder = std::make_unique<CGruppoTreeNode>(&w.Page());
+        CImgTreeNode* box = holder.get();
+        box->SetNaturalSize(1.0f, 1.0f);
+        box->SetScale(1.5f, 0.9f);
+        w.Page().AddChild(std::move(holder));
+        CImgTreeNode* member = w.AddPhoto(*box, "white.png", 0.2f, 0.0f, 0.4f, 0.4f);
+        member->SetSelected(true);
+        const imaging::CImage img = w.Render();
+        // The member's top edge, between its top-centre handle and a corner, is red.
+        int c = 0, r = 0;
+        w.PixelOfPagePoint(0.1f, 0.2f, c, r);
+        bool red = false;
+        for (int dr = -2; dr <= 2; ++dr) {
+            const Rgb p = PixelAt(img, c, r + dr);
+            red = red || (p.r > 200 && p.g < 60 && p.b < 60);
+        }
+        EXPECT_TRUE(red);
+    }
+}
+
 TEST(PagePixels, NothingIsUploadedAgainWhenNothingChanged)
 {
     RenderWorld w;
