@@ -6,9 +6,12 @@
 #include "render/D3DObj.h"
 #include "render/SceneDraw.h"
 
+#include <QMenu>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 using namespace viewtest;
@@ -73,6 +76,44 @@ TEST(PageView, RubberBandSelectsWhatItCrossesAndIsDrawnWhileDragging)
     QTest::mouseRelease(w.Surface(), Qt::LeftButton, Qt::NoModifier, w.Px(0.3f, -0.05f));
     EXPECT_FALSE(w.view->GLWidget()->BandVisible());
     EXPECT_EQ(w.Page().SelectionList(), NodeList{w.b});
+}
+
+TEST(PageView, OverlappingObjectsAreChosenFromAMenuThatShowsTheHighlightedOne)
+{
+    REQUIRE_DISPLAY();
+    ViewWorld w;
+    ASSERT_TRUE(w.ok);
+    CImgTreeNode* a = w.AddPhoto("a.png", 0.0f, 0.0f);
+    CImgTreeNode* b = w.AddPhoto("b.png", 0.05f, 0.05f);
+    // While the menu is open: walk down to the first object, then the
+    // second, and take it.
+    std::vector<bool> previewA, previewB;
+    QString firstEntry;
+    int tries = 0;
+    std::function<void()> drive = [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            if (++tries < 200)
+                QTimer::singleShot(10, drive);
+            return;
+        }
+        firstEntry = menu->actions().value(0) ? menu->actions().value(0)->text() : QString();
+        QTest::keyClick(menu, Qt::Key_Down); // "Seleziona tutto"
+        QTest::keyClick(menu, Qt::Key_Down); // a
+        previewA.push_back(a->IsSelected());
+        previewB.push_back(b->IsSelected());
+        QTest::keyClick(menu, Qt::Key_Down); // b
+        previewA.push_back(a->IsSelected());
+        previewB.push_back(b->IsSelected());
+        QTest::keyClick(menu, Qt::Key_Return);
+    };
+    QTimer::singleShot(10, drive);
+    QTest::mouseClick(w.Surface(), Qt::LeftButton, Qt::NoModifier, w.Px(0.02f, 0.02f));
+    EXPECT_EQ(firstEntry, QStringLiteral("Seleziona tutto"));
+    EXPECT_EQ(previewA, (std::vector<bool>{true, false}));
+    EXPECT_EQ(previewB, (std::vector<bool>{false, true}));
+    EXPECT_EQ(w.Page().SelectionList(), NodeList{b});
+    EXPECT_FALSE(w.album->CanUndo());
 }
 
 TEST(PageView, MovingTheSelectionIsOneUndoRecord)
