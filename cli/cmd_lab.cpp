@@ -3,8 +3,9 @@
 // An earlier export is replaced only with --overwrite; without it the
 // command stops with the program's question and exit code 1. Fonts the
 // lab's font list knows (--fonts, else the "Font list" setting) stay out.
-// Every file that could not be exported is printed on stderr (exit 1); on
-// success the export folder is printed.
+// The package is all or nothing: every file that could not be exported is
+// printed on stderr and no package is left (exit 1); on success the package
+// folder is printed.
 #include "cli/CliCommand.h"
 #include "cli/ProjectAccess.h"
 
@@ -71,6 +72,10 @@ int RunSendToLab(const cli::Args& argsIn)
     }
     for (const auto& f : result.failures)
         std::cerr << "orlimba-cli: send-to-lab: " << f << "\n";
+    if (result.cancelled)
+        std::cerr << "orlimba-cli: send-to-lab: stopped; no package was written\n";
+    else if (!result.complete())
+        std::cerr << "orlimba-cli: send-to-lab: no package was written to " << result.folder << "\n";
     if (!result.complete())
         return 1;
     std::cout << result.folder << "\n";

@@ -17,11 +17,22 @@
 //                                 extension (".otf", ".pfb", ...)
 //   xlab.txt                      every file above with its size and SHA-256
 //
-// The export goes on past a file that cannot be copied, but every such
-// failure is collected and returned, so a package with missing pictures
-// never passes unnoticed. Names from the project (pictures, references, font
-// faces) are confined to their folders: anything else is refused and
-// reported.
+// A package is all or nothing. It is built in a folder beside its place
+// whose name says it is incomplete ("Rossi_xlab.incomplete-XXXXXX"; the
+// program refuses to open it), every copy is read back and checked against
+// its source, the manifest is written last, and only then does the folder
+// take its place. The export goes on past a file that cannot be copied so
+// that every failure is reported, but then nothing is left: no package, and
+// an earlier package stays as it was. The package never goes into the project
+// folder.
+//
+// Names from the project (pictures, references, font faces) are confined to
+// their folders, and the project's files are read as regular files only:
+// a symbolic link or anything else in img/, rif/ or font/ (or one of those
+// folders being a link) is refused and reported, never followed. The project
+// folder itself may be reached through a link. Photograph previews carry the
+// reduced copy that showing them keeps in the file, so opening and showing
+// the package changes none of its bytes.
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +49,8 @@ class CUserPrompt;
 
 inline constexpr const char* kLabFolderSuffix = "_xlab";
 inline constexpr const char* kLabManifestName = "xlab.txt";
+// A package is built in "<name>_xlab.incomplete-XXXXXX" beside its place.
+inline constexpr const char* kLabIncompleteMarker = ".incomplete-";
 inline constexpr const char* kAskOverwriteLabText =
         "Nella cartella scelta esiste gi\u00e0 un precedente invio di questo progetto. Vuoi sovrascriverlo?";
 inline constexpr const char* kAskOverwriteLabCaption = "Invio gi\u00e0 esistente";
@@ -65,8 +78,8 @@ struct SLabExportResult {
     std::string folder;                // the export folder
     bool declined = false;             // the user kept an earlier export: nothing written
     bool cancelled = false;            // stopped through progress: nothing left behind
-    std::vector<std::string> failures; // everything that is missing from the export, and why
-    std::vector<std::string> files;    // files written, relative to the folder ('/' separated)
+    std::vector<std::string> failures; // why there is no package (every file that failed, and why)
+    std::vector<std::string> files;    // files of the package, relative to the folder ('/' separated)
 
     // SendToLab's own answer: false only when the user declined.
     bool sent() const { return !declined; }
@@ -79,10 +92,16 @@ std::string LabFolderName(const std::string& chosenFolder, const std::string& pr
 
 SLabExportResult SendToLab(const std::string& chosenFolder, const SLabExportSource& source);
 
+// Whether folder is a package that was being built when the export stopped
+// (its name ends in ".incomplete-" and six characters). The program does not
+// open such a folder.
+bool IsIncompleteLabPackage(const std::string& folder);
+
 // Writes the manifest of folder ("xlab.txt"): one line per regular file
 // below it (the manifest itself excepted), in byte order of the relative
-// paths: "<sha-256 in hex> <size in bytes> <path with '/'>", CR LF ended.
-// False (with a reason) when a file cannot be read or the manifest written.
+// paths, in the form "sha256sum -c" checks: "<sha-256 in hex>  <path with
+// '/'>", CR LF ended. False (with a reason) when a file cannot be read or the
+// manifest written.
 bool WriteLabManifest(const std::string& folder, std::vector<std::string>* listed = nullptr,
                       std::string* error = nullptr);
 

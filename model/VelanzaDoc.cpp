@@ -10,6 +10,7 @@
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
 #include "model/ProjectLock.h"
+#include "model/SendToLab.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -279,6 +280,10 @@ std::unique_ptr<CVelanzaDoc> CVelanzaDoc::Open(const std::string& projectFileIn,
                                                treeNode::IRenderContext* renderContext)
 {
     const std::string projectFile = absolutePath(projectFileIn);
+    if (IsIncompleteLabPackage(folderOf(projectFile)))
+        throw CVelanzaException::OpenFailed(folderOf(projectFile)
+                                            + ": a package for the lab that was never finished (the export "
+                                              "stopped part-way); send the project to the lab again");
     std::string detail;
     {
         // Finishing an interrupted save renames and deletes files in the

@@ -79,7 +79,7 @@ public:
                                                            imaging::CCryptoEngine& crypto,
                                                            treeNode::IRenderContext* renderContext = nullptr);
     // Opens a project file whose signature verifies (finishing an interrupted
-    // save first). Throws code 2.
+    // save first). Throws code 2, also for an unfinished lab package.
     static std::unique_ptr<CVelanzaDoc> Open(const std::string& projectFile, imaging::CCryptoEngine& crypto,
                                              treeNode::IRenderContext* renderContext = nullptr);
 

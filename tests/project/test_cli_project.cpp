@@ -13,6 +13,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <cstdlib>
+#include <map>
+
 using namespace projtest;
 
 namespace {
@@ -181,6 +184,69 @@ TEST_F(CliProject, FillFromATemplateThenSendToLab)
     EXPECT_NE(again.err.find(model::kAskOverwriteLabText), std::string::npos);
     const CliRun replaced = Run({"send-to-lab", project.string(), lab.string(), "--overwrite"});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+}
+
+// What the lab receives stays as it was sent: opening the package and
+// drawing every page of it (from the previews and from the references)
+// changes no byte of it, and the lab's own check of the manifest passes.
+TEST_F(CliProject, APackageStaysAsSentWhileTheLabOpensAndRendersIt)
+{
+    treeNode::CVelanzaTreeNode layout(nullptr);
+    for (int p = 0; p < 2; ++p) {
+        auto* page = AddPage(layout);
+        AddPhoto(*page, "", -1);
+        AddPhoto(*page, "", -1);
+    }
+    const std::string vzt = (tmp.path() / "due.vzt").string();
+    ASSERT_TRUE(model::SaveTemplate(layout, vzt, false));
+    CreateProject(vzt);
+    std::vector<std::string> import = {"import", project.string()};
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) {
+        WriteJpeg(tmp.path() / "src" / n, 1600, 1200);
+        import.push_back((tmp.path() / "src" / n).string());
+    }
+    ASSERT_EQ(Run(import).exitCode, 0);
+    ASSERT_EQ(Run({"fill", project.string()}).exitCode, 0);
+    const fs::path lab = tmp.path() / "lab";
+    const CliRun sent = Run({"send-to-lab", project.string(), lab.string()});
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    const fs::path package = lab / "Rossi_xlab";
+
+    auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& f : FilesBelow(package))
+            files[f] = ReadText(package / f);
+        return files;
+    };
+    const auto before = snapshot();
+    ASSERT_EQ(before.count("img/1.jpg"), 1u);
+    EXPECT_EQ(Run({"open", package.string()}).exitCode, 0);
+    for (const char* page : {"1", "2"}) {
+        for (bool full : {false, true}) {
+            std::vector<std::string> args = {"render",   package.string(),
+                                             "--page",   page,
+                                             "--height", "300",
+                                             "--out",    (tmp.path() / "page.png").string()};
+            if (full)
+                args.push_back("--full");
+            const CliRun drawn = Run(args);
+            EXPECT_EQ(drawn.exitCode, 0) << page << (full ? " full: " : ": ") << drawn.err;
+        }
+    }
+    EXPECT_TRUE(snapshot() == before);
+    const std::string check = "cd '" + package.string() + "' && sha256sum --quiet --strict -c xlab.txt";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+TEST_F(CliProject, SendToLabIntoTheProjectIsRefusedAndSaysSo)
+{
+    CreateProject();
+    const CliRun r = Run({"send-to-lab", project.string(), (project / "img").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("inside the project"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no package was written"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_FALSE(fs::exists(project / "img" / "Rossi_xlab"));
 }
 
 } // namespace

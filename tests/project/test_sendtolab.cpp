@@ -12,10 +12,14 @@
 #include "model/VelanzaDoc.h"
 
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 using namespace projtest;
@@ -145,10 +149,12 @@ TEST_F(SendToLabTest, TheExportOpensAsASignedProject)
     EXPECT_EQ(model::TreeToText(*opened), model::TreeToText(album));
 }
 
-TEST_F(SendToLabTest, ManifestListsEveryFileWithSizeAndSha256)
+TEST_F(SendToLabTest, ManifestListsEveryFileWithItsSha256ForSha256sum)
 {
+    WriteText(project / "font" / "Bodoni Sposi.ttf", "font bytes"); // a name with a space
+    AddText(*page, "Bodoni Sposi");
     const auto r = model::SendToLab(lab.string(), Source());
-    ASSERT_TRUE(r.complete());
+    ASSERT_TRUE(r.complete()) << (r.failures.empty() ? "" : r.failures[0]);
     std::istringstream manifest(ReadText(Export() / "xlab.txt"));
     std::vector<std::string> listed;
     std::string line;
@@ -156,19 +162,22 @@ TEST_F(SendToLabTest, ManifestListsEveryFileWithSizeAndSha256)
         ASSERT_FALSE(line.empty());
         ASSERT_EQ(line.back(), '\r');
         line.pop_back();
-        std::istringstream fields(line);
-        std::string hash, path;
-        unsigned long long size = 0;
-        fields >> hash >> size >> path;
-        const std::string bytes = ReadText(Export() / path);
-        EXPECT_EQ(size, bytes.size()) << path;
-        EXPECT_EQ(hash, Sha256Hex(bytes)) << path;
+        ASSERT_GT(line.size(), 66u) << line;
+        ASSERT_EQ(line.substr(64, 2), "  ") << line;
+        const std::string hash = line.substr(0, 64), path = line.substr(66);
+        EXPECT_EQ(hash, Sha256Hex(ReadText(Export() / path))) << path;
         listed.push_back(path);
     }
     std::vector<std::string> expected = FilesBelow(Export());
     expected.erase(std::find(expected.begin(), expected.end(), "xlab.txt"));
+    EXPECT_TRUE(Contains(expected, "font/Bodoni Sposi.ttf"));
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(r.files, expected);
+    // The lab checks the package with the standard tool, and it sees a change.
+    const std::string check = "cd '" + Export().string() + "' && sha256sum --quiet --strict -c xlab.txt";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    WriteText(Export() / "rif/1.tif", "reference 1");
+    EXPECT_NE(std::system((check + " >/dev/null 2>&1").c_str()), 0);
 }
 
 TEST_F(SendToLabTest, AnEarlierExportIsReplacedOnlyWhenTheUserAgrees)
@@ -220,19 +229,39 @@ TEST_F(SendToLabTest, PersonalPicturesAtBothResolutionsStandardOnesNever)
     EXPECT_TRUE(Contains(files, "image/lowres/Copy of cuore.png"));
 }
 
-TEST_F(SendToLabTest, MissingFilesAreReportedAndTheRestIsExported)
+// Names of the files and folders below folder, relative, sorted (links and
+// folders included).
+std::vector<std::string> EntriesBelow(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        names.push_back(it->path().lexically_relative(folder).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(SendToLabTest, MissingFilesAreAllReportedAndNoPackageIsLeft)
 {
     fs::remove(project / "rif/1.tif");
     WriteText(personal / "frame/lowres/mine.png", "only low");
     AddFrame(*page, "mine.png", true);
-    const auto r = model::SendToLab(lab.string(), Source());
+    auto r = model::SendToLab(lab.string(), Source());
     EXPECT_FALSE(r.complete());
     EXPECT_TRUE(AnyFailureMentions(r, "1.tif"));
     EXPECT_TRUE(AnyFailureMentions(r, "highres"));
     EXPECT_EQ(r.failures.size(), 2u);
-    EXPECT_TRUE(fs::exists(Export() / "img/1.jpg"));
-    EXPECT_TRUE(fs::exists(Export() / "frame/lowres/mine.png"));
-    EXPECT_TRUE(fs::exists(Export() / "xlab.txt"));
+    EXPECT_TRUE(r.files.empty());
+    EXPECT_EQ(EntriesBelow(lab), std::vector<std::string>{});
+
+    // An earlier package that the failed export was to replace stays as it was.
+    WriteText(Export() / "xlab.txt", "the earlier package");
+    prompt.QueueAnswer(model::PromptAnswer::Ok);
+    r = model::SendToLab(lab.string(), Source());
+    EXPECT_FALSE(r.complete());
+    EXPECT_EQ(EntriesBelow(lab), (std::vector<std::string>{"Rossi_xlab", "Rossi_xlab/xlab.txt"}));
+    EXPECT_EQ(ReadText(Export() / "xlab.txt"), "the earlier package");
 }
 
 TEST_F(SendToLabTest, NamesLeadingOutOfTheProjectAreRefused)
@@ -260,12 +289,18 @@ TEST_F(SendToLabTest, FontsTheLabKnowsStayOutOthersComeAsTtf)
     WriteText(project / "font" / "Bodoni Sposi.ttf", "font bytes");
     AddText(*page, "Bodoni Sposi");
     AddText(*page, "Known Face");
-    AddText(*page, "No Such Face On This Computer 8c1f");
     ASSERT_TRUE(fonts.FromText("<fonts><font name=\"Known Face\"/></fonts>"));
-    const auto r = model::SendToLab(lab.string(), Source());
+    auto r = model::SendToLab(lab.string(), Source());
+    EXPECT_TRUE(r.complete()) << (r.failures.empty() ? "" : r.failures[0]);
     const auto files = FilesBelow(Export() / "font");
     EXPECT_EQ(files, std::vector<std::string>{"Bodoni Sposi.ttf"});
     EXPECT_EQ(ReadText(Export() / "font" / "Bodoni Sposi.ttf"), "font bytes");
+
+    // A face found nowhere is named, once, and no package is made.
+    AddText(*page, "No Such Face On This Computer 8c1f");
+    AddText(*page, "No Such Face On This Computer 8c1f");
+    prompt.QueueAnswer(model::PromptAnswer::Ok);
+    r = model::SendToLab(lab.string(), Source());
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_NE(r.failures[0].find("No Such Face"), std::string::npos);
 }
@@ -426,10 +461,15 @@ TEST_F(SendToLabTest, PhotographsCountedFromTheAlbumNotFromStaleCounts)
     // says otherwise.
     album.ImageList().Find("1.jpg")->useCount = 0;
     album.ImageList().Find("2.jpg")->useCount = 5;
-    AddPhoto(*page, "lost.jpg");
-    const auto r = model::SendToLab(lab.string(), Source());
+    auto r = model::SendToLab(lab.string(), Source());
+    EXPECT_TRUE(r.complete()) << (r.failures.empty() ? "" : r.failures[0]);
     EXPECT_TRUE(fs::exists(Export() / "img/1.jpg"));
     EXPECT_FALSE(fs::exists(Export() / "img/2.jpg"));
+
+    // A photograph on a page that the list does not know is named.
+    AddPhoto(*page, "lost.jpg");
+    prompt.QueueAnswer(model::PromptAnswer::Ok);
+    r = model::SendToLab(lab.string(), Source());
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_NE(r.failures[0].find("lost.jpg"), std::string::npos);
 }
@@ -455,6 +495,144 @@ TEST_F(SendToLabTest, CancelledExportLeavesNothingBehind)
     const auto r = model::SendToLab(lab.string(), source);
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(fs::exists(Export()));
+    EXPECT_EQ(EntriesBelow(lab), std::vector<std::string>{});
+}
+
+// A project whose picture files were replaced by links or other special
+// files (by hand, or planted): every one is named and refused, what a link
+// points to never reaches the package, and no package is made.
+TEST_F(SendToLabTest, LinksAndSpecialFilesInTheProjectAreRefused)
+{
+    const fs::path outside = tmp.path() / "outside";
+    WriteText(outside / "passwd", "root:x:0:0");
+    WriteText(outside / "img" / "1.jpg", "root:x:0:0");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* named;  // the path each failure names
+        const char* reason; // and what it says of it
+        size_t failures = 1;
+    };
+    auto link = [&](const fs::path& target, const char* at) {
+        fs::remove_all(project / at);
+        fs::create_symlink(target, project / at);
+    };
+    const Case cases[] = {
+            {"preview is a link", [&] { link(outside / "passwd", "img/1.jpg"); }, "img/1.jpg", "symbolic link"},
+            {"reference is a link", [&] { link(outside / "passwd", "rif/1.tif"); }, "rif/1.tif", "symbolic link"},
+            {"reference is a dangling link", [&] { link(outside / "none", "rif/1.tif"); }, "rif/1.tif",
+             "symbolic link"},
+            {"img is a link to a folder", [&] { link(outside / "img", "img"); }, "img", "symbolic link", 2},
+            {"reference is a named pipe",
+             [&] {
+                 fs::remove(project / "rif/1.tif");
+                 ASSERT_EQ(::mkfifo((project / "rif/1.tif").c_str(), 0644), 0);
+             },
+             "rif/1.tif", "not a regular file"},
+            {"reference is a folder",
+             [&] {
+                 fs::remove(project / "rif/1.tif");
+                 fs::create_directory(project / "rif/1.tif");
+             },
+             "rif/1.tif", "not a regular file"},
+            {"project font is a link",
+             [&] {
+                 fs::create_directories(project / "font");
+                 link(outside / "passwd", "font/Bodoni Sposi.ttf");
+                 AddText(*page, "Bodoni Sposi");
+             },
+             "font/Bodoni Sposi.ttf", "symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        project = MakeProjectFolder(dir.path(), "Rossi");
+        lab = dir.path() / "Lab";
+        fs::create_directories(lab);
+        for (const char* f : {"img/1.jpg", "img/3.JPG"})
+            WriteText(project / f, std::string("preview ") + f);
+        WriteText(project / "rif/1.tif", "reference one");
+        c.plant();
+        const auto r = model::SendToLab(lab.string(), Source());
+        EXPECT_FALSE(r.complete());
+        EXPECT_EQ(r.failures.size(), c.failures);
+        for (const std::string& failure : r.failures) {
+            EXPECT_NE(failure.find((project / c.named).string() + " is"), std::string::npos) << failure;
+            EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+        }
+        EXPECT_EQ(EntriesBelow(lab), std::vector<std::string>{});
+        while (page->ChildCount() > 2)
+            page->RemoveChildAt(page->ChildCount() - 1);
+    }
+}
+
+TEST_F(SendToLabTest, AProjectReachedThroughALinkIsExported)
+{
+    fs::create_directory_symlink(project, tmp.path() / "Sposi");
+    auto source = Source();
+    source.projectFolder = (tmp.path() / "Sposi").string();
+    const auto r = model::SendToLab(lab.string(), source);
+    EXPECT_TRUE(r.complete()) << (r.failures.empty() ? "" : r.failures[0]);
+    EXPECT_EQ(ReadText(lab / "Sposi_xlab" / "rif/1.tif"), "reference one");
+}
+
+TEST_F(SendToLabTest, NoPackageGoesIntoTheProject)
+{
+    fs::create_directory_symlink(project, tmp.path() / "link-to-project");
+    const std::vector<std::string> before = EntriesBelow(project);
+    for (const fs::path& chosen : {project, project / "img", project / "new" / "deeper", tmp.path() / "link-to-project",
+                                   tmp.path() / "link-to-project" / "rif"}) {
+        prompt.QueueAnswer(model::PromptAnswer::Ok);
+        const auto r = model::SendToLab(chosen.string(), Source());
+        EXPECT_FALSE(r.complete()) << chosen;
+        EXPECT_TRUE(AnyFailureMentions(r, "inside the project")) << chosen;
+        EXPECT_EQ(EntriesBelow(project), before) << chosen;
+    }
+}
+
+// The export killed part-way (the process ends inside the copy loop): no
+// package takes the export's place, and the folder it was built in says
+// what it is and never opens as a project, even holding a signed one.
+TEST_F(SendToLabTest, AnExportCutShortLeavesOnlyAnIncompleteFolderThatNeverOpens)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto source = Source();
+        source.progress = [](int done, int) {
+            if (done == 2)
+                ::_exit(0); // the power goes here
+            return true;
+        };
+        model::SendToLab(lab.string(), source);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(fs::exists(Export()));
+    const std::vector<std::string> left = EntriesBelow(lab);
+    ASSERT_FALSE(left.empty());
+    const std::string building = left[0];
+    EXPECT_EQ(building.rfind("Rossi_xlab.incomplete-", 0), 0u) << building;
+    EXPECT_TRUE(model::IsIncompleteLabPackage((lab / building).string()));
+    EXPECT_FALSE(fs::exists(lab / building / "velanza.vzp"));
+    EXPECT_FALSE(fs::exists(lab / building / "xlab.txt"));
+
+    // Even a whole signed project in such a folder is refused.
+    ASSERT_TRUE(model::SendToLab(lab.string(), Source()).complete());
+    fs::remove_all(lab / building);
+    fs::rename(Export(), lab / building);
+    try {
+        model::CVelanzaDoc::Open((lab / building / "velanza.vzp").string(), crypto);
+        ADD_FAILURE() << "an unfinished package opened";
+    } catch (const model::CVelanzaException& e) {
+        EXPECT_EQ(e.Code(), 2);
+        EXPECT_NE(e.Detail().find("never finished"), std::string::npos) << e.Detail();
+    }
+    for (const char* name :
+         {"Rossi_xlab", "Rossi_xlab.incomplete", "Rossi_xlab.incomplete-1234567", "incomplete-abcdef"})
+        EXPECT_FALSE(model::IsIncompleteLabPackage((lab / name).string())) << name;
 }
 
 TEST(LabFolderName, LastComponentOfTheProjectFolder)
