@@ -83,7 +83,8 @@ std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std
     }
     std::string error;
     std::vector<std::string> warnings;
-    if (!velz_imagelist::LoadProjectImageList(*opened->doc, &error, &warnings)) {
+    const bool listRead = velz_imagelist::LoadProjectImageList(*opened->doc, &error, &warnings);
+    if (!listRead) {
         // A list that exists but cannot be read would be replaced by an empty
         // one on the next save, and every picture of the project forgotten.
         const std::filesystem::path list =
@@ -96,6 +97,19 @@ std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std
     }
     for (const auto& w : warnings)
         std::cerr << "orlimba-cli: " << command << ": " << velz_imagelist::kImageListFileName << ": " << w << "\n";
+    if (opened->lock && listRead) {
+        // The writer tidies what an import killed part-way left behind (a
+        // folder without a list is left as it is: nothing tells what is whose).
+        const velz_imagelist::SRecovery recovery = opened->doc->Root().ImageList().RecoverInterruptedImport(
+                opened->doc->ProjectFolder(), &opened->doc->Root());
+        for (const auto& a : recovery.adopted)
+            std::cerr << "orlimba-cli: " << command << ": left by an interrupted import, back in the image list: " << a
+                      << "\n";
+        for (const auto& r : recovery.removed)
+            std::cerr << "orlimba-cli: " << command << ": left by an interrupted import, removed: " << r << "\n";
+        for (const auto& f : recovery.failures)
+            std::cerr << "orlimba-cli: " << command << ": " << velz_imagelist::kImageListFileName << ": " << f << "\n";
+    }
 
     treeNode::SLibraryFolders folders;
     folders.frames = SettingPath(settings.FramePath());

@@ -1,7 +1,9 @@
 // orlimba-cli import PROJECT FILE...: brings pictures into the project's
 // image list (reference copy in rif/, 1024-pixel preview in img/), in
 // ascending byte order of their paths, printing "THUMB REFERENCE NAME" for
-// each; a picture that fails is reported on stderr and the others go on.
+// each as it is done and a progress line "N/TOTAL FILE" on stderr; a picture
+// that fails is reported there and the others go on; a picture the project
+// already holds is imported again, with a word saying so.
 //
 // orlimba-cli import-cd PROJECT CDFOLDER: imports the pictures listed in the
 // lab CD's cd.xml (previews only), printing "THUMB NAME" for each.
@@ -18,21 +20,33 @@
 
 namespace {
 
-int Report(const std::vector<velz_imagelist::SImportResult>& results, const std::string& command, bool withReference)
+// Tells of one picture as soon as it is done: the result line on stdout
+// ("THUMB [REFERENCE] NAME"), and one progress line on stderr, so that a job
+// that is stopped shows how far it got.
+velz_imagelist::ResultFn Reporter(const std::string& command, bool withReference, int& failed)
 {
-    int failed = 0;
-    for (const auto& r : results) {
+    return [command, withReference, &failed](const velz_imagelist::SImportResult& r, int done, int total) {
+        std::string progress =
+                "orlimba-cli: " + command + ": " + std::to_string(done) + "/" + std::to_string(total) + " ";
         if (!r.entry) {
-            std::cerr << "orlimba-cli: " << command << ": " << r.source << ": " << r.error << "\n";
             ++failed;
-            continue;
+            // The reason names the file when it can; otherwise it is named here.
+            if (r.error.find(r.source) == std::string::npos)
+                progress += r.source + ": ";
+            progress += "not imported: " + r.error + "\n";
+            std::cerr << progress;
+            return;
         }
-        std::cout << r.entry->thumb << " ";
+        std::string line = r.entry->thumb + " ";
         if (withReference)
-            std::cout << r.entry->reference << " ";
-        std::cout << r.entry->name << "\n";
-    }
-    return failed;
+            line += r.entry->reference + " ";
+        line += r.entry->name + "\n";
+        std::cout << line << std::flush;
+        progress += r.source;
+        if (!r.sameAs.empty())
+            progress += " (already in the project as " + r.sameAs + "; imported again as " + r.entry->thumb + ")";
+        std::cerr << progress + "\n";
+    };
 }
 
 int RunImport(const cli::Args& argsIn)
@@ -45,8 +59,9 @@ int RunImport(const cli::Args& argsIn)
     if (!project)
         return 1;
     auto& list = project->doc->Root().ImageList();
-    const auto results = list.ImportImageFiles({args.begin() + 1, args.end()}, project->doc->ProjectFolder());
-    const int failed = Report(results, "import", true);
+    int failed = 0;
+    list.ImportImageFiles({args.begin() + 1, args.end()}, project->doc->ProjectFolder(), {},
+                          Reporter("import", true, failed));
     if (!cli::SaveProject(*project, "import"))
         return 1;
     return failed > 0 ? 1 : 0;
@@ -65,14 +80,16 @@ int RunImportCd(const cli::Args& argsIn)
     std::vector<std::string> warnings;
     auto cdList = cd_imagelist::LoadCdList(args[1], &error, &warnings);
     if (!cdList) {
-        std::cerr << cd_imagelist::kNoCdListCaption << "\n" << args[1] << ": " << error << "\n";
+        // The program's message (its caption, then the folder), then the reason.
+        std::cerr << cd_imagelist::kNoCdListCaption << "\n" << args[1] << "\n";
+        std::cerr << "orlimba-cli: import-cd: " << error << "\n";
         return 1;
     }
     for (const auto& w : warnings)
         std::cerr << "orlimba-cli: import-cd: " << cd_imagelist::kCdListFileName << ": " << w << "\n";
     auto& list = project->doc->Root().ImageList();
-    const auto results = cdList->ImportInto(list, project->doc->ProjectFolder(), args[1]);
-    const int failed = Report(results, "import-cd", false);
+    int failed = 0;
+    cdList->ImportInto(list, project->doc->ProjectFolder(), args[1], {}, Reporter("import-cd", false, failed));
     if (!cli::SaveProject(*project, "import-cd"))
         return 1;
     return failed > 0 || !warnings.empty() ? 1 : 0;

@@ -12,8 +12,14 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -55,19 +61,62 @@ void RemoveQuietly(const fs::path& path)
         fs::remove(path, ec);
 }
 
-// Copies a file to exactly target (which the caller found free).
+// Copies a file to exactly target (which the caller found free). The copy is
+// made under a temporary name of this process and takes its own name only
+// when complete, so a file under a picture's name is never a cut-off copy.
 bool CopyInto(const std::string& source, const fs::path& target, std::string* error)
 {
+    const fs::path temporary = target.parent_path()
+                               / (std::string(kImportTemporaryPrefix) + std::to_string(long(::getpid())) + "-"
+                                  + model::PathUtf8(target.filename()));
+    RemoveQuietly(temporary);
     model::CFileOperation op;
-    if (!op.Copy(source, model::PathUtf8(target)))
+    if (!op.Copy(source, model::PathUtf8(temporary))) {
+        RemoveQuietly(temporary);
         return Fail(error, op.GetErrorText());
-    // The copy never replaces a file: a name taken meanwhile gets another
-    // name, which the entry would not know.
+    }
     std::error_code ec;
-    if (!fs::is_regular_file(target, ec))
+    if (!fs::is_regular_file(fs::symlink_status(temporary, ec))) {
+        RemoveQuietly(temporary);
         return Fail(error, model::PathUtf8(target) + ": the copy did not arrive under its name");
-    MakeWritable(target);
+    }
+    MakeWritable(temporary);
+    // link() never replaces a file: a name taken meanwhile is an error, not
+    // a picture lost.
+    const bool placed = ::link(temporary.c_str(), target.c_str()) == 0;
+    const int err = errno;
+    RemoveQuietly(temporary);
+    if (!placed)
+        return Fail(error, model::PathUtf8(target) + ": " + std::strerror(err));
     return true;
+}
+
+// The number a picture file of the project was named with ("93.jpg" -> 93);
+// -1 for any other name.
+long long PictureNumber(const std::string& name)
+{
+    size_t digits = 0;
+    while (digits < name.size() && digits < 18 && name[digits] >= '0' && name[digits] <= '9')
+        ++digits;
+    if (digits == 0 || (digits < name.size() && name[digits] != '.'))
+        return -1;
+    return std::stoll(name.substr(0, digits));
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    if (!x || !y)
+        return false;
+    std::vector<char> bx(1 << 16), by(1 << 16);
+    for (;;) {
+        x.read(bx.data(), std::streamsize(bx.size()));
+        y.read(by.data(), std::streamsize(by.size()));
+        if (x.gcount() != y.gcount() || !std::equal(bx.begin(), bx.begin() + x.gcount(), by.begin()))
+            return false;
+        if (x.gcount() == 0)
+            return true;
+    }
 }
 
 } // namespace
@@ -360,8 +409,29 @@ CMImg* CMImageList::ImportCdImage(const std::string& projectFolder, const std::s
     return Append(std::move(e));
 }
 
+const CMImg* CMImageList::EntryHoldingSameFile(const std::string& path, const std::string& projectFolder) const
+{
+    std::error_code ec;
+    const fs::path source = model::Utf8Path(path);
+    const auto size = fs::file_size(source, ec);
+    if (ec)
+        return nullptr;
+    const fs::path references = model::Utf8Path(projectFolder) / kReferenceFolder;
+    for (const auto& e : m_entries) {
+        if (e->kind == 0)
+            continue;
+        const fs::path reference = model::JoinPlainName(references, e->reference);
+        if (reference.empty() || !fs::is_regular_file(fs::symlink_status(reference, ec)))
+            continue;
+        if (fs::file_size(reference, ec) == size && !ec && SameBytes(source, reference))
+            return e.get();
+    }
+    return nullptr;
+}
+
 std::vector<SImportResult> CMImageList::ImportImageFiles(std::vector<std::string> sources,
-                                                         const std::string& projectFolder, const ProgressFn& progress)
+                                                         const std::string& projectFolder, const ProgressFn& progress,
+                                                         const ResultFn& each)
 {
     std::sort(sources.begin(), sources.end());
     std::vector<SImportResult> results;
@@ -371,12 +441,110 @@ std::vector<SImportResult> CMImageList::ImportImageFiles(std::vector<std::string
             break;
         SImportResult r;
         r.source = sources[size_t(i)];
+        if (const CMImg* same = EntryHoldingSameFile(r.source, projectFolder))
+            r.sameAs = same->thumb;
         r.entry = AddImageFile(r.source, projectFolder, &r.error);
+        // Written at once: a batch killed from here on still has this picture.
+        // A list that cannot be written now is reported by the save at the end.
+        if (r.entry)
+            SaveImageList(projectFolder);
         results.push_back(std::move(r));
+        if (each)
+            each(results.back(), i + 1, total);
     }
     if (progress)
         progress(int(results.size()), total);
     return results;
+}
+
+SRecovery CMImageList::RecoverInterruptedImport(const std::string& projectFolder,
+                                                const treeNode::CVelanzaTreeNode* album)
+{
+    SRecovery recovery;
+    const fs::path root = model::Utf8Path(projectFolder);
+    // Names that must stay: those of the list and those the pages use.
+    std::set<std::string> previews, references;
+    for (const auto& e : m_entries) {
+        previews.insert(e->thumb);
+        if (e->kind != 0)
+            references.insert(e->reference);
+    }
+    if (album) {
+        for (int p = 0; p < album->PageCount(); ++p) {
+            treeNode::CPaginaTreeNode* page = album->Page(p);
+            if (!page)
+                continue;
+            treeNode::NodeList photos;
+            page->CollectByName("immagine", photos);
+            if (treeNode::CSfondoTreeNode* bg = page->Background(); bg && bg->Image())
+                photos.push_back(bg->Image());
+            for (treeNode::CTreeNode* n : photos) {
+                if (auto* img = dynamic_cast<treeNode::CImgTreeNode*>(n)) {
+                    previews.insert(img->PictureName());
+                    references.insert(img->PictureName());
+                }
+            }
+        }
+    }
+    // The files of a folder that an interrupted import left: its temporary
+    // copies, and pictures numbered above the counter that no name keeps.
+    auto leftovers = [&](const char* folder, long long counter, const std::set<std::string>& keep,
+                         std::vector<std::pair<long long, std::string>>& pictures) {
+        std::error_code ec;
+        for (fs::directory_iterator it(root / folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = model::PathUtf8(it->path().filename());
+            std::error_code sec;
+            if (!fs::is_regular_file(it->symlink_status(sec)))
+                continue; // links and folders are not the program's pictures
+            const std::string shown = std::string(folder) + "/" + name;
+            if (name.rfind(kImportTemporaryPrefix, 0) == 0) {
+                RemoveQuietly(it->path());
+                recovery.removed.push_back(shown);
+                continue;
+            }
+            const long long number = PictureNumber(name);
+            if (number > counter && !keep.count(name))
+                pictures.emplace_back(number, name);
+        }
+        std::sort(pictures.begin(), pictures.end());
+    };
+    std::vector<std::pair<long long, std::string>> strayPreviews, strayReferences;
+    leftovers(kPreviewFolder, lastThumb, previews, strayPreviews);
+    leftovers(kReferenceFolder, lastReference, references, strayReferences);
+    // A preview is made from its reference again; on its own it is nothing.
+    for (const auto& [number, name] : strayPreviews) {
+        RemoveQuietly(root / kPreviewFolder / model::Utf8Path(name));
+        recovery.removed.push_back(std::string(kPreviewFolder) + "/" + name);
+    }
+    for (const auto& [number, name] : strayReferences) {
+        const fs::path reference = root / kReferenceFolder / model::Utf8Path(name);
+        const std::string shown = std::string(kReferenceFolder) + "/" + name;
+        const std::string thumb = NextThumbName(projectFolder, ".jpg");
+        const fs::path preview = root / kPreviewFolder / model::Utf8Path(thumb);
+        std::string error;
+        if (!WritePreview(model::PathUtf8(reference), model::PathUtf8(preview), &error)) {
+            // A picture that cannot be read is a broken copy.
+            RemoveQuietly(preview);
+            RemoveQuietly(reference);
+            recovery.removed.push_back(shown);
+            continue;
+        }
+        auto e = std::make_unique<CMImg>();
+        e->name = name;
+        e->thumb = thumb;
+        e->kind = 1;
+        e->reference = name;
+        Append(std::move(e));
+        if (number > lastReference && number <= std::numeric_limits<int>::max())
+            lastReference = int(number);
+        recovery.adopted.push_back(shown + " as " + name + " (preview " + kPreviewFolder + "/" + thumb + ")");
+    }
+    if (recovery.Changed()) {
+        std::string error;
+        if (!SaveImageList(projectFolder, &error))
+            recovery.failures.push_back(error);
+    }
+    return recovery;
 }
 
 bool CMImageList::RemoveImage(const std::string& thumb, const std::string& projectFolder, std::string* error)
@@ -531,7 +699,8 @@ std::unique_ptr<CCDImageList> LoadCdList(const std::string& cdFolder, std::strin
 std::vector<velz_imagelist::SImportResult> CCDImageList::ImportInto(velz_imagelist::CMImageList& list,
                                                                     const std::string& projectFolder,
                                                                     const std::string& cdFolder,
-                                                                    const velz_imagelist::ProgressFn& progress) const
+                                                                    const velz_imagelist::ProgressFn& progress,
+                                                                    const velz_imagelist::ResultFn& each) const
 {
     std::vector<velz_imagelist::SImportResult> results;
     const int total = int(images.size());
@@ -540,8 +709,15 @@ std::vector<velz_imagelist::SImportResult> CCDImageList::ImportInto(velz_imageli
             break;
         velz_imagelist::SImportResult r;
         r.source = images[size_t(i)].name;
+        for (const auto& e : list.Entries())
+            if (e->kind == 0 && e->cdKey == cdKey && e->name == r.source)
+                r.sameAs = e->thumb;
         r.entry = list.ImportCdImage(projectFolder, r.source, cdKey, cdFolder, &r.error);
+        if (r.entry)
+            list.SaveImageList(projectFolder);
         results.push_back(std::move(r));
+        if (each)
+            each(results.back(), i + 1, total);
     }
     if (progress)
         progress(int(results.size()), total);

@@ -69,6 +69,23 @@ struct SImportResult {
     std::string source;           // the path or CD picture name that was imported
     const CMImg* entry = nullptr; // the new entry, or nothing
     std::string error;            // why it failed
+    std::string sameAs;           // thumb of an entry that already held this very picture
+};
+
+// Told of every picture of a batch as soon as it is done: its result and
+// how many of the total are done.
+using ResultFn = std::function<void(const SImportResult& result, int done, int total)>;
+
+// Temporary files of an import (a copy on its way into rif/ or img/) start
+// with this; whatever an import left under such a name is a broken copy.
+inline constexpr const char* kImportTemporaryPrefix = ".import-";
+
+// What RecoverInterruptedImport did, one line per file for the user.
+struct SRecovery {
+    std::vector<std::string> adopted; // "rif/93.jpg as 93.jpg (preview img/57.jpg)"
+    std::vector<std::string> removed; // "img/57.jpg"
+    std::vector<std::string> failures;
+    bool Changed() const { return !adopted.empty() || !removed.empty(); }
 };
 
 class CMImageList {
@@ -124,9 +141,25 @@ public:
 
     // Imports the files in ascending byte order of their paths (the order
     // "Carica immagini..." uses). One result per file; stops early when
-    // progress returns false.
+    // progress returns false. The list is written into the project folder
+    // after every picture added, so a batch that is stopped or killed
+    // part-way loses nothing it had already imported. A picture whose bytes
+    // an entry already holds is imported again, with sameAs naming that
+    // entry.
     std::vector<SImportResult> ImportImageFiles(std::vector<std::string> sources, const std::string& projectFolder,
-                                                const ProgressFn& progress = {});
+                                                const ProgressFn& progress = {}, const ResultFn& each = {});
+
+    // What an import that was killed part-way left in img/ and rif/: run by
+    // the project's writer (who holds its lock) before it imports or edits,
+    // with the list read from the folder. Files no entry names, numbered
+    // above the list's counters (so handed out after the list was last
+    // written) and not named by a page of the album: a reference that can be
+    // read becomes an entry again (its name is its file name, its preview is
+    // made anew); a preview, a reference that cannot be read and any
+    // temporary copy are removed. Files the list or the pages name, and
+    // files numbered at or below the counters, are never touched. The list
+    // is written when anything changed.
+    SRecovery RecoverInterruptedImport(const std::string& projectFolder, const treeNode::CVelanzaTreeNode* album);
 
     // --- use counts
 
@@ -150,6 +183,8 @@ private:
     // is already an entry, so no picture is ever written over another.
     std::string NextThumbName(const std::string& projectFolder, const std::string& extension);
     std::string NextReferenceName(const std::string& projectFolder, const std::string& extension);
+    // The entry of kind 1 whose reference file holds the same bytes as path.
+    const CMImg* EntryHoldingSameFile(const std::string& path, const std::string& projectFolder) const;
     // Writes the preview of picture into img/thumb.
     bool WritePreview(const std::string& picture, const std::string& previewPath, std::string* error);
 
@@ -192,9 +227,12 @@ public:
 
     // Imports every picture in list order with the CD's key into list; one
     // result per picture; stops early when progress returns false.
+    // The list is written after every picture added; sameAs names an entry
+    // that already held the picture of this CD (same key and name).
     std::vector<velz_imagelist::SImportResult> ImportInto(velz_imagelist::CMImageList& list,
                                                           const std::string& projectFolder, const std::string& cdFolder,
-                                                          const velz_imagelist::ProgressFn& progress = {}) const;
+                                                          const velz_imagelist::ProgressFn& progress = {},
+                                                          const velz_imagelist::ResultFn& each = {}) const;
 };
 
 // Reads cdFolder/cd.xml: the first element's "cdKey" and the "nome" of each
