@@ -9,6 +9,7 @@
 #include "model/FileNames.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
+#include "model/ProjectLock.h"
 #include "model/SendToLab.h"
 #include "model/Templates.h"
 #include "model/VelanzaDoc.h"
@@ -95,6 +96,7 @@ ProjectFlows::~ProjectFlows()
         if (m_engine)
             m_engine->SetAlbum(nullptr);
         model::CVelanzaDoc::CloseProject(m_doc);
+        m_lock.reset();
     }
 }
 
@@ -171,6 +173,7 @@ bool ProjectFlows::QueryCloseProject()
         if (m_engine)
             m_engine->SetAlbum(nullptr);
         model::CVelanzaDoc::CloseProject(m_doc);
+        m_lock.reset();
         Notify(All);
     }
     return true;
@@ -178,9 +181,10 @@ bool ProjectFlows::QueryCloseProject()
 
 // ---------------------------------------------------------------- new, open
 
-void ProjectFlows::Adopt(std::unique_ptr<model::CVelanzaDoc> doc)
+void ProjectFlows::Adopt(std::unique_ptr<model::CVelanzaDoc> doc, std::unique_ptr<model::CProjectLock> lock)
 {
     m_doc = std::move(doc);
+    m_lock = std::move(lock);
     if (m_engine)
         m_engine->SetAlbum(&m_doc->Root());
     if (m_hooks.projectOpened)
@@ -215,7 +219,8 @@ bool ProjectFlows::NewProject()
     doc->AddPageWhenEmpty();
     // A new project is unsaved until the user saves it: closing asks.
     doc->Root().SetStructureChanged(true);
-    Adopt(std::move(doc));
+    auto lock = model::CProjectLock::Acquire(doc->ProjectFolder(), model::CProjectLock::Wait::No);
+    Adopt(std::move(doc), std::move(lock));
     Notify(All);
     return true;
 }
@@ -249,6 +254,17 @@ bool ProjectFlows::OpenProject(const std::string& given)
         Notify(All);
         return false;
     };
+    // Locked before anything is read, so what the user edits and saves is
+    // what the last writer saved.
+    std::unique_ptr<model::CProjectLock> lock;
+    const std::filesystem::path folder = file.parent_path();
+    if (!folder.empty() && std::filesystem::is_directory(folder, ec)) {
+        model::CProjectLock::Outcome outcome = model::CProjectLock::Outcome::Failed;
+        std::string why;
+        lock = model::CProjectLock::Acquire(model::PathUtf8(folder), model::CProjectLock::Wait::No, &outcome, &why);
+        if (!lock && outcome == model::CProjectLock::Outcome::InUse)
+            return fail(Msg(res::IDS_OPEN_PROJECT_FAILED), why);
+    }
     std::unique_ptr<model::CVelanzaDoc> doc;
     try {
         doc = model::CVelanzaDoc::Open(model::PathUtf8(file), m_crypto);
@@ -263,7 +279,7 @@ bool ProjectFlows::OpenProject(const std::string& given)
         if (std::filesystem::exists(list, ec))
             return fail(Msg(res::IDS_OPEN_PROJECT_FAILED), model::PathUtf8(list) + ": " + error);
     }
-    Adopt(std::move(doc));
+    Adopt(std::move(doc), std::move(lock));
     Notify(All);
     return true;
 }

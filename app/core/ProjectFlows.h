@@ -19,6 +19,7 @@ namespace imaging {
 class CCryptoEngine;
 }
 namespace model {
+class CProjectLock;
 class CVelanzaDoc;
 }
 namespace treeNode {
@@ -105,7 +106,9 @@ public:
     bool QueryCloseProject();
     bool NewProject();
     // Opens a project: the given folder or project file, or the one the user
-    // picks when path is empty. False when nothing was opened.
+    // picks when path is empty. False when nothing was opened. A project
+    // another program is writing is refused; one whose folder cannot be
+    // locked (read-only media) opens without the lock.
     bool OpenProject(const std::string& path = {});
     // Saves; a failure is shown. Returns whether the project was saved.
     bool SaveProject();
@@ -125,7 +128,7 @@ public:
 
 private:
     void Notify(unsigned changes);
-    void Adopt(std::unique_ptr<model::CVelanzaDoc> doc);
+    void Adopt(std::unique_ptr<model::CVelanzaDoc> doc, std::unique_ptr<model::CProjectLock> lock);
     bool Progress(int done, int total, const std::string& what);
     void ShowFailures(const std::vector<std::string>& failures, const std::string& caption);
     // Imported pictures: the image list is written, failures are shown.
@@ -139,6 +142,8 @@ private:
     Hooks m_hooks;
     model::CFontList m_knownFonts;
     std::unique_ptr<model::CVelanzaDoc> m_doc;
+    // Held while the project is open, so no other program writes it.
+    std::unique_ptr<model::CProjectLock> m_lock;
 };
 
 // A file dialog filter in the program's form ("Text|*.a;*.b|Other|*.c||") as

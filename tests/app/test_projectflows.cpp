@@ -8,6 +8,7 @@
 #include "imaging/CryptoEngine.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
+#include "model/ProjectLock.h"
 #include "model/UserPrompt.h"
 #include "model/VelanzaDoc.h"
 #include "tests/project/ProjectFixture.h"
@@ -252,6 +253,31 @@ TEST_F(FlowsTest, OpenFailuresNameThePathAndLeaveNoProject)
         EXPECT_EQ(msg.text.rfind("Impossibile aprire il progetto.", 0), 0u) << c.what;
         EXPECT_NE(msg.text.find(path.filename().string()), std::string::npos) << c.what << ": " << msg.text;
     }
+}
+
+TEST_F(FlowsTest, AnOpenProjectIsLockedAgainstOtherWriters)
+{
+    NewProject("Chiuso");
+    ASSERT_TRUE(m_flows.SaveProject());
+    const std::string folder = (m_dir.path() / "Chiuso").string();
+    EXPECT_TRUE(model::CProjectLock::HeldHere(folder));
+    model::CProjectLock::Outcome outcome{};
+    EXPECT_FALSE(model::CProjectLock::Acquire(folder, model::CProjectLock::Wait::No, &outcome));
+    EXPECT_EQ(outcome, model::CProjectLock::Outcome::InUse);
+    ASSERT_TRUE(m_flows.QueryCloseProject());
+    EXPECT_FALSE(model::CProjectLock::HeldHere(folder));
+
+    // Another lock holds it: opening is refused and says why.
+    auto other = model::CProjectLock::Acquire(folder, model::CProjectLock::Wait::No);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(m_flows.OpenProject(folder));
+    EXPECT_FALSE(m_flows.Doc());
+    ASSERT_TRUE(LastShown());
+    // (Held by this same process here, so the reason says so.)
+    EXPECT_NE(LastShown()->text.find("already open in this program"), std::string::npos) << LastShown()->text;
+    other.reset();
+    EXPECT_TRUE(m_flows.OpenProject(folder));
+    EXPECT_TRUE(model::CProjectLock::HeldHere(folder));
 }
 
 TEST_F(FlowsTest, OpenRefusesAProjectWhoseImageListCannotBeRead)
