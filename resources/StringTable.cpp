@@ -60,6 +60,9 @@ const Entry kBuiltIn[] = {
     {IDS_LAB_FAILED, "Invio al laboratorio non riuscito:"},
     {IDS_TEMPLATE_SAVE_FAILED, "Impossibile salvare il template."},
     {IDS_TEMPLATE_READ_FAILED, "Impossibile leggere il template."},
+    {IDS_BUTTON_YES, "&Sì"},
+    {IDS_BUTTON_NO, "&No"},
+    {IDS_BUTTON_OK, "OK"},
     // File operations
     {IDS_CAPTION_ERROR, "Error"},
     {IDS_CAPTION_WARNING, "Warning"},

@@ -236,6 +236,18 @@ bool Settings::SaveChangedCustomColors(const CustomColorArray& before, const Cus
     return ok;
 }
 
+QByteArray Settings::WindowLayout() const
+{
+    return Open(m_iniPath)->value(QStringLiteral("Window/Layout")).toByteArray();
+}
+
+bool Settings::SetWindowLayout(const QByteArray& layout)
+{
+    auto s = Open(m_iniPath);
+    s->setValue(QStringLiteral("Window/Layout"), layout);
+    return Finish(*s);
+}
+
 std::vector<Style> Settings::Styles() const
 {
     constexpr qsizetype kMaxBytes = 260;

@@ -11,6 +11,7 @@
 // Every call reads the store afresh, so a value changed by a dialog (or by
 // another process) applies at once. A Settings object is cheap to make and
 // may be used from any thread (each call uses its own QSettings).
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -196,6 +197,12 @@ public:
     bool SetCustomColor(int index, std::uint32_t colorref);
     // Writes back the entries of after that differ from before.
     bool SaveChangedCustomColors(const CustomColorArray& before, const CustomColorArray& after);
+
+    // ---- "Window": where the main window's bars were left ----
+    // The layout of toolbar and docking bars as the window saved it; empty
+    // when none was saved.
+    QByteArray WindowLayout() const;
+    bool SetWindowLayout(const QByteArray& layout);
 
     // ---- "style" (never written by the program) ----
     // The styles in the store's order. Values whose name is longer than 260

@@ -45,4 +45,5 @@ void CChildView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     PlaceControl();
+    emit resized();
 }

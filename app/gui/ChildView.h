@@ -18,6 +18,10 @@ public:
     // Moves the page view to its place for the pane's size and the aspect.
     void PlaceControl();
 
+signals:
+    // The pane changed size (the rulers follow).
+    void resized();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

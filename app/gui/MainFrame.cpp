@@ -1,26 +1,48 @@
-// The main window: menus, toolbar and status bar from the command table.
+// The main window: menus, toolbar, context menu and status bar from the
+// command table; docking bars, rulers and the page view; the project flows.
 #include "app/gui/MainFrame.h"
 
 #include "app/core/AppFrameText.h"
+#include "app/core/AppViewLayout.h"
 #include "app/core/Settings.h"
 #include "app/gui/ChildView.h"
+#include "app/gui/DlgNuovoVelanza.h"
+#include "app/gui/QtPrompt.h"
+#include "app/gui/RulerSplitterWnd.h"
+#include "app/gui/RulerWnd.h"
 #include "app/gui/SplashWnd.h"
 #include "app/gui/VelanzaApp.h"
+#include "editor/PageGLWidget.h"
+#include "model/FileNames.h"
+#include "model/HeadlessHost.h"
+#include "model/Nodes.h"
+#include "model/VelanzaDoc.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
+
+#include <filesystem>
 
 namespace {
 
@@ -28,6 +50,72 @@ QIcon CommandIcon(int id)
 {
     QString path = QStringLiteral(":/command/%1").arg(id);
     return QFile::exists(path) ? QIcon(path) : QIcon();
+}
+
+// Shortcuts every desktop program has, for commands the table gives none.
+struct StandardKey {
+    int id;
+    QKeySequence::StandardKey key;
+};
+const StandardKey kStandardKeys[] = {
+        {app::ID_PROJECT_NEW, QKeySequence::New},   {app::ID_PROJECT_OPEN, QKeySequence::Open},
+        {app::ID_PROJECT_SAVE, QKeySequence::Save}, {app::ID_PROJECT_CLOSE, QKeySequence::Close},
+        {app::ID_APP_EXIT, QKeySequence::Quit},     {app::ID_APP_ABOUT, QKeySequence::HelpContents},
+        {app::ID_EDIT_REDO, QKeySequence::Redo},    {app::ID_SELECT_ALL, QKeySequence::SelectAll},
+};
+
+// Whether this machine can make the OpenGL 3.3 core device the page view
+// draws with. why: what is missing.
+bool OpenGLAvailable(QString* why)
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!context.create()) {
+        *why = QStringLiteral("no OpenGL context can be created");
+        return false;
+    }
+    const QSurfaceFormat got = context.format();
+    if (got.version() < qMakePair(3, 3)) {
+        *why = QStringLiteral("OpenGL %1.%2 only").arg(got.majorVersion()).arg(got.minorVersion());
+        return false;
+    }
+    QOffscreenSurface surface;
+    surface.setFormat(got);
+    surface.create();
+    if (!context.makeCurrent(&surface)) {
+        *why = QStringLiteral("the OpenGL context cannot be made current");
+        return false;
+    }
+    context.doneCurrent();
+    return true;
+}
+
+std::filesystem::path SettingPath(const QString& value)
+{
+    const QString trimmed = value.trimmed();
+    return trimmed.isEmpty() ? std::filesystem::path() : model::Utf8Path(QFile::encodeName(trimmed).toStdString());
+}
+
+// A library folder with its resolution folder, as the scene tree asks for it.
+std::string LibraryFolder(const QString& setting, bool lowResolution)
+{
+    const std::filesystem::path root = SettingPath(setting);
+    if (root.empty())
+        return {};
+    return model::PathUtf8(root / (lowResolution ? "lowres" : "highres")) + "/";
+}
+
+// Commands of the page view's context menu, in the order of the Strumenti
+// menu they come from; the program's options and the template filling stay
+// in the main menu only.
+bool InContextMenu(const app::CommandDef& c)
+{
+    return c.popups[0] == res::IDS_POPUP_TOOLS && c.id != app::ID_OPTIONS && c.id != app::ID_COMPLETE_TEMPLATE_PAGE
+           && c.id != app::ID_COMPLETE_TEMPLATE_ALL;
 }
 
 } // namespace
@@ -39,29 +127,57 @@ CMainFrame::CMainFrame()
     if (CVelanzaApp* theApp = CVelanzaApp::Get())
         theApp->m_pMainFrame = this;
     m_pCustomRoot = app::Settings().CustomGraphicsRoot();
+    m_ownPrompt = std::make_unique<CQtPrompt>(this);
+    m_prompt = m_ownPrompt.get();
+    CVelanzaApp* theApp = CVelanzaApp::Get();
+    imaging::CCryptoEngine& crypto = theApp ? theApp->m_cryptoEngine : m_ownCrypto;
+    m_flows = std::make_unique<app::ProjectFlows>(*m_prompt, crypto);
+    m_engine.SetEvents(&m_events);
 }
 
 CMainFrame::~CMainFrame()
 {
+    // The project goes before the widgets that show it.
+    m_flows.reset();
+    if (treeNode::GetTreeNodeHelper() == this)
+        treeNode::SetTreeNodeHelper(nullptr);
     if (CVelanzaApp* theApp = CVelanzaApp::Get(); theApp && theApp->m_pMainFrame == this)
         theApp->m_pMainFrame = nullptr;
 }
 
+void CMainFrame::SetPrompt(model::CUserPrompt* prompt)
+{
+    m_prompt = prompt ? prompt : m_ownPrompt.get();
+    m_flows->SetPrompt(*m_prompt);
+}
+
 bool CMainFrame::Create()
 {
-    m_pView = new CChildView(this);
-    setCentralWidget(m_pView);
+    treeNode::SetTreeNodeHelper(this);
+    m_pView = new CChildView;
+    m_wndSplitter = new CRulerSplitterWnd(m_pView, this);
+    setCentralWidget(m_wndSplitter);
+    CreatePageView();
+    ConnectFlows();
     RegisterHandlers();
     CreateActions();
     CreateMenus();
+    CreateContextMenu();
     if (!CreateToolBar() || !CreateStatusBar())
         return false;
-    SetProjectCaption(QString());
-    UpdateStatusPanes();
-    UpdateCommandUI();
-    // The toolbar follows the state while the program is idle.
-    m_idleUpdate.setInterval(200);
-    connect(&m_idleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    CreateDockBars();
+    // Where the user left the bars last time.
+    const QByteArray layout = app::Settings().WindowLayout();
+    if (!layout.isEmpty())
+        restoreState(layout);
+
+    connect(&m_events, &app::DocumentEvents::changed, this, &CMainFrame::OnDocumentChanged);
+    connect(m_pView, &CChildView::resized, this, &CMainFrame::UpdateRulers);
+    for (CRulerWnd* ruler : {m_wndSplitter->HorizontalRuler(), m_wndSplitter->VerticalRuler()}) {
+        const bool horizontal = ruler == m_wndSplitter->HorizontalRuler();
+        connect(ruler, &CRulerWnd::markerNotify, this,
+                [this, horizontal](int kind, int, int value, int) { OnMarker(horizontal, kind, value); });
+    }
     // ESC anywhere in the window clears the selection.
     auto* escape = new QAction(this);
     escape->setObjectName(QStringLiteral("escapeKey"));
@@ -69,13 +185,107 @@ bool CMainFrame::Create()
     escape->setShortcutContext(Qt::WindowShortcut);
     connect(escape, &QAction::triggered, this, [this] { RunCommand(app::ID_CLEAR_SELECTION); });
     addAction(escape);
-    m_idleUpdate.start();
+
+    m_flows->LoadKnownFonts();
+    OnDocumentChanged(app::All);
     return true;
+}
+
+// ---------------------------------------------------------------- parts
+
+void CMainFrame::CreatePageView()
+{
+    QString why;
+    if (OpenGLAvailable(&why)) {
+        m_glView = new CPageGLWidget;
+        m_glView->setObjectName(QStringLiteral("pageView"));
+        if (CVelanzaApp* theApp = CVelanzaApp::Get())
+            m_glView->SetBackgroundColor(theApp->m_argbPageBackground);
+        m_glView->setMouseTracking(true);
+        m_glView->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_glView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+            UpdateCommandUI();
+            m_contextMenu->popup(m_glView->mapToGlobal(pos));
+        });
+        m_glView->installEventFilter(this);
+        m_pView->SetPageControl(m_glView);
+        return;
+    }
+    // Without a device the window stays usable: the projects open, save and
+    // go to the lab; the view says why it shows no page.
+    m_deviceProblem = res::Text(res::IDS_DEVICE_UNSUPPORTED);
+    m_noDevice = new QLabel(m_deviceProblem + QStringLiteral("\n(") + why + QLatin1Char(')'));
+    m_noDevice->setObjectName(QStringLiteral("noDevice"));
+    m_noDevice->setAlignment(Qt::AlignCenter);
+    m_noDevice->setWordWrap(true);
+    m_pView->SetPageControl(m_noDevice);
+}
+
+QWidget* CMainFrame::PageControl() const { return m_glView; }
+
+void CMainFrame::ReportDeviceProblem()
+{
+    if (m_deviceProblem.isEmpty() || m_deviceReported)
+        return;
+    m_deviceReported = true;
+    m_prompt->ShowMessage(m_deviceProblem.toStdString(), res::TextStd(res::IDS_CAPTION_CREATE_DEVICE),
+                          model::PromptIcon::Error);
+}
+
+void CMainFrame::ConnectFlows()
+{
+    m_flows->SetEngine(&m_engine);
+    m_flows->SetEvents(&m_events);
+    m_flows->SetHost(this);
+    app::ProjectFlows::Hooks& hooks = m_flows->GetHooks();
+    hooks.newProjectDialog = [this] { return RunNewProjectDialog(); };
+    hooks.projectOpened = [this] {
+        m_bRenderSuspended = false;
+        if (m_glView)
+            m_glView->SetAlbum(m_flows->Album());
+        if (QWidget* view = PageControl())
+            view->setFocus();
+    };
+    hooks.projectClosing = [this] {
+        // The view lets go of the album (and its textures) before it goes.
+        m_bRenderSuspended = true;
+        if (m_glView)
+            m_glView->SetAlbum(nullptr);
+    };
+    hooks.progress = [this](int done, int total, const std::string& what) {
+        // One dialog per piece of work; it goes when the work is done.
+        static QPointer<QProgressDialog> dialog;
+        if (!dialog && done < total) {
+            dialog = new QProgressDialog(QString::fromStdString(what), res::Text(res::IDS_BUTTON_CANCEL), 0, total,
+                                         this);
+            dialog->setWindowTitle(QString::fromStdString(what));
+            dialog->setWindowModality(Qt::WindowModal);
+            dialog->setMinimumDuration(500);
+        }
+        if (!dialog)
+            return true;
+        dialog->setMaximum(total);
+        dialog->setValue(done);
+        const bool go = !dialog->wasCanceled();
+        if (done >= total || !go)
+            dialog->deleteLater();
+        return go;
+    };
+}
+
+std::optional<app::NewProjectRequest> CMainFrame::RunNewProjectDialog()
+{
+    CDlgNuovoVelanza dlg(*m_prompt, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.Request();
 }
 
 void CMainFrame::RegisterHandlers()
 {
-    // The window's own commands; the engine holds those on the album and view.
+    // The flows' commands, then the window's own; the engine holds those on
+    // the album and the view.
+    m_flows->InstallCommands(m_engine);
     m_engine.SetHandler(app::ID_APP_EXIT, [this] { close(); });
     m_engine.SetHandler(app::ID_APP_ABOUT, [] {
         if (CVelanzaApp* theApp = CVelanzaApp::Get())
@@ -83,8 +293,18 @@ void CMainFrame::RegisterHandlers()
     });
     m_engine.SetHandler(app::ID_VIEW_TOOLBAR, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisibleTo(this)); });
     m_engine.SetHandler(app::ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisibleTo(this)); });
-    // No rulers in the window yet: the toggle stays unavailable.
-    m_engine.SetHandler(app::ID_VIEW_RULER, {});
+    auto toggle = [this](QDockWidget* CMainFrame::*bar) {
+        return [this, bar] { (this->*bar)->setVisible(!(this->*bar)->isVisibleTo(this)); };
+    };
+    m_engine.SetHandler(app::ID_VIEW_PHOTO_BAR, toggle(&CMainFrame::m_wndPhotoBar));
+    m_engine.SetHandler(app::ID_VIEW_GRAPHICS_BAR, toggle(&CMainFrame::m_wndGraphicsBar));
+    m_engine.SetHandler(app::ID_VIEW_PAGE_BAR, toggle(&CMainFrame::m_wndPageBar));
+    m_engine.SetHandler(app::ID_VIEW_RULER, [this] {
+        app::ViewState& view = m_engine.View();
+        view.rulersVisible = !view.rulersVisible;
+        m_wndSplitter->SetRulersVisible(view.rulersVisible);
+        UpdateRulers();
+    });
 }
 
 void CMainFrame::CreateActions()
@@ -109,11 +329,18 @@ void CMainFrame::CreateActions()
         for (const char* key : c.accelerators)
             if (key)
                 keys << QKeySequence::fromString(QString::fromLatin1(key), QKeySequence::PortableText);
+        if (keys.isEmpty()) {
+            // The menu shows these after the text.
+            for (const StandardKey& k : kStandardKeys)
+                if (k.id == id)
+                    keys = QKeySequence::keyBindings(k.key);
+        } else {
+            // The menu text already names the table's shortcut; the action's
+            // own would add a second one.
+            action->setShortcutVisibleInContextMenu(false);
+        }
         action->setShortcuts(keys);
         action->setShortcutContext(Qt::WindowShortcut);
-        // The menu shows the text after the tab; the action's own shortcut
-        // would add a second one.
-        action->setShortcutVisibleInContextMenu(false);
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         addAction(action); // shortcuts work even for commands outside the menus
         m_actions.insert(id, action);
@@ -149,7 +376,6 @@ void CMainFrame::CreateMenus()
                     menu = menuBar()->addMenu(title);
                 }
                 menu->setObjectName(QStringLiteral("menu%1").arg(c.popups[size_t(depth)]));
-                connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
                 popups.insert(key, menu);
             }
             parent = menu;
@@ -158,6 +384,75 @@ void CMainFrame::CreateMenus()
             parent->addSeparator();
         parent->addAction(m_actions.value(c.id));
     }
+}
+
+void CMainFrame::CreateContextMenu()
+{
+    // The object commands of the Strumenti menu with the same actions and
+    // rules; "Colori" and "Ruota di 270°" are worded differently here, and
+    // Blocca and Sblocca sit in the Gruppi submenu.
+    m_contextMenu = new QMenu(res::Text(res::IDS_POPUP_CTX), this);
+    m_contextMenu->setObjectName(QStringLiteral("menu134"));
+    auto contextAction = [this](int id, int textId) {
+        QAction* main = m_actions.value(id);
+        auto* a = new QAction(res::Text(textId), m_contextMenu);
+        a->setObjectName(QStringLiteral("context%1").arg(id));
+        a->setData(id);
+        a->setIcon(main->icon());
+        a->setIconVisibleInMenu(main->isIconVisibleInMenu());
+        a->setCheckable(main->isCheckable());
+        connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        // It follows the main action's state.
+        auto sync = [a, main] {
+            a->setEnabled(main->isEnabled());
+            a->setChecked(main->isChecked());
+        };
+        connect(main, &QAction::changed, a, sync);
+        sync();
+        return a;
+    };
+    // "Elimina" of this menu has no action of its own: shown disabled.
+    QAction* clear = m_contextMenu->addAction(res::Text(app::FindCommand(app::ID_EDIT_CLEAR)->textId));
+    clear->setObjectName(QStringLiteral("context%1").arg(app::ID_EDIT_CLEAR));
+    clear->setData(app::ID_EDIT_CLEAR);
+    clear->setEnabled(false);
+    m_contextMenu->addSeparator();
+
+    QHash<int, QMenu*> submenus; // by the popup's text id below Strumenti
+    QMenu* groups = nullptr;
+    for (const app::CommandDef& c : app::CommandTable()) {
+        if (!InContextMenu(c) || c.id == app::ID_LOCK || c.id == app::ID_UNLOCK)
+            continue;
+        QMenu* parent = m_contextMenu;
+        for (int depth = 1; depth < 3 && c.popups[size_t(depth)]; ++depth) {
+            const int popup = c.popups[size_t(depth)];
+            QMenu* menu = submenus.value(popup);
+            if (!menu) {
+                if (c.separatorBefore && !parent->isEmpty())
+                    parent->addSeparator();
+                menu = parent->addMenu(res::Text(popup));
+                menu->setObjectName(QStringLiteral("context%1").arg(popup));
+                submenus.insert(popup, menu);
+            }
+            parent = menu;
+        }
+        if (c.popups[1] == res::IDS_POPUP_GROUPS)
+            groups = parent;
+        else if (parent == m_contextMenu && c.separatorBefore && !parent->isEmpty())
+            parent->addSeparator();
+        int textId = c.textId;
+        if (c.id == app::ID_COLOR)
+            textId = res::IDS_CTX_COLORS;
+        else if (c.id == app::ID_EFFECT_ROTATE_270)
+            textId = res::IDS_CTX_EFFECT_ROTATE_270;
+        parent->addAction(contextAction(c.id, textId));
+    }
+    if (groups) {
+        groups->addSeparator();
+        for (int id : {app::ID_LOCK, app::ID_UNLOCK})
+            groups->addAction(contextAction(id, app::FindCommand(id)->textId));
+    }
+    connect(m_contextMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
 }
 
 bool CMainFrame::CreateToolBar()
@@ -182,6 +477,7 @@ bool CMainFrame::CreateToolBar()
         m_wndStyleCombo->addItem(style.text, style.folder);
     m_wndToolBar->addWidget(m_wndStyleCombo);
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    connect(m_wndToolBar, &QToolBar::visibilityChanged, this, [this] { m_events.Notify(app::View); });
     return true;
 }
 
@@ -201,6 +497,48 @@ bool CMainFrame::CreateStatusBar()
     return true;
 }
 
+void CMainFrame::CreateDockBars()
+{
+    // Three bars, dockable on every side, hideable, their place remembered.
+    // Until the browser lists come they hold empty lists.
+    auto makeBar = [this](int titleId, const QString& name, Qt::DockWidgetArea area, QWidget* content) {
+        auto* bar = new QDockWidget(res::Text(titleId), this);
+        bar->setObjectName(name);
+        bar->setAllowedAreas(Qt::AllDockWidgetAreas);
+        bar->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                         | QDockWidget::DockWidgetFloatable);
+        bar->setWidget(content);
+        addDockWidget(area, bar);
+        connect(bar, &QDockWidget::visibilityChanged, this, [this] { m_events.Notify(app::View); });
+        return bar;
+    };
+    auto emptyList = [](const QString& name) {
+        auto* list = new QListWidget;
+        list->setObjectName(name);
+        list->setViewMode(QListView::IconMode);
+        return list;
+    };
+    auto* tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("graphicsTabs"));
+    const std::pair<int, const char*> tabTexts[] = {{res::IDS_TAB_FRAMES, "frameList"},
+                                                    {res::IDS_TAB_EFFECTS, "effectList"},
+                                                    {res::IDS_TAB_IMAGES, "imageList"},
+                                                    {res::IDS_TAB_TEMPLATES, "pageTemplateList"}};
+    for (const auto& [textId, name] : tabTexts)
+        tabs->addTab(emptyList(QString::fromLatin1(name)), res::Text(textId));
+    tabs->setTabPosition(QTabWidget::South);
+    m_wndGraphicsBar = makeBar(res::IDS_BAR_GRAPHICS, QStringLiteral("graphicsBar"), Qt::TopDockWidgetArea, tabs);
+    m_wndPhotoBar = makeBar(res::IDS_BAR_PHOTOS, QStringLiteral("photoBar"), Qt::RightDockWidgetArea,
+                            emptyList(QStringLiteral("photoList")));
+    m_wndPageBar = makeBar(res::IDS_BAR_PAGES, QStringLiteral("pageBar"), Qt::BottomDockWidgetArea,
+                           emptyList(QStringLiteral("pageList")));
+    // The photo bar runs the full height on the right, beside the others.
+    setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+    resizeDocks({m_wndGraphicsBar, m_wndPageBar}, {130, 130}, Qt::Vertical);
+    resizeDocks({m_wndPhotoBar}, {220}, Qt::Horizontal);
+}
+
 QLabel* CMainFrame::Pane(int id) const
 {
     if (id == kPanePageCounter)
@@ -210,20 +548,91 @@ QLabel* CMainFrame::Pane(int id) const
     return nullptr;
 }
 
-void CMainFrame::UpdateStatusPanes()
+// ---------------------------------------------------------------- following the document
+
+void CMainFrame::OnDocumentChanged(unsigned changes)
 {
-    // No project can be open yet: the panes show their blanks.
-    m_paneCounter->setText(app::PageCounterText(false, 0, 0));
-    m_paneSize->setText(app::PageSizeText(false, 0, 0));
+    if (changes & (app::Project | app::PageList | app::CurrentPage | app::PageContent | app::UndoStacks))
+        UpdateTitle();
+    if (changes & (app::Project | app::PageList | app::CurrentPage))
+        UpdateStatusPanes();
+    if (changes & (app::Project | app::PageList | app::CurrentPage | app::PageContent | app::View))
+        UpdatePageView();
+    if (changes & (app::Project | app::PageList | app::CurrentPage | app::View))
+        UpdateRulers();
+    UpdateCommandUI();
 }
 
-void CMainFrame::SetProjectCaption(const QString& caption) { setWindowTitle(app::FrameTitle(caption)); }
+void CMainFrame::UpdateStatusPanes()
+{
+    const treeNode::CVelanzaTreeNode* album = m_flows->Album();
+    m_paneCounter->setText(app::PageCounterText(album != nullptr, album ? album->CurrentPageIndex() : 0,
+                                                album ? album->PageCount() : 0));
+    m_paneSize->setText(
+            app::PageSizeText(album != nullptr, album ? album->PageWidthMm() : 0, album ? album->PageHeightMm() : 0));
+}
+
+void CMainFrame::UpdateTitle()
+{
+    const QString caption = QString::fromStdString(m_flows->Caption());
+    // The mark of unsaved changes goes where "[*]" stands.
+    setWindowTitle(caption.isEmpty() ? app::FrameTitle(caption) : app::FrameTitle(caption) + QStringLiteral("[*]"));
+    setWindowModified(m_flows->IsModified());
+}
+
+void CMainFrame::UpdatePageView()
+{
+    const treeNode::CVelanzaTreeNode* album = m_flows->Album();
+    const treeNode::CPaginaTreeNode* page = album ? album->CurrentPage() : nullptr;
+    m_pView->SetPageAspect(page ? album->PageAspect(page->Extension()) : 0.0);
+    if (m_glView) {
+        const app::ViewState& view = m_engine.View();
+        m_glView->RenderContext().SetZoom(view.zoomX, view.zoomY);
+        m_glView->RenderContext().SetPan(view.panX, view.panY);
+        m_glView->update();
+    }
+}
+
+void CMainFrame::UpdateRulers()
+{
+    const treeNode::CVelanzaTreeNode* album = m_flows->Album();
+    const treeNode::CPaginaTreeNode* page = album ? album->CurrentPage() : nullptr;
+    const app::ViewState& view = m_engine.View();
+    m_rulerFit = app::FitRulers(album ? album->PageWidthMm() : 0, album ? album->PageHeightMm() : 0,
+                                page ? album->PageAspect(page->Extension()) : 0.0f, m_pView->width(), m_pView->height(),
+                                view.zoomX, view.zoomY, view.panX, view.panY);
+    CRulerWnd* h = m_wndSplitter->HorizontalRuler();
+    CRulerWnd* v = m_wndSplitter->VerticalRuler();
+    m_wndSplitter->SetRulerScale(m_rulerFit.scale);
+    h->SetMaximum(m_rulerFit.maxX);
+    v->SetMaximum(m_rulerFit.maxY);
+    m_wndSplitter->SetRulerScroll(m_rulerFit.scrollX, m_rulerFit.scrollY);
+    // The guides are where the markers are.
+    app::ViewState& state = m_engine.View();
+    state.guideX = app::GuideXFromValue(h->Markers().front().value, m_rulerFit);
+    state.guideY = app::GuideYFromValue(v->Markers().front().value, m_rulerFit);
+}
+
+void CMainFrame::OnMarker(bool horizontal, int kind, int value)
+{
+    if (kind != CRulerWnd::Moved)
+        return;
+    app::ViewState& state = m_engine.View();
+    if (horizontal)
+        state.guideX = app::GuideXFromValue(value, m_rulerFit);
+    else
+        state.guideY = app::GuideYFromValue(value, m_rulerFit);
+    m_events.Notify(app::View);
+}
 
 void CMainFrame::UpdateShellState()
 {
     app::ShellState& shell = m_engine.Shell();
     shell.toolbarVisible = m_wndToolBar && m_wndToolBar->isVisibleTo(this);
     shell.statusBarVisible = statusBar()->isVisibleTo(this);
+    shell.photoBarVisible = m_wndPhotoBar && m_wndPhotoBar->isVisibleTo(this);
+    shell.graphicsBarVisible = m_wndGraphicsBar && m_wndGraphicsBar->isVisibleTo(this);
+    shell.pageBarVisible = m_wndPageBar && m_wndPageBar->isVisibleTo(this);
 }
 
 void CMainFrame::UpdateCommandUI()
@@ -240,26 +649,83 @@ bool CMainFrame::RunCommand(int id)
 {
     UpdateShellState();
     const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-    bool ran = m_engine.Run(id, shift) == app::CommandEngine::Result::Ran;
+    const bool ran = m_engine.Run(id, shift) == app::CommandEngine::Result::Ran;
+    // The engine told what changed; the window's own parts follow here too.
     UpdateCommandUI();
     return ran;
 }
 
-bool CMainFrame::QueryCloseProject()
+bool CMainFrame::QueryCloseProject() { return m_flows->QueryCloseProject(); }
+
+bool CMainFrame::OpenProjectAtStart(const QString& path) { return m_flows->OpenProject(path.toStdString()); }
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    // No project can be open yet, so there is nothing to save or close.
-    SetProjectCaption(QString());
-    return true;
+    if (watched == PageControl()) {
+        if (event->type() == QEvent::MouseMove) {
+            // The rulers follow the pointer, in the view pane's pixels.
+            const QPoint p =
+                    static_cast<QMouseEvent*>(event)->position().toPoint() + PageControl()->geometry().topLeft();
+            m_wndSplitter->TrackPointer(p.x(), p.y());
+        } else if (event->type() == QEvent::Leave) {
+            m_wndSplitter->TrackPointer(-1, -1);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
+
+// ---------------------------------------------------------------- CTreeNodeHelper
+
+treeNode::CVelanzaTreeNode* CMainFrame::GetRoot() { return m_flows->Album(); }
+
+std::string CMainFrame::GetProjectFolder() { return m_flows->Doc() ? m_flows->Doc()->ProjectFolder() : std::string(); }
+
+std::string CMainFrame::GetFramePath(bool low) { return LibraryFolder(app::Settings().FramePath(), low); }
+
+std::string CMainFrame::GetEffectPath(bool low) { return LibraryFolder(app::Settings().EffectPath(), low); }
+
+std::string CMainFrame::GetImagePath(bool low) { return LibraryFolder(app::Settings().ImagePath(), low); }
+
+std::string CMainFrame::GetTemplatePath() { return app::Settings().TemplatePath().trimmed().toStdString(); }
+
+std::string CMainFrame::GetPageTemplatePath() { return app::Settings().PageTemplatePath().trimmed().toStdString(); }
+
+std::string CMainFrame::GetPicturePath(int kind, bool lowResolution, const std::string& name, bool personal)
+{
+    const app::Settings settings;
+    treeNode::SLibraryFolders folders;
+    folders.frames = SettingPath(settings.FramePath());
+    folders.effects = SettingPath(settings.EffectPath());
+    folders.images = SettingPath(settings.ImagePath());
+    folders.templates = SettingPath(settings.TemplatePath());
+    folders.pageTemplates = SettingPath(settings.PageTemplatePath());
+    const std::string project = GetProjectFolder();
+    // Without a custom root, custom graphics are looked up in the project folder.
+    folders.personal = SettingPath(settings.PersPath());
+    if (folders.personal.empty() && !project.empty())
+        folders.personal = model::Utf8Path(project);
+    return treeNode::ResolvePicturePath(folders, model::Utf8Path(project), m_flows->Album(), kind, lowResolution, name,
+                                        personal);
+}
+
+void CMainFrame::Invalidate()
+{
+    if (QWidget* view = PageControl())
+        view->update();
+}
+
+// ---------------------------------------------------------------- closing
+
+void CMainFrame::SaveLayout() { app::Settings().SetWindowLayout(saveState()); }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     CVelanzaApp* theApp = CVelanzaApp::Get();
-    if (theApp && !theApp->SaveAllModified()) {
+    if (theApp ? !theApp->SaveAllModified() : !QueryCloseProject()) {
         event->ignore();
         return;
     }
-    m_idleUpdate.stop();
+    SaveLayout();
     // The program ends with its window, even while the splash is still up.
     if (CSplashWnd* splash = CSplashWnd::Current())
         splash->close();

@@ -1,25 +1,40 @@
 #pragma once
-// CMainFrame: the program's single top-level window. Its menu bar, toolbar
-// and shortcuts are built from the command table; every command goes through
-// one dispatcher that decides from the program's state whether it is enabled.
+// CMainFrame: the program's single top-level window. Its menu bar, toolbar,
+// context menu and shortcuts are built from the command table; every command
+// goes through one engine that decides from the program's state whether it
+// is enabled. The project flows (app/core) own the open project; the window
+// hosts them, the three docking bars, the rulers and the page view, and
+// follows the document's change notifications.
 #include "app/core/CommandEngine.h"
+#include "app/core/DocumentEvents.h"
+#include "app/core/ProjectFlows.h"
+#include "app/core/RulerScale.h"
+#include "imaging/CryptoEngine.h"
+#include "model/TreeNodeHelper.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
-#include <QTimer>
 
-#include <map>
+#include <memory>
 #include <optional>
 
 class QAction;
 class QComboBox;
+class QDockWidget;
 class QLabel;
 class QMenu;
 class QToolBar;
 class CChildView;
+class CPageGLWidget;
+class CQtPrompt;
+class CRulerSplitterWnd;
 
-class CMainFrame : public QMainWindow {
+namespace model {
+class CUserPrompt;
+}
+
+class CMainFrame : public QMainWindow, public treeNode::CTreeNodeHelper {
     Q_OBJECT
 public:
     // Status-bar panes.
@@ -29,15 +44,24 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    // Builds the window: view, menus, toolbar, status bar. False when a part
-    // that the program cannot run without could not be made.
+    // Where the window asks its questions; null: Qt dialogs. Set before Create.
+    void SetPrompt(model::CUserPrompt* prompt);
+    model::CUserPrompt& Prompt() const { return *m_prompt; }
+
+    // Builds the window: view, rulers, bars, menus, toolbar, status bar.
+    // False when a part that the program cannot run without could not be made.
     bool Create();
+    // After the window is shown: tells the user when the page cannot be drawn
+    // (no OpenGL 3.3), once.
+    void ReportDeviceProblem();
+    // Why the page view could not be made; empty when it works.
+    const QString& DeviceProblem() const { return m_deviceProblem; }
 
     // The close-project flow; false when the user cancels.
     bool QueryCloseProject();
-
-    // Title: the project caption, or the program's title when it is empty.
-    void SetProjectCaption(const QString& caption);
+    // Opens a project folder or project file given at start-up (as Apri does
+    // after its dialog); false when it could not be opened.
+    bool OpenProjectAtStart(const QString& path);
 
     // Enables, disables and checks every command's action from the state.
     void UpdateCommandUI();
@@ -46,33 +70,80 @@ public:
 
     QAction* Action(int id) const { return m_actions.value(id); }
     app::CommandEngine& Commands() { return m_engine; }
+    app::DocumentEvents& Events() { return m_events; }
+    app::ProjectFlows& Flows() { return *m_flows; }
     // Tool mode of the page view: 0 select, 1 pan, 2 zoom.
     int ToolMode() const { return m_engine.View().toolMode; }
     QLabel* Pane(int id) const;
+    QMenu* ContextMenu() const { return m_contextMenu; }
+    QDockWidget* GraphicsBar() const { return m_wndGraphicsBar; }
+    QDockWidget* PhotoBar() const { return m_wndPhotoBar; }
+    QDockWidget* PageBar() const { return m_wndPageBar; }
+    CRulerSplitterWnd* Splitter() const { return m_wndSplitter; }
+    // The page view (null when the device could not be made).
+    QWidget* PageControl() const;
+    const app::RulerFit& Rulers() const { return m_rulerFit; }
+    const model::CFontList& KnownFonts() const { return m_flows->KnownFonts(); }
 
     bool m_bRenderSuspended = true;
     std::optional<QString> m_pCustomRoot; // "Pers Path" when not blank
-    std::map<QString, QString> m_knownFonts;
     CChildView* m_pView = nullptr;
+
+    // CTreeNodeHelper: folders and pictures from the settings, read at every call.
+    treeNode::CVelanzaTreeNode* GetRoot() override;
+    std::string GetProjectFolder() override;
+    std::string GetFramePath(bool lowResolution) override;
+    std::string GetEffectPath(bool lowResolution) override;
+    std::string GetImagePath(bool lowResolution) override;
+    std::string GetTemplatePath() override;
+    std::string GetPageTemplatePath() override;
+    std::string GetPicturePath(int kind, bool lowResolution, const std::string& name, bool personal) override;
+    void Invalidate() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateActions();
     void CreateMenus();
+    void CreateContextMenu();
     bool CreateToolBar();
     bool CreateStatusBar();
-    void UpdateStatusPanes();
+    void CreateDockBars();
+    void CreatePageView();
     void RegisterHandlers();
+    void ConnectFlows();
 
+    void OnDocumentChanged(unsigned changes);
+    void UpdateStatusPanes();
+    void UpdateTitle();
     void UpdateShellState();
+    void UpdatePageView();
+    void UpdateRulers();
+    void OnMarker(bool horizontal, int kind, int value);
+    void SaveLayout();
+    std::optional<app::NewProjectRequest> RunNewProjectDialog();
 
+    app::DocumentEvents m_events;
     app::CommandEngine m_engine; // actions and enabling of every command
+    std::unique_ptr<CQtPrompt> m_ownPrompt;
+    model::CUserPrompt* m_prompt = nullptr;
+    imaging::CCryptoEngine m_ownCrypto; // when there is no application object
+    std::unique_ptr<app::ProjectFlows> m_flows;
     QHash<int, QAction*> m_actions;
     QToolBar* m_wndToolBar = nullptr;
     QComboBox* m_wndStyleCombo = nullptr;
     QLabel* m_paneCounter = nullptr;
     QLabel* m_paneSize = nullptr;
-    QTimer m_idleUpdate;
+    QDockWidget* m_wndGraphicsBar = nullptr;
+    QDockWidget* m_wndPhotoBar = nullptr;
+    QDockWidget* m_wndPageBar = nullptr;
+    QMenu* m_contextMenu = nullptr;
+    CRulerSplitterWnd* m_wndSplitter = nullptr;
+    CPageGLWidget* m_glView = nullptr;
+    QLabel* m_noDevice = nullptr;
+    QString m_deviceProblem;
+    bool m_deviceReported = false;
+    app::RulerFit m_rulerFit;
 };

@@ -81,13 +81,13 @@ bool CVelanzaApp::InitInstance(bool showSplash)
 
     // The main window registers itself in m_pMainFrame as it is created.
     auto* frame = new CMainFrame();
+    frame->SetPrompt(m_pPrompt);
     if (!frame->Create()) {
         delete frame;
         m_pMainFrame = nullptr;
         return false;
     }
     m_pMainFrame = frame;
-    m_pMainFrame->SetProjectCaption(QString());
     // Maximised; the geometry first, for desktops without a window manager.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_pMainFrame->setGeometry(screen->availableGeometry());
@@ -95,7 +95,18 @@ bool CVelanzaApp::InitInstance(bool showSplash)
     // The splash stays above the window it announces.
     if (CSplashWnd* splash = CSplashWnd::Current())
         splash->raise();
+    // Without a device for the page the user is told so; the rest works.
+    m_pMainFrame->ReportDeviceProblem();
     return true;
+}
+
+bool CVelanzaApp::ProcessShellCommand()
+{
+    // Qt has taken its own options; what is left names the project.
+    const QStringList args = arguments().mid(1);
+    if (args.isEmpty() || !m_pMainFrame)
+        return true;
+    return m_pMainFrame->OpenProjectAtStart(args.first());
 }
 
 bool CVelanzaApp::SaveAllModified()

@@ -11,6 +11,9 @@
 #include <cstdint>
 
 class CMainFrame;
+namespace model {
+class CUserPrompt;
+}
 
 class CVelanzaApp : public QApplication {
     Q_OBJECT
@@ -24,6 +27,10 @@ public:
     // Start-up; false means the program cannot run (the caller ends it).
     // showSplash is false in tests.
     bool InitInstance(bool showSplash = true);
+    // After start-up: a project folder or velanza.vzp named on the command
+    // line is opened as Apri opens it (an error is shown and the window stays
+    // usable). False when one was named and could not be opened.
+    bool ProcessShellCommand();
     // Asked before the main window closes: runs the close-project flow.
     // False means the user cancelled and the program stays open.
     bool SaveAllModified();
@@ -37,6 +44,9 @@ public:
     QColor BackgroundColor() const;
 
     CMainFrame* m_pMainFrame = nullptr;
+    // Where the main window asks its questions; null: Qt dialogs (tests
+    // script the answers through this).
+    model::CUserPrompt* m_pPrompt = nullptr;
     imaging::CCryptoEngine m_cryptoEngine;
     std::uint32_t m_crBackground = 0;                // COLORREF 0x00BBGGRR
     std::uint32_t m_argbPageBackground = 0xFF0000FF; // opaque ARGB; blue until start-up sets it

@@ -6,6 +6,7 @@
 #include "app/gui/MainFrame.h"
 #include "app/gui/SplashWnd.h"
 #include "app/gui/VelanzaApp.h"
+#include "model/UserPrompt.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
 
@@ -115,14 +116,15 @@ private slots:
     {
         frame()->UpdateCommandUI();
         const std::map<int, bool> cases = {
-                {app::ID_APP_EXIT, true},     {app::ID_APP_ABOUT, true},
-                {app::ID_VIEW_TOOLBAR, true}, {app::ID_VIEW_STATUS_BAR, true},
-                {app::ID_PROJECT_NEW, false}, {app::ID_PROJECT_SAVE, false},
-                {app::ID_OPTIONS, false},     {app::ID_EDIT_UNDO, false},
-                {app::ID_TOOL_SELECT, false}, {app::ID_LOCK, true},
-                {app::ID_VIEW_RULER, false},  {app::ID_ZOOM_IN, false},
-                {app::ID_TOOL_PAN, true},     {app::ID_PAGE_NEXT, false},
-                {app::ID_EDIT_CLEAR, false},
+                {app::ID_APP_EXIT, true},      {app::ID_APP_ABOUT, true},
+                {app::ID_VIEW_TOOLBAR, true},  {app::ID_VIEW_STATUS_BAR, true},
+                {app::ID_PROJECT_NEW, true},   {app::ID_PROJECT_SAVE, false},
+                {app::ID_OPTIONS, false},      {app::ID_EDIT_UNDO, false},
+                {app::ID_TOOL_SELECT, false},  {app::ID_LOCK, true},
+                {app::ID_VIEW_RULER, true},    {app::ID_ZOOM_IN, false},
+                {app::ID_TOOL_PAN, true},      {app::ID_PAGE_NEXT, false},
+                {app::ID_EDIT_CLEAR, false},   {app::ID_PROJECT_OPEN, true},
+                {app::ID_PROJECT_DATA, false},
         };
         for (auto [id, enabled] : cases)
             QVERIFY2(frame()->Action(id)->isEnabled() == enabled, qPrintable(QString::number(id)));
@@ -265,6 +267,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString ini = dir.filePath("orlimba.conf");
     app::Settings::UseIniFileForProcess(ini);
+    model::CPolicyPrompt prompt(model::PromptAnswer::Cancel);
+    app.m_pPrompt = &prompt;
     MainFrameTest test(ini);
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,0 +1,444 @@
+// The main window with a project: New through its dialog, Open, Close with
+// the save question, Save and reopen, driven by key presses and mouse clicks
+// with the questions answered by a script; command states for no project, a
+// project, one and several selected objects; title, status panes, bars,
+// rulers and the context menu following the document.
+#include "app/core/CommandTable.h"
+#include "app/core/Settings.h"
+#include "app/gui/ChildView.h"
+#include "app/gui/DlgNuovoVelanza.h"
+#include "app/gui/MainFrame.h"
+#include "app/gui/RulerSplitterWnd.h"
+#include "app/gui/RulerWnd.h"
+#include "app/gui/VelanzaApp.h"
+#include "model/Nodes.h"
+#include "model/UserPrompt.h"
+#include "model/VelanzaDoc.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+
+namespace {
+
+using model::PromptAnswer;
+
+// Runs f on the modal dialog as soon as it is up (the next turn of its
+// event loop); a dialog that f leaves open is closed, so a failing check
+// never hangs the test.
+void OnModal(std::function<void(QDialog*)> f)
+{
+    QTimer::singleShot(0, [f] {
+        QPointer<QDialog> dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        f(dlg);
+        if (dlg && dlg->isVisible())
+            dlg->reject();
+    });
+}
+
+QLineEdit* Edit(QDialog* dlg, int id) { return dlg->findChild<QLineEdit*>(QStringLiteral("control%1").arg(id)); }
+
+// A click where the user would click: on a radio button's circle, in the
+// middle of anything else.
+void Click(QWidget* w)
+{
+    QVERIFY(w);
+    QPoint at = w->rect().center();
+    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        at = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio).center();
+    }
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+class ProjectWindowTest : public QObject {
+    Q_OBJECT
+public:
+    ProjectWindowTest(model::CPolicyPrompt& prompt, const QString& dir)
+        : m_prompt(prompt)
+        , m_dir(dir)
+    {}
+
+private:
+    model::CPolicyPrompt& m_prompt;
+    QString m_dir;
+    CMainFrame* frame() { return CVelanzaApp::Get()->m_pMainFrame; }
+    treeNode::CVelanzaTreeNode* album() { return frame()->Flows().Album(); }
+    bool enabled(int id) { return frame()->Action(id)->isEnabled(); }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::ControlModifier) { QTest::keyClick(frame(), Qt::Key(k), mods); }
+    QString shownTitle() { return frame()->windowHandle()->title(); }
+
+    // A new project of 300 x 200 mm through Ctrl+N and its dialog, typed and
+    // clicked as the user would.
+    void newProject(const QString& name)
+    {
+        m_prompt.QueuePath(QDir(m_dir).absolutePath().toStdString()); // the folder button's pick
+        bool ran = false;
+        OnModal([&](QDialog* dlg) {
+            QVERIFY(dlg);
+            QCOMPARE(dlg->windowTitle(), QString("Nuovo progetto"));
+            QTest::keyClicks(Edit(dlg, CDlgNuovoVelanza::IDC_NAME), name);
+            Click(dlg->findChild<QPushButton*>("control1003"));
+            Click(dlg->findChild<QRadioButton*>("control1055"));
+            QTest::keyClicks(Edit(dlg, CDlgNuovoVelanza::IDC_WIDTH), "300");
+            QTest::keyClicks(Edit(dlg, CDlgNuovoVelanza::IDC_HEIGHT), "2x00"); // the box takes digits only
+            Click(dlg->findChild<QPushButton*>("control1"));
+            ran = true;
+        });
+        key(Qt::Key_N);
+        QVERIFY(ran);
+        for (const auto& shown : m_prompt.Shown())
+            qWarning("shown: %s", shown.text.c_str());
+        QVERIFY(album());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(CVelanzaApp::Get()->InitInstance(false));
+        frame()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame()));
+    }
+
+    void init()
+    {
+        // Every test starts without a project and with nothing asked.
+        m_prompt.QueueAnswer(PromptAnswer::No);
+        QVERIFY(frame()->QueryCloseProject());
+        m_prompt = model::CPolicyPrompt(PromptAnswer::Cancel);
+    }
+
+    void newProjectThroughTheDialog()
+    {
+        newProject("Rossi");
+        QVERIFY(album());
+        QCOMPARE(album()->PageWidthMm(), 300);
+        QCOMPARE(album()->PageHeightMm(), 200);
+        QCOMPARE(album()->PageCount(), 1);
+        QVERIFY(m_prompt.Shown().empty());
+        // Title, modified mark, status panes.
+        QCOMPARE(shownTitle(), QString("Rossi (300 x 200)*"));
+        QCOMPARE(frame()->Pane(CMainFrame::kPanePageCounter)->text().trimmed(), QString("1 / 1"));
+        QCOMPARE(frame()->Pane(CMainFrame::kPanePageSize)->text().trimmed(), QString("300 x 200"));
+        // The view pane shows the page at its aspect.
+        if (QWidget* view = frame()->PageControl())
+            QVERIFY(qAbs(double(view->width()) / view->height() - 1.5) < 0.02);
+        QCOMPARE(app::Settings().LastFilePath(), QDir(m_dir).absolutePath());
+    }
+
+    void newProjectDialogChecksInOrder()
+    {
+        struct Case {
+            const char* what;
+            QString name;
+            bool pickFolder;
+            QString width;
+            QString message;
+            int focus;
+            bool folderWritten;
+        };
+        const Case cases[] = {
+                {"no name", "", true, "300", "Nome progetto macante.", CDlgNuovoVelanza::IDC_NAME, false},
+                {"no folder", "A", false, "300", "Percorso in cui salvare il progetto non impostato.",
+                 CDlgNuovoVelanza::IDC_BROWSE_FOLDER, false},
+                {"width 0", "A", true, "0", "Larghezza pagina invalida.", CDlgNuovoVelanza::IDC_WIDTH, true},
+                {"no height", "A", true, "300", "Altezza pagina invalida.", CDlgNuovoVelanza::IDC_HEIGHT, true},
+        };
+        for (const Case& c : cases) {
+            app::Settings().SetLastFilePath(QString());
+            m_prompt = model::CPolicyPrompt(PromptAnswer::Cancel);
+            if (c.pickFolder)
+                m_prompt.QueuePath(QDir(m_dir).absolutePath().toStdString());
+            bool stayedOpen = false;
+            QString focused;
+            OnModal([&](QDialog* dlg) {
+                QVERIFY(dlg);
+                QTest::keyClicks(Edit(dlg, CDlgNuovoVelanza::IDC_NAME), c.name);
+                if (c.pickFolder)
+                    Click(dlg->findChild<QPushButton*>("control1003"));
+                Click(dlg->findChild<QRadioButton*>("control1055"));
+                QTest::keyClicks(Edit(dlg, CDlgNuovoVelanza::IDC_WIDTH), c.width);
+                Click(dlg->findChild<QPushButton*>("control1"));
+                stayedOpen = dlg->isVisible();
+                focused = dlg->focusWidget() ? dlg->focusWidget()->objectName() : QString();
+                dlg->reject();
+            });
+            QVERIFY(!frame()->RunCommand(app::ID_PROJECT_NEW) || !album());
+            QVERIFY2(stayedOpen, c.what);
+            QVERIFY2(!album(), c.what);
+            QVERIFY2(!m_prompt.Shown().empty(), c.what);
+            QCOMPARE(QString::fromStdString(m_prompt.Shown().back().text), c.message);
+            QCOMPARE(QString::fromStdString(m_prompt.Shown().back().caption),
+                     QString("Parametri nuovo progetto errati"));
+            QCOMPARE(focused, QStringLiteral("control%1").arg(c.focus));
+            QCOMPARE(app::Settings().LastFilePath().isEmpty(), !c.folderWritten);
+        }
+    }
+
+    void commandStatesFollowTheDocument()
+    {
+        struct Row {
+            int id;
+            bool none, project, one, several;
+        };
+        // clang-format off
+        const Row rows[] = {
+            {app::ID_PROJECT_NEW,        true,  true,  true,  true},
+            {app::ID_PROJECT_SAVE,       false, true,  true,  true},
+            {app::ID_PROJECT_CLOSE,      false, true,  true,  true},
+            {app::ID_LOAD_IMAGES,        false, true,  true,  true},
+            {app::ID_SEND_TO_LAB,        false, true,  true,  true},
+            {app::ID_PAGE_SAVE_TEMPLATE, false, true,  true,  true},
+            {app::ID_PAGE_NEW,           false, true,  true,  true},
+            {app::ID_SELECT_ALL,         false, true,  true,  true},
+            {app::ID_EDIT_COPY,          false, false, true,  true},
+            {app::ID_OBJECT_DELETE,      false, false, true,  true},
+            {app::ID_GROUP,              false, false, false, true},
+            {app::ID_ALIGN_SELECTION_LEFT, false, false, false, true},
+            {app::ID_ROTATE_90,          false, false, true,  true},
+            {app::ID_ZOOM_IN,            false, true,  true,  true},
+            {app::ID_VIEW_RULER,         true,  true,  true,  true},
+            {app::ID_LOCK,               true,  true,  true,  true},
+            {app::ID_PROJECT_PRINT,      false, false, false, false}, // no printing yet
+            {app::ID_OPTIONS,            false, false, false, false}, // no dialog yet
+        };
+        // clang-format on
+        auto check = [&](int column, const char* what) {
+            for (const Row& r : rows) {
+                const bool want = column == 0 ? r.none : column == 1 ? r.project : column == 2 ? r.one : r.several;
+                QVERIFY2(enabled(r.id) == want, qPrintable(QString("%1: %2").arg(what).arg(r.id)));
+                // The context menu's entry follows the same rule.
+                if (auto* ctx = frame()->ContextMenu()->findChild<QAction*>(QStringLiteral("context%1").arg(r.id)))
+                    QVERIFY2(ctx->isEnabled() == want, qPrintable(QString("context %1: %2").arg(what).arg(r.id)));
+            }
+        };
+        check(0, "no project");
+        newProject("Stati");
+        QVERIFY(album());
+        check(1, "project");
+        treeNode::CPaginaTreeNode* page = album()->CurrentPage();
+        for (int i = 0; i < 2; ++i) {
+            auto photo = std::make_unique<treeNode::CImgTreeNode>("immagine", page, treeNode::kKindPhoto, "");
+            photo->SetNaturalSize(1.5f, 1.0f);
+            photo->SetScale(0.2f, 0.2f);
+            page->AddChild(std::move(photo), true);
+        }
+        // One selected through the menu's own command, then both.
+        page->SelectAll();
+        frame()->RunCommand(app::ID_CLEAR_SELECTION);
+        check(1, "nothing selected");
+        page->Child(0)->SetSelected(true);
+        frame()->Events().Notify(app::Selection);
+        check(2, "one selected");
+        key(Qt::Key_A); // Ctrl+A selects all
+        check(3, "two selected");
+        QTest::keyClick(frame(), Qt::Key_Escape, Qt::NoModifier);
+        check(1, "escape");
+        // Check marks follow too.
+        QVERIFY(!frame()->Action(app::ID_PAGE_COVER)->isChecked());
+        frame()->RunCommand(app::ID_PAGE_COVER);
+        QVERIFY(frame()->Action(app::ID_PAGE_COVER)->isChecked());
+    }
+
+    void closeAsksAndAnswersDecide()
+    {
+        struct Case {
+            const char* what;
+            PromptAnswer answer;
+            bool closed;
+            int pagesOnDisk;
+        };
+        const Case cases[] = {{"yes", PromptAnswer::Yes, true, 2},
+                              {"no", PromptAnswer::No, true, 1},
+                              {"cancel", PromptAnswer::Cancel, false, 1}};
+        for (const Case& c : cases) {
+            newProject(QString("Chiudi_%1").arg(c.what));
+            QVERIFY(album());
+            const std::string file = frame()->Flows().Doc()->ProjectFile();
+            key(Qt::Key_S);
+            QCOMPARE(shownTitle(), QString("Chiudi_%1 (300 x 200)").arg(c.what));
+            frame()->RunCommand(app::ID_PAGE_NEW);
+            QVERIFY2(shownTitle().endsWith('*'), c.what);
+            m_prompt = model::CPolicyPrompt(PromptAnswer::Cancel);
+            m_prompt.QueueAnswer(c.answer);
+            key(Qt::Key_W);
+            QCOMPARE(int(m_prompt.Asked().size()), 1);
+            QCOMPARE(QString::fromStdString(m_prompt.Asked()[0].text),
+                     QString("Vuoi salvare le modifiche al progetto ?"));
+            QVERIFY2((album() == nullptr) == c.closed, c.what);
+            QCOMPARE(shownTitle(), c.closed ? QString("Orlimba") : QString("Chiudi_%1 (300 x 200)*").arg(c.what));
+            QCOMPARE(enabled(app::ID_PROJECT_SAVE), !c.closed);
+            QCOMPARE(frame()->Pane(CMainFrame::kPanePageCounter)->text(),
+                     c.closed ? QString(" ") : QString("       2 / 2"));
+            imaging::CCryptoEngine crypto;
+            QVERIFY(crypto.AcquireProvider() && crypto.LoadKey(app::Settings().KeyFile().toStdString()));
+            QCOMPARE(model::CVelanzaDoc::Open(file, crypto)->Root().PageCount(), c.pagesOnDisk);
+        }
+    }
+
+    void saveAndReopenThroughTheMenus()
+    {
+        newProject("Riapri");
+        frame()->RunCommand(app::ID_PAGE_NEW);
+        frame()->RunCommand(app::ID_PAGE_NEW);
+        const QString folder = QString::fromStdString(frame()->Flows().Doc()->ProjectFolder());
+        key(Qt::Key_S);
+        QVERIFY(!frame()->isWindowModified());
+        m_prompt = model::CPolicyPrompt(PromptAnswer::Cancel);
+        key(Qt::Key_W);
+        QVERIFY(!album());
+        QVERIFY2(m_prompt.Asked().empty(), "nothing to save, nothing asked");
+        m_prompt.QueuePath(folder.toStdString() + "/velanza.vzp");
+        key(Qt::Key_O);
+        QVERIFY(album());
+        QCOMPARE(album()->PageCount(), 3);
+        QCOMPARE(shownTitle(), QString("Riapri (300 x 200)"));
+        // The page that was current when it was saved.
+        QCOMPARE(frame()->Pane(CMainFrame::kPanePageCounter)->text().trimmed(), QString("3 / 3"));
+        // An open that fails leaves the open project as it was closed and says so.
+        m_prompt.QueuePath((QDir(m_dir).absolutePath() + "/nowhere").toStdString());
+        key(Qt::Key_O);
+        QVERIFY(!album());
+        QCOMPARE(QString::fromStdString(m_prompt.Shown().back().caption), QString("Errore caricamento File"));
+        QVERIFY(enabled(app::ID_PROJECT_NEW));
+    }
+
+    void menusShowTheStandardShortcuts()
+    {
+        struct Case {
+            int id;
+            QKeySequence key;
+        };
+        const Case cases[] = {
+                {app::ID_PROJECT_NEW, QKeySequence("Ctrl+N")},  {app::ID_PROJECT_OPEN, QKeySequence("Ctrl+O")},
+                {app::ID_PROJECT_SAVE, QKeySequence("Ctrl+S")}, {app::ID_PROJECT_CLOSE, QKeySequence("Ctrl+W")},
+                {app::ID_APP_EXIT, QKeySequence("Ctrl+Q")},     {app::ID_APP_ABOUT, QKeySequence("F1")}};
+        for (const Case& c : cases) {
+            QAction* a = frame()->Action(c.id);
+            QVERIFY2(a->shortcuts().contains(c.key), qPrintable(QString::number(c.id)));
+            // The menu item shows it: its text names no shortcut of its own.
+            QVERIFY(!a->text().contains('\t'));
+        }
+        // The table's own shortcuts stay as they were.
+        QCOMPARE(frame()->Action(app::ID_EDIT_UNDO)->shortcut(), QKeySequence("Ctrl+Z"));
+    }
+
+    void barsHideShowAndFollowTheirCommands()
+    {
+        struct Case {
+            int id;
+            QDockWidget* bar;
+            Qt::DockWidgetArea area;
+            QString title;
+        };
+        const Case cases[] = {
+                {app::ID_VIEW_GRAPHICS_BAR, frame()->GraphicsBar(), Qt::TopDockWidgetArea, "Cornici e Effetti"},
+                {app::ID_VIEW_PHOTO_BAR, frame()->PhotoBar(), Qt::RightDockWidgetArea, "Fotografie"},
+                {app::ID_VIEW_PAGE_BAR, frame()->PageBar(), Qt::BottomDockWidgetArea, "Pagine"}};
+        for (const Case& c : cases) {
+            QCOMPARE(c.bar->windowTitle(), c.title);
+            QCOMPARE(frame()->dockWidgetArea(c.bar), c.area);
+            QVERIFY(c.bar->isVisible());
+            QVERIFY(frame()->Action(c.id)->isChecked());
+            QVERIFY(frame()->RunCommand(c.id));
+            QVERIFY(!c.bar->isVisible());
+            QVERIFY(!frame()->Action(c.id)->isChecked());
+            QVERIFY(frame()->RunCommand(c.id));
+            QVERIFY(c.bar->isVisible());
+            QVERIFY(frame()->Action(c.id)->isChecked());
+        }
+    }
+
+    void rulersShowTrackAndSetTheGuides()
+    {
+        newProject("Righello");
+        CRulerSplitterWnd* splitter = frame()->Splitter();
+        CRulerWnd* h = splitter->HorizontalRuler();
+        QVERIFY(!h->isVisible());
+        QVERIFY(!frame()->Action(app::ID_VIEW_RULER)->isChecked());
+        QVERIFY(frame()->RunCommand(app::ID_VIEW_RULER));
+        QVERIFY(h->isVisible() && splitter->VerticalRuler()->isVisible());
+        QVERIFY(frame()->Action(app::ID_VIEW_RULER)->isChecked());
+        // The ruler's page runs from 0 to 300 mm; value 0 lies at the page's
+        // left edge in the view pane.
+        QCOMPARE(h->Scale().maximum, 300);
+        QWidget* view = frame()->PageControl();
+        if (view) {
+            const QRect r = view->geometry();
+            const int pageLeft = r.left() + int(r.width() * 0.05); // zoom 0.9, centred
+            QVERIFY2(qAbs(h->Scale().PixelOf(0) - pageLeft) <= 1,
+                     qPrintable(QString("%1 vs %2").arg(h->Scale().PixelOf(0)).arg(pageLeft)));
+            // The pointer over the page draws the tracking line there.
+            // (Sent as it is: moving the X pointer lands a pixel off here.)
+            QMouseEvent move(QEvent::MouseMove, QPointF(40, 30), view->mapToGlobal(QPointF(40, 30)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &move);
+            QCOMPARE(h->TrackingPosition(), r.left() + 40);
+            QCOMPARE(splitter->VerticalRuler()->TrackingPosition(), r.top() + 30);
+        }
+        // Dragging the marker to 150 mm puts the guide at the page centre.
+        const int from = h->Scale().PixelOf(h->Markers().front().value);
+        const int to = h->Scale().PixelOf(150);
+        QTest::mousePress(h, Qt::LeftButton, {}, QPoint(from, 12));
+        QTest::mouseMove(h, QPoint((from + to) / 2, 12));
+        QTest::mouseMove(h, QPoint(to, 12));
+        QTest::mouseRelease(h, Qt::LeftButton, {}, QPoint(to, 12));
+        QCOMPARE(h->Markers().front().value, 150);
+        QVERIFY(qAbs(frame()->Commands().View().guideX) < 1e-6f);
+        QVERIFY(frame()->RunCommand(app::ID_VIEW_RULER));
+        QVERIFY(!h->isVisible());
+    }
+
+    void contextMenuHoldsTheObjectCommands()
+    {
+        QMenu* menu = frame()->ContextMenu();
+        QList<QAction*> items = menu->actions();
+        QVERIFY(!items.isEmpty());
+        QCOMPARE(items.first()->data().toInt(), int(app::ID_EDIT_CLEAR));
+        QVERIFY(!items.first()->isEnabled());
+        auto* colors = menu->findChild<QAction*>(QStringLiteral("context%1").arg(app::ID_COLOR));
+        QVERIFY(colors);
+        QCOMPARE(colors->text(), QString("Colori"));
+        auto* groups = menu->findChild<QMenu*>("context61012");
+        QVERIFY(groups);
+        QList<int> ids;
+        for (QAction* a : groups->actions())
+            if (!a->isSeparator())
+                ids << a->data().toInt();
+        QCOMPARE(ids, (QList<int>{app::ID_GROUP, app::ID_UNGROUP, app::ID_LOCK, app::ID_UNLOCK}));
+        QVERIFY(!menu->findChild<QAction*>(QStringLiteral("context%1").arg(app::ID_OPTIONS)));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    CVelanzaApp app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    QTemporaryDir dir;
+    app::Settings::UseIniFileForProcess(dir.filePath("orlimba.conf"));
+    model::CPolicyPrompt prompt(PromptAnswer::Cancel);
+    app.m_pPrompt = &prompt;
+    ProjectWindowTest test(prompt, dir.path());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_projectwindow.moc"
