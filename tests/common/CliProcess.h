@@ -19,6 +19,20 @@ struct CliRun {
     std::string output; // stdout and stderr together
 };
 
+// In a forked child: replaces the process with the program at cli, given
+// args; exits 127 when it cannot be started.
+[[noreturn]] inline void ExecChild(const std::string& cli, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all{cli};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(cli.c_str(), argv.data());
+    ::_exit(127);
+}
+
 // arguments are given to the shell as they stand (quote paths with spaces);
 // environment, when not empty, is prefixed as "NAME=value ..." assignments.
 inline CliRun RunCli(const std::string& arguments, const std::string& environment = {})
@@ -60,14 +74,7 @@ inline CliResult RunCliArgs(const std::vector<std::string>& args, const std::str
         ::dup2(err, 2);
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        std::vector<std::string> all{cli};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(cli.c_str(), argv.data());
-        ::_exit(127);
+        ExecChild(cli, args);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);

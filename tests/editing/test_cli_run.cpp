@@ -323,14 +323,7 @@ public:
             ::dup2(::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            std::vector<std::string> all{cli};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(cli.c_str(), argv.data());
-            ::_exit(127);
+            testcli::ExecChild(cli, args);
         }
     }
     pid_t Pid() const { return m_pid; }

@@ -8,6 +8,7 @@
 #include "imaging/CryptoEngine.h"
 #include "model/ProjectFile.h"
 #include "model/VelanzaDoc.h"
+#include "tests/common/CliProcess.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -195,14 +196,7 @@ protected:
             ::dup2(pipeFds[1], 2);
             ::close(pipeFds[0]);
             ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            std::vector<std::string> all{cli.string()};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(cli.c_str(), argv.data());
-            ::_exit(127);
+            testcli::ExecChild(cli.string(), args);
         }
         ::close(pipeFds[1]);
         errFd = pipeFds[0];
