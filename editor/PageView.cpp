@@ -331,7 +331,7 @@ bool PageView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->key() == Qt::Key_Escape) {
-            m_ui.Escape();
+            Escape();
             return true;
         }
         if (ke->key() == Qt::Key_Space) {
@@ -352,8 +352,15 @@ bool PageView::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::FocusOut: m_space = false; return false;
     case QEvent::Enter: UpdateCursor(QGuiApplication::queryKeyboardModifiers()); return false;
+    case QEvent::Leave: emit pointerLeft(); return false;
     default: return false;
     }
+}
+
+void PageView::Escape()
+{
+    SyncAlbum();
+    m_ui.Escape();
 }
 
 // ---------------------------------------------------------------- drops

@@ -61,6 +61,9 @@ public:
     // The objects of the page template file at path, added to the current page.
     bool InsertPageTemplate(const std::string& path);
 
+    // ESC: stops what the pointer was doing and clears the selection.
+    void Escape();
+
     // The SPACE key is held (it pans and, with CTRL or ALT, zooms).
     bool SpaceHeld() const { return m_space; }
     // The resource number of the pointer shape shown now.
@@ -70,6 +73,8 @@ public:
 signals:
     // The pointer moved over the view (page units): the rulers follow it.
     void pointerMoved(QPointF pageUnits);
+    // The pointer left the view.
+    void pointerLeft();
     // The right button asks for the context menu at a screen point.
     void contextMenuRequested(QPoint screen);
     // A command asked for by the pointer (a double click) has no action in

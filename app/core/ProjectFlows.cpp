@@ -91,10 +91,10 @@ ProjectFlows::~ProjectFlows()
     if (m_doc) {
         // The program ends with a project still open (its question was
         // answered): let the view go, then close as Chiudi would.
-        if (m_hooks.projectClosing)
-            m_hooks.projectClosing();
         if (m_engine)
             m_engine->SetAlbum(nullptr);
+        if (m_hooks.projectClosing)
+            m_hooks.projectClosing();
         model::CVelanzaDoc::CloseProject(m_doc);
         m_lock.reset();
     }
@@ -168,10 +168,10 @@ bool ProjectFlows::QueryCloseProject()
             default: return false;
             }
         }
-        if (m_hooks.projectClosing)
-            m_hooks.projectClosing();
         if (m_engine)
             m_engine->SetAlbum(nullptr);
+        if (m_hooks.projectClosing)
+            m_hooks.projectClosing();
         model::CVelanzaDoc::CloseProject(m_doc);
         m_lock.reset();
         Notify(All);

@@ -59,7 +59,8 @@ public:
         // The photo list as the user sees it; without it the image list in
         // its order, nothing selected.
         std::function<PhotoListState()> photoList;
-        // Called before the open project goes away (the view lets go of it)
+        // Called before the open project goes away, the engine already
+        // without its album (the view lets go of it while it still exists),
         // and after a project became the open one.
         std::function<void()> projectClosing;
         std::function<void()> projectOpened;

@@ -13,6 +13,7 @@
 #include "app/gui/SplashWnd.h"
 #include "app/gui/VelanzaApp.h"
 #include "editor/PageGLWidget.h"
+#include "editor/PageView.h"
 #include "model/FileNames.h"
 #include "model/HeadlessHost.h"
 #include "model/Nodes.h"
@@ -33,7 +34,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPointer>
@@ -137,7 +137,9 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
-    // The project goes before the widgets that show it.
+    // The project goes before the widgets that show it; the window's own
+    // parts no longer follow the document (the view still lets go of it).
+    disconnect(&m_events, nullptr, this, nullptr);
     m_flows.reset();
     if (treeNode::GetTreeNodeHelper() == this)
         treeNode::SetTreeNodeHelper(nullptr);
@@ -183,7 +185,13 @@ bool CMainFrame::Create()
     escape->setObjectName(QStringLiteral("escapeKey"));
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
     escape->setShortcutContext(Qt::WindowShortcut);
-    connect(escape, &QAction::triggered, this, [this] { RunCommand(app::ID_CLEAR_SELECTION); });
+    connect(escape, &QAction::triggered, this, [this] {
+        // The page view's own Escape also stops what the pointer was doing.
+        if (m_pageView)
+            m_pageView->Escape();
+        else
+            RunCommand(app::ID_CLEAR_SELECTION);
+    });
     addAction(escape);
 
     m_flows->LoadKnownFonts();
@@ -197,18 +205,17 @@ void CMainFrame::CreatePageView()
 {
     QString why;
     if (OpenGLAvailable(&why)) {
-        m_glView = new CPageGLWidget;
-        m_glView->setObjectName(QStringLiteral("pageView"));
+        m_pageView = new editor::PageView;
+        m_pageView->SetEngine(&m_engine, &m_events);
         if (CVelanzaApp* theApp = CVelanzaApp::Get())
-            m_glView->SetBackgroundColor(theApp->m_argbPageBackground);
-        m_glView->setMouseTracking(true);
-        m_glView->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(m_glView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+            m_pageView->GLWidget()->SetBackgroundColor(theApp->m_argbPageBackground);
+        connect(m_pageView, &editor::PageView::contextMenuRequested, this, [this](QPoint screen) {
             UpdateCommandUI();
-            m_contextMenu->popup(m_glView->mapToGlobal(pos));
+            m_contextMenu->popup(screen);
         });
-        m_glView->installEventFilter(this);
-        m_pView->SetPageControl(m_glView);
+        connect(m_pageView, &editor::PageView::pointerMoved, this, &CMainFrame::TrackPointer);
+        connect(m_pageView, &editor::PageView::pointerLeft, this, [this] { m_wndSplitter->TrackPointer(-1, -1); });
+        m_pView->SetPageControl(m_pageView);
         return;
     }
     // Without a device the window stays usable: the projects open, save and
@@ -220,8 +227,6 @@ void CMainFrame::CreatePageView()
     m_noDevice->setWordWrap(true);
     m_pView->SetPageControl(m_noDevice);
 }
-
-QWidget* CMainFrame::PageControl() const { return m_glView; }
 
 void CMainFrame::ReportDeviceProblem()
 {
@@ -241,16 +246,14 @@ void CMainFrame::ConnectFlows()
     hooks.newProjectDialog = [this] { return RunNewProjectDialog(); };
     hooks.projectOpened = [this] {
         m_bRenderSuspended = false;
-        if (m_glView)
-            m_glView->SetAlbum(m_flows->Album());
         if (QWidget* view = PageControl())
             view->setFocus();
     };
     hooks.projectClosing = [this] {
-        // The view lets go of the album (and its textures) before it goes.
+        // The view lets go of the album (the engine has none now) while the
+        // album still exists.
         m_bRenderSuspended = true;
-        if (m_glView)
-            m_glView->SetAlbum(nullptr);
+        m_events.Notify(app::Project);
     };
     hooks.progress = [this](int done, int total, const std::string& what) {
         // One dialog per piece of work; it goes when the work is done.
@@ -585,12 +588,6 @@ void CMainFrame::UpdatePageView()
     const treeNode::CVelanzaTreeNode* album = m_flows->Album();
     const treeNode::CPaginaTreeNode* page = album ? album->CurrentPage() : nullptr;
     m_pView->SetPageAspect(page ? album->PageAspect(page->Extension()) : 0.0);
-    if (m_glView) {
-        const app::ViewState& view = m_engine.View();
-        m_glView->RenderContext().SetZoom(view.zoomX, view.zoomY);
-        m_glView->RenderContext().SetPan(view.panX, view.panY);
-        m_glView->update();
-    }
 }
 
 void CMainFrame::UpdateRulers()
@@ -659,19 +656,13 @@ bool CMainFrame::QueryCloseProject() { return m_flows->QueryCloseProject(); }
 
 bool CMainFrame::OpenProjectAtStart(const QString& path) { return m_flows->OpenProject(path.toStdString()); }
 
-bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+void CMainFrame::TrackPointer(QPointF pageUnits)
 {
-    if (watched == PageControl()) {
-        if (event->type() == QEvent::MouseMove) {
-            // The rulers follow the pointer, in the view pane's pixels.
-            const QPoint p =
-                    static_cast<QMouseEvent*>(event)->position().toPoint() + PageControl()->geometry().topLeft();
-            m_wndSplitter->TrackPointer(p.x(), p.y());
-        } else if (event->type() == QEvent::Leave) {
-            m_wndSplitter->TrackPointer(-1, -1);
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
+    if (!m_pageView)
+        return;
+    // The rulers follow the pointer, in the view pane's pixels.
+    const QPoint p = m_pageView->PixelFromPage(pageUnits).toPoint() + m_pageView->geometry().topLeft();
+    m_wndSplitter->TrackPointer(p.x(), p.y());
 }
 
 // ---------------------------------------------------------------- CTreeNodeHelper

@@ -26,12 +26,14 @@ class QLabel;
 class QMenu;
 class QToolBar;
 class CChildView;
-class CPageGLWidget;
 class CQtPrompt;
 class CRulerSplitterWnd;
 
 namespace model {
 class CUserPrompt;
+}
+namespace editor {
+class PageView;
 }
 
 class CMainFrame : public QMainWindow, public treeNode::CTreeNodeHelper {
@@ -81,7 +83,7 @@ public:
     QDockWidget* PageBar() const { return m_wndPageBar; }
     CRulerSplitterWnd* Splitter() const { return m_wndSplitter; }
     // The page view (null when the device could not be made).
-    QWidget* PageControl() const;
+    editor::PageView* PageControl() const { return m_pageView; }
     const app::RulerFit& Rulers() const { return m_rulerFit; }
     const model::CFontList& KnownFonts() const { return m_flows->KnownFonts(); }
 
@@ -102,7 +104,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateActions();
@@ -122,6 +123,7 @@ private:
     void UpdatePageView();
     void UpdateRulers();
     void OnMarker(bool horizontal, int kind, int value);
+    void TrackPointer(QPointF pageUnits);
     void SaveLayout();
     std::optional<app::NewProjectRequest> RunNewProjectDialog();
 
@@ -141,7 +143,7 @@ private:
     QDockWidget* m_wndPageBar = nullptr;
     QMenu* m_contextMenu = nullptr;
     CRulerSplitterWnd* m_wndSplitter = nullptr;
-    CPageGLWidget* m_glView = nullptr;
+    editor::PageView* m_pageView = nullptr;
     QLabel* m_noDevice = nullptr;
     QString m_deviceProblem;
     bool m_deviceReported = false;

@@ -11,6 +11,8 @@
 #include "app/gui/RulerSplitterWnd.h"
 #include "app/gui/RulerWnd.h"
 #include "app/gui/VelanzaApp.h"
+#include "editor/PageGLWidget.h"
+#include "editor/PageView.h"
 #include "model/Nodes.h"
 #include "model/UserPrompt.h"
 #include "model/VelanzaDoc.h"
@@ -235,20 +237,43 @@ private slots:
         newProject("Stati");
         QVERIFY(album());
         check(1, "project");
+        // Two photographs side by side, chosen with the mouse on the page.
         treeNode::CPaginaTreeNode* page = album()->CurrentPage();
-        for (int i = 0; i < 2; ++i) {
+        const float xs[] = {-0.4f, 0.4f};
+        for (float x : xs) {
             auto photo = std::make_unique<treeNode::CImgTreeNode>("immagine", page, treeNode::kKindPhoto, "");
             photo->SetNaturalSize(1.5f, 1.0f);
             photo->SetScale(0.2f, 0.2f);
+            photo->SetPosition(x, 0.0f);
             page->AddChild(std::move(photo), true);
         }
-        // One selected through the menu's own command, then both.
+        frame()->Events().Notify(app::PageContent);
+        editor::PageView* view = frame()->PageControl();
+        auto clickPhoto = [&](int i, Qt::KeyboardModifiers keys) {
+            if (view) {
+                const QPoint at = view->PixelFromPage(QPointF(xs[i], 0.0)).toPoint();
+                QTest::mouseClick(view->GLWidget(), Qt::LeftButton, keys, at);
+            } else {
+                // Without a page device the selection is made as the view would.
+                if (!(keys & Qt::ControlModifier))
+                    page->ClearSelection();
+                page->Child(size_t(i))->SetSelected(true);
+                frame()->Events().Notify(app::Selection);
+            }
+        };
         page->SelectAll();
         frame()->RunCommand(app::ID_CLEAR_SELECTION);
         check(1, "nothing selected");
-        page->Child(0)->SetSelected(true);
-        frame()->Events().Notify(app::Selection);
+        clickPhoto(0, Qt::NoModifier);
+        QVERIFY(page->Child(0)->IsSelected() && !page->Child(1)->IsSelected());
         check(2, "one selected");
+        clickPhoto(1, Qt::ControlModifier);
+        QVERIFY(page->Child(0)->IsSelected() && page->Child(1)->IsSelected());
+        check(3, "two selected by ctrl-click");
+        QTest::keyClick(frame(), Qt::Key_Escape, Qt::NoModifier);
+        check(1, "escape");
+        clickPhoto(1, Qt::NoModifier);
+        check(2, "one selected again");
         key(Qt::Key_A); // Ctrl+A selects all
         check(3, "two selected");
         QTest::keyClick(frame(), Qt::Key_Escape, Qt::NoModifier);
@@ -381,7 +406,7 @@ private slots:
         // The ruler's page runs from 0 to 300 mm; value 0 lies at the page's
         // left edge in the view pane.
         QCOMPARE(h->Scale().maximum, 300);
-        QWidget* view = frame()->PageControl();
+        editor::PageView* view = frame()->PageControl();
         if (view) {
             const QRect r = view->geometry();
             const int pageLeft = r.left() + int(r.width() * 0.05); // zoom 0.9, centred
@@ -391,9 +416,14 @@ private slots:
             // (Sent as it is: moving the X pointer lands a pixel off here.)
             QMouseEvent move(QEvent::MouseMove, QPointF(40, 30), view->mapToGlobal(QPointF(40, 30)), Qt::NoButton,
                              Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(view, &move);
+            QApplication::sendEvent(view->GLWidget(), &move);
             QCOMPARE(h->TrackingPosition(), r.left() + 40);
             QCOMPARE(splitter->VerticalRuler()->TrackingPosition(), r.top() + 30);
+            // Off the view the line goes.
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(view->GLWidget(), &leave);
+            QCOMPARE(h->TrackingPosition(), -1);
+            QCOMPARE(splitter->VerticalRuler()->TrackingPosition(), -1);
         }
         // Dragging the marker to 150 mm puts the guide at the page centre.
         const int from = h->Scale().PixelOf(h->Markers().front().value);
