@@ -46,7 +46,7 @@ const Files& TestFiles()
         imaging::SaveImage(img, f.photo, imaging::kImageJpeg, 90);
         std::filesystem::copy_file(f.photo, f.withCopy, std::filesystem::copy_options::overwrite_existing);
         CImage thumb;
-        imaging::LoadReduced(thumb, f.withCopy, 1, true, 256, false, false);
+        imaging::LoadReduced(thumb, f.withCopy, {.channels = 1, .limit = 256, .keepCopy = true});
         return f;
     }();
     return files;
@@ -95,7 +95,7 @@ void BM_LoadImage(benchmark::State& state)
     const Files& f = TestFiles();
     for (auto _ : state) {
         CImage img;
-        if (!imaging::LoadImage(img, f.photo, 0, int(state.range(0)), false))
+        if (!imaging::LoadImage(img, f.photo, {.channels = 0, .factor = int(state.range(0))}))
             state.SkipWithError("LoadImage failed");
         benchmark::DoNotOptimize(img.Bits());
     }
@@ -107,7 +107,7 @@ void BM_Thumbnail_EighthDecode(benchmark::State& state)
     const Files& f = TestFiles();
     for (auto _ : state) {
         CImage img;
-        imaging::LoadImage(img, f.photo, 1, 8, false);
+        imaging::LoadImage(img, f.photo, {.channels = 1, .factor = 8});
         benchmark::DoNotOptimize(img.Bits());
     }
 }
@@ -117,7 +117,8 @@ void BM_Thumbnail_ReducedCopy(benchmark::State& state)
     const Files& f = TestFiles();
     for (auto _ : state) {
         CImage img;
-        if (!imaging::LoadReduced(img, f.withCopy, 1, true, 256, false, false) || img.Width() != 188)
+        if (!imaging::LoadReduced(img, f.withCopy, {.channels = 1, .limit = 256, .keepCopy = true})
+            || img.Width() != 188)
             state.SkipWithError("LoadReduced did not use the copy");
         benchmark::DoNotOptimize(img.Bits());
     }

@@ -115,8 +115,10 @@ void BM_FullDecode(benchmark::State& state)
     size_t i = 0;
     for (auto _ : state) {
         imaging::CImage image;
-        if (!imaging::LoadImage(image, c.photos[i++ % c.photos.size()], 0, 1, false)) {
-            state.SkipWithError(imaging::LastImageFileError().c_str());
+        const imaging::ImageLoadResult read =
+                imaging::LoadImage(image, c.photos[i++ % c.photos.size()], {.channels = 0, .factor = 1});
+        if (!read) {
+            state.SkipWithError(read.error.c_str());
             return;
         }
         benchmark::DoNotOptimize(image.Bits());

@@ -171,7 +171,7 @@ void BM_DecodePhotos(benchmark::State& state)
     for (auto _ : state) {
         for (const std::string& p : paths) {
             imaging::CImage img;
-            benchmark::DoNotOptimize(imaging::LoadImage(img, p, 2, 1, true));
+            benchmark::DoNotOptimize(imaging::LoadImage(img, p, {.channels = 2, .factor = 1, .convert = true}));
         }
     }
     state.counters["photos"] = kPrintPhotos;

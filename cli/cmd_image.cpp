@@ -19,13 +19,21 @@ bool ParseInt(const std::string& text, int& value)
     }
 }
 
-int Fail(const std::string& what)
+// What the loader met without failing (a broken reduced copy removed, a
+// colour profile that could not be used).
+void ShowNotes(const imaging::ImageFileResult& result)
+{
+    for (const std::string& note : result.notes)
+        std::cerr << "orlimba-cli: warning: " << note << "\n";
+}
+
+int Fail(const std::string& what, const imaging::ImageFileResult& result)
 {
     std::cout << std::flush;
+    ShowNotes(result);
     std::cerr << "orlimba-cli: " << what;
-    const std::string why = imaging::LastImageFileError();
-    if (!why.empty())
-        std::cerr << ": " << why;
+    if (!result.error.empty())
+        std::cerr << ": " << result.error;
     std::cerr << "\n";
     return 1;
 }
@@ -62,10 +70,14 @@ int RunDecode(const cli::Args& input)
     if (args.size() != 2)
         return cli::usageError(kDecodeUsage);
     CImage image;
-    if (!imaging::LoadImage(image, args[0], channels, factor, convert))
-        return Fail("cannot decode " + args[0]);
-    if (!imaging::SaveImage(image, args[1], imaging::kImageTiff))
-        return Fail("cannot write " + args[1]);
+    const imaging::ImageLoadResult read =
+            imaging::LoadImage(image, args[0], {.channels = channels, .factor = factor, .convert = convert});
+    if (!read)
+        return Fail("cannot decode", read);
+    ShowNotes(read);
+    const imaging::ImageFileResult saved = imaging::SaveImage(image, args[1], imaging::kImageTiff);
+    if (!saved)
+        return Fail("cannot write", saved);
     return 0;
 }
 
@@ -82,11 +94,15 @@ int RunReduce(const cli::Args& input)
     if (args.size() != 2)
         return cli::usageError(kReduceUsage);
     CImage image;
-    if (!imaging::LoadReduced(image, args[0], 0, keepCopy, limit, fit, convert))
-        return Fail("cannot read " + args[0]);
+    const imaging::ImageLoadResult read = imaging::LoadReduced(
+            image, args[0], {.channels = 0, .limit = limit, .keepCopy = keepCopy, .fit = fit, .convert = convert});
+    if (!read)
+        return Fail("cannot read", read);
+    ShowNotes(read);
     // Converted colours are sRGB, and the copy carries the profile that says so.
-    if (!imaging::SaveJpeg(image, args[1], {90, 0, convert}))
-        return Fail("cannot write " + args[1]);
+    const imaging::ImageFileResult saved = imaging::SaveJpeg(image, args[1], {90, 0, convert});
+    if (!saved)
+        return Fail("cannot write", saved);
     return 0;
 }
 

@@ -54,8 +54,9 @@ bool WritePicture(const imaging::CImage& rgba, const std::string& path, std::str
         return true;
     }
     if (endsWith(".jpg") || endsWith(".jpeg")) {
-        if (!imaging::SaveImage(rgb, path, imaging::kImageJpeg, 90)) {
-            error = "cannot write " + path + ": " + imaging::LastImageFileError();
+        const imaging::ImageFileResult saved = imaging::SaveImage(rgb, path, imaging::kImageJpeg, 90);
+        if (!saved) {
+            error = "cannot write: " + saved.error;
             return false;
         }
         return true;

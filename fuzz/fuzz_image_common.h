@@ -1,6 +1,6 @@
 // Shared set-up of the image reader fuzz targets: a small pixel limit (the
-// decoders refuse bigger images before allocating), diagnostics not printed,
-// and the channel request and reduction chosen from the input size.
+// decoders refuse bigger images before allocating), and the channel request
+// and reduction chosen from the input size.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +15,6 @@ inline void Init()
 {
     static bool done = [] {
         imaging::SetImageDecodePixelLimit(uint64_t(1) << 22);
-        imaging::SetImageDiagnosticsPrinted(false);
         return true;
     }();
     (void)done;

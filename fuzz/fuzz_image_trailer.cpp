@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     CImage image;
-    imaging::LoadReduced(image, path, int(size % 3), true, 64, size & 8, false);
-    imaging::LoadImage(image, path, int(size % 3), 8, false);
+    imaging::LoadReduced(image, path,
+                         {.channels = int(size % 3), .limit = 64, .keepCopy = true, .fit = (size & 8) != 0});
+    imaging::LoadImage(image, path, {.channels = int(size % 3), .factor = 8});
     int w = 0, h = 0;
     imaging::DetectImageFile(path, &w, &h);
     return 0;

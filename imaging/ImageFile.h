@@ -12,9 +12,9 @@
 // the file has an alpha or fourth channel; 2 = always four (alpha 255 where
 // the file has none). Reduction factor: 1, 2, 4 or 8.
 //
-// Every failure is a false result; the reason is written to standard output
-// as "\n\nimg_warning : ..." by the decoders and is available from
-// LastImageFileError() on the same thread.
+// Every operation returns a result that says whether it worked and, when
+// not, why: what is wrong (in the terms of the file's own format) and the
+// file's path. Nothing here prints; the caller decides what to show.
 
 #include <cstdint>
 #include <span>
@@ -36,8 +36,17 @@ enum ImageFileType : int {
     kImagePng = 8,
 };
 
+// ---- results and requests --------------------------------------------------
+
+struct ImageFileResult {
+    bool ok = false;
+    std::string error;              // why it failed, with the file's path
+    std::vector<std::string> notes; // what happened on the way without stopping it
+    explicit operator bool() const { return ok; }
+};
+
 // What a reader learnt about the file besides the pixels.
-struct ImageLoadInfo {
+struct ImageLoadResult : ImageFileResult {
     int type = -1;             // file type code
     bool fileHasAlpha = false; // the file has an alpha or fourth channel
     int orientation = 1;       // EXIF/TIFF orientation that was applied
@@ -45,6 +54,34 @@ struct ImageLoadInfo {
     bool profileConverted = false;
 };
 
+// The type and pixel size (upright) of a file.
+struct ImageFileProbe : ImageFileResult {
+    int type = -1;
+    int width = 0;
+    int height = 0;
+};
+
+// A whole decoding, or one reduced by a power of two.
+struct LoadRequest {
+    int channels = 0;     // channel request 0, 1, 2
+    int factor = 1;       // reduction 1, 2, 4, 8
+    bool convert = false; // convert an embedded colour profile to the image's target profile
+};
+
+// An image of at most `limit` pixels on its long side (see the reduced copy
+// in ImageFile.cpp).
+struct ReducedRequest {
+    int channels = 0;      // channel request 0, 1, 2
+    int limit = 1024;      // long side at most
+    bool keepCopy = false; // keep a 1024-pixel copy in the file and read from it
+    bool fit = false;      // exactly `limit` on the long side (resampled), not a power-of-two reduction
+    bool convert = false;  // convert an embedded colour profile to the image's target profile
+};
+
+// ---- reading ---------------------------------------------------------------
+
+// Type code and pixel size of the file, or why no reader accepts it.
+ImageFileProbe ProbeImageFile(const std::string& path);
 // Type code of the file (or -1) and its pixel size (upright).
 int DetectImageFile(const std::string& path, int* width = nullptr, int* height = nullptr);
 // True with the size when any probe accepts the file.
@@ -52,18 +89,18 @@ bool GetImageFileSize(const std::string& path, int& width, int& height);
 
 // Decodes the file. With `convert`, an embedded colour profile is converted to
 // the image's target profile (empty = sRGB).
-bool LoadImage(CImage& image, const std::string& path, int channels, int factor, bool convert,
-               ImageLoadInfo* info = nullptr);
+ImageLoadResult LoadImage(CImage& image, const std::string& path, const LoadRequest& request);
 
-// An image of at most `limit` pixels on its long side (see the reduced copy
-// in ImageFile.cpp). With `keepCopy` a 1024-pixel copy is appended to the
-// file the first time and read from then on.
-bool LoadReduced(CImage& image, const std::string& path, int channels, bool keepCopy, int limit, bool fit, bool convert,
-                 ImageLoadInfo* info = nullptr);
+// An image of at most `request.limit` pixels on its long side. With
+// `keepCopy` a 1024-pixel copy is appended to the file the first time and
+// read from then on.
+ImageLoadResult LoadReduced(CImage& image, const std::string& path, const ReducedRequest& request);
+
+// ---- writing ---------------------------------------------------------------
 
 // Writers: type 2 JPEG (negative quality: no chroma subsampling), 4
 // uncompressed TIFF (associated alpha), 7 thumbnail-first JPEG. Others fail.
-bool SaveImage(const CImage& image, const std::string& path, int type, int quality = 90, int extra = 0);
+ImageFileResult SaveImage(const CImage& image, const std::string& path, int type, int quality = 90, int extra = 0);
 
 // A JPEG of the image's colours (three or one channel; alpha is not written)
 // with, when asked, the resolution in the JFIF header and the program's sRGB
@@ -74,24 +111,19 @@ struct JpegSaveOptions {
     int dpi = 0;      // > 0: dots per inch in the JFIF header
     bool embedSrgb = false;
 };
-bool SaveJpeg(const CImage& image, const std::string& path, const JpegSaveOptions& options);
+ImageFileResult SaveJpeg(const CImage& image, const std::string& path, const JpegSaveOptions& options);
 
 // JPEG at quality 100 with the resolution in the JFIF header and, when asked,
 // the program's sRGB profile embedded in APP2 markers (printing).
-bool SaveJpegWithResolution(const CImage& image, const std::string& path, int dpi, bool embedSrgb);
+ImageFileResult SaveJpegWithResolution(const CImage& image, const std::string& path, int dpi, bool embedSrgb);
+
+// ---- process-wide settings -------------------------------------------------
 
 // Progress hook, process-wide: called with (0, total rows, label) when a
 // reader or writer starts and with (row, total, label) as rows are done.
 // Returning false stops the job (it then fails). Null removes the hook.
 using ImageProgressHook = bool (*)(int row, int total, const char* label);
 void SetImageProgressHook(ImageProgressHook hook);
-
-// The last problem met by the image file code on this thread.
-std::string LastImageFileError();
-
-// Whether decoders print their diagnostics to standard output (default
-// yes); LastImageFileError() keeps the last one either way.
-void SetImageDiagnosticsPrinted(bool printed);
 
 // Decoders refuse images of more pixels than this before allocating
 // (default 32768 x 32768). Fuzzing and tests lower it.
@@ -133,8 +165,8 @@ const std::vector<uint8_t>& ProgramProfile(const std::string& name);
 
 // Converts the image's pixels in place from the profile `icc` to the target
 // named by the image (empty: sRGB; "ICC_ADOBE_1998", "ICC_CIE_RGB"; any
-// other text: a profile file of that name), perceptual intent. False (and
-// pixels untouched) on any failure.
-bool ConvertFromProfile(CImage& image, std::span<const uint8_t> icc);
+// other text: a profile file of that name), perceptual intent. On any
+// failure the pixels are untouched.
+ImageFileResult ConvertFromProfile(CImage& image, std::span<const uint8_t> icc);
 
 } // namespace imaging

@@ -311,11 +311,14 @@ std::string CMImageList::NextReferenceName(const std::string& projectFolder, con
 bool CMImageList::WritePreview(const std::string& picture, const std::string& previewPath, std::string* error)
 {
     imaging::CImage image;
-    if (!imaging::LoadReduced(image, picture, 0, false, kPreviewSize, true, true))
-        return Fail(error, picture + ": the picture cannot be read (" + imaging::LastImageFileError() + ")");
+    const imaging::ImageLoadResult read =
+            imaging::LoadReduced(image, picture, {.channels = 0, .limit = kPreviewSize, .fit = true, .convert = true});
+    if (!read)
+        return Fail(error, "the picture cannot be read: " + read.error);
     // The preview was converted to sRGB on reading; it says so for the lab.
-    if (!imaging::SaveJpeg(image, previewPath, {kPreviewQuality, 0, true}))
-        return Fail(error, previewPath + ": the preview cannot be written (" + imaging::LastImageFileError() + ")");
+    const imaging::ImageFileResult saved = imaging::SaveJpeg(image, previewPath, {kPreviewQuality, 0, true});
+    if (!saved)
+        return Fail(error, "the preview cannot be written: " + saved.error);
     return true;
 }
 

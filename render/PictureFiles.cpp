@@ -9,18 +9,16 @@ namespace render {
 
 namespace {
 
-bool Finish(bool ok, const std::string& path, const imaging::ImageLoadInfo& info, bool* fileHasAlpha,
+bool Finish(bool ok, const std::string& path, const imaging::ImageLoadResult& result, bool* fileHasAlpha,
             std::string* error)
 {
     if (!ok) {
-        if (error) {
-            const std::string why = imaging::LastImageFileError();
-            *error = "cannot read the picture " + path + (why.empty() ? std::string() : ": " + why);
-        }
+        if (error)
+            *error = result.error.empty() ? "cannot read the picture " + path : result.error;
         return false;
     }
     if (fileHasAlpha)
-        *fileHasAlpha = info.fileHasAlpha;
+        *fileHasAlpha = result.fileHasAlpha;
     return true;
 }
 
@@ -33,18 +31,21 @@ bool ReadPictureSize(const std::string& path, int& width, int& height)
 
 bool DecodePicture(const std::string& path, imaging::CImage& out, bool convert, bool* fileHasAlpha, std::string* error)
 {
-    imaging::ImageLoadInfo info;
-    const bool ok = !path.empty() && imaging::LoadImage(out, path, 2, 1, convert, &info) && out.Channels() == 4;
-    return Finish(ok, path, info, fileHasAlpha, error);
+    imaging::ImageLoadResult result;
+    if (!path.empty())
+        result = imaging::LoadImage(out, path, {.channels = 2, .factor = 1, .convert = convert});
+    const bool ok = result && out.Channels() == 4;
+    return Finish(ok, path, result, fileHasAlpha, error);
 }
 
 bool DecodeReducedPicture(const std::string& path, imaging::CImage& out, int limit, bool keepCopy, bool* fileHasAlpha,
                           std::string* error)
 {
-    imaging::ImageLoadInfo info;
-    const bool ok = !path.empty() && imaging::LoadReduced(out, path, 2, keepCopy, limit, false, false, &info)
-                    && out.Channels() == 4;
-    return Finish(ok, path, info, fileHasAlpha, error);
+    imaging::ImageLoadResult result;
+    if (!path.empty())
+        result = imaging::LoadReduced(out, path, {.channels = 2, .limit = limit, .keepCopy = keepCopy});
+    const bool ok = result && out.Channels() == 4;
+    return Finish(ok, path, result, fileHasAlpha, error);
 }
 
 bool PictureFileExists(const std::string& path)

@@ -33,14 +33,9 @@ struct BmpInfo {
 
 // Parses the headers from the first bytes of the file; `warn` decides whether
 // problems are reported (the decoder) or only noted (the probe).
-bool ParseHeaders(const ByteSource& src, BmpInfo& info, bool warn)
+bool ParseHeaders(const ByteSource& src, BmpInfo& info, Problem* why)
 {
-    auto fail = [warn](const char* msg) {
-        if (warn)
-            return Warn(msg);
-        NoteError(msg);
-        return false;
-    };
+    auto fail = [why](const char* msg) { return why ? why->Fail(msg) : false; };
     uint8_t p[14 + 124 + 12] = {};
     const size_t avail = size_t(std::min<uint64_t>(src.Size(), sizeof p));
     if (!src.ReadAt(0, p, avail) || avail < 18)
@@ -188,10 +183,10 @@ bool ExpandRle(std::span<const uint8_t> d, bool rle4, int w, int h, std::vector<
 
 } // namespace
 
-bool ProbeBmp(const ByteSource& src, int& width, int& height)
+bool ProbeBmp(const ByteSource& src, int& width, int& height, Problem* why)
 {
     BmpInfo info;
-    if (!ParseHeaders(src, info, false))
+    if (!ParseHeaders(src, info, why))
         return false;
     width = info.width;
     height = info.height;
@@ -201,10 +196,10 @@ bool ProbeBmp(const ByteSource& src, int& width, int& height)
 bool DecodeBmp(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res)
 {
     BmpInfo info;
-    if (!ParseHeaders(src, info, true))
+    if (!ParseHeaders(src, info, &res.problem))
         return false;
     if (!IsValidImageSize(info.width, info.height))
-        return Warn("Format error or file is not a BMP file");
+        return res.problem.Fail("Format error or file is not a BMP file");
     const uint64_t size = src.Size();
 
     // Palette (every index beyond the stored entries reads black).
@@ -215,7 +210,7 @@ bool DecodeBmp(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
         const uint64_t bytes = uint64_t(count) * info.paletteEntry;
         uint8_t raw[256 * 4];
         if (!src.ReadAt(info.paletteOffset, raw, size_t(bytes)))
-            return Warn(info.paletteEntry == 3 ? "Error reading RGBTRIPLE" : "Error reading RGBQUAD");
+            return res.problem.Fail(info.paletteEntry == 3 ? "Error reading RGBTRIPLE" : "Error reading RGBQUAD");
         for (uint32_t i = 0; i < count; ++i) {
             std::memcpy(palette[i], raw + i * info.paletteEntry, 3);
             palette[i][3] = 255;
@@ -227,26 +222,26 @@ bool DecodeBmp(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     const uint64_t stride = ((uint64_t(w) * info.bpp + 31) / 32) * 4;
     const bool rle = info.compression == kBiRle8 || info.compression == kBiRle4;
     if (info.dataOffset >= size)
-        return Warn("Error reading BMP file");
+        return res.problem.Fail("Error reading BMP file");
     const uint64_t dataBytes = size - info.dataOffset;
     if (!rle && stride * uint64_t(h) > dataBytes)
-        return Warn("Error reading BMP file");
+        return res.problem.Fail("Error reading BMP file");
     // Run-length data never yields more than 255 pixels per two bytes; a
     // file announcing far more pixels than its data can hold is refused
     // before anything is allocated.
     if (rle && !PlausibleSize(uint64_t(w) * uint64_t(h), dataBytes, 128))
-        return Warn("Error reading BMP file");
+        return res.problem.Fail("Error reading BMP file");
     if (uint64_t(w) * uint64_t(h) > PixelLimit())
-        return Warn("Insufficient memory to load image");
+        return res.problem.Fail("Insufficient memory to load image");
 
     std::vector<uint8_t> storage;
     std::span<const uint8_t> data = src.Range(info.dataOffset, dataBytes, storage);
     if (data.empty())
-        return Warn("Error reading BMP file");
+        return res.problem.Fail("Error reading BMP file");
 
     std::vector<uint8_t> indices;
     if (rle && !ExpandRle(data, info.compression == kBiRle4, w, h, indices))
-        return Warn("Error reading BMP file");
+        return res.problem.Fail("Error reading BMP file");
 
     bool alpha = info.bpp == 32 || (info.useMasks && info.masks[3] != 0);
     bool plainAlpha = info.bpp == 32 && !info.useMasks;
@@ -273,13 +268,13 @@ bool DecodeBmp(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     const int wo = ReducedSize(w, n);
     const int ho = ReducedSize(h, n);
     const int channels = OutputChannels(opt.request, res.fileHasAlpha);
-    if (!CreateOutput(out, wo, ho, channels))
+    if (!CreateOutput(out, wo, ho, channels, res.problem))
         return false;
 
     const MaskChannel mr(info.masks[0]), mg(info.masks[1]), mb(info.masks[2]), ma(info.masks[3]);
     std::vector<uint8_t> bgra(size_t(wo) * 4);
     if (!Progress(0, ho, kLabel))
-        return Warn("Error reading BMP file");
+        return res.problem.Fail("Error reading BMP file");
     for (int j = 0; j < ho; ++j) {
         const int fileRow = j * n;
         const uint8_t* row = rle ? indices.data() + size_t(fileRow) * w : data.data() + size_t(fileRow) * stride;
@@ -321,7 +316,7 @@ bool DecodeBmp(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
         StoreBgra(bgra.data(), wo, out.Row(outRow), channels);
         if ((j & 63) == 63 && !Progress(j + 1, ho, kLabel)) {
             out.Release();
-            return Warn("Error reading BMP file");
+            return res.problem.Fail("Error reading BMP file");
         }
     }
     Progress(ho, ho, kLabel);

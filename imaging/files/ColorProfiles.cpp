@@ -153,14 +153,21 @@ const std::vector<uint8_t>& ProgramProfile(const std::string& name)
     return none;
 }
 
-bool ConvertFromProfile(CImage& image, std::span<const uint8_t> icc)
+ImageFileResult ConvertFromProfile(CImage& image, std::span<const uint8_t> icc)
 {
     InstallLcmsHandler();
-    if (!image.IsValid() || image.IsTiled() || (image.Channels() != 3 && image.Channels() != 4) || icc.empty())
-        return false;
+    ImageFileResult result;
+    auto fail = [&result](std::string why) {
+        result.error = std::move(why);
+        return result;
+    };
+    if (!image.IsValid() || image.IsTiled() || (image.Channels() != 3 && image.Channels() != 4))
+        return fail("Only pictures of three or four channels can be converted");
+    if (icc.empty())
+        return fail("No colour profile");
     cmsHPROFILE source = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
     if (!source)
-        return files::Warn("Colour profile of the file cannot be read");
+        return fail("Colour profile of the file cannot be read");
     cmsHPROFILE target = nullptr;
     const std::string& name = image.TargetProfile();
     if (name.empty()) {
@@ -173,19 +180,19 @@ bool ConvertFromProfile(CImage& image, std::span<const uint8_t> icc)
     }
     if (!target) {
         cmsCloseProfile(source);
-        return files::Warn("Target colour profile " + (name.empty() ? std::string("sRGB") : name)
-                           + " cannot be opened");
+        return fail("Target colour profile " + (name.empty() ? std::string("sRGB") : name) + " cannot be opened");
     }
     const cmsUInt32Number format = image.Channels() == 4 ? TYPE_BGRA_8 : TYPE_BGR_8;
     cmsHTRANSFORM transform = cmsCreateTransform(source, format, target, format, INTENT_PERCEPTUAL, 0);
     cmsCloseProfile(source);
     cmsCloseProfile(target);
     if (!transform)
-        return files::Warn("Colour profile conversion is not possible");
+        return fail("Colour profile conversion is not possible");
     for (int r = 0; r < image.Height(); ++r)
         cmsDoTransform(transform, image.Row(r), image.Row(r), cmsUInt32Number(image.Width()));
     cmsDeleteTransform(transform);
-    return true;
+    result.ok = true;
+    return result;
 }
 
 } // namespace imaging

@@ -1,7 +1,9 @@
 #pragma once
 // The readers of each file type. A probe looks at the header only and gives
-// the pixel size; a decoder fills `out` with the requested channels and
-// reduction (see ImageFile.h) and reports problems through Warn().
+// the pixel size (or says in `why` what is wrong); a decoder fills `out` with
+// the requested channels and reduction (see ImageFile.h) or says in
+// `res.problem` why it could not. Messages name the format, not the file:
+// the loader adds the path.
 
 #include <cstdint>
 #include <span>
@@ -17,6 +19,7 @@ struct DecodeResult {
     int orientation = 1;      // applied already
     std::vector<uint8_t> icc; // embedded colour profile, when asked for
     bool notData = false;     // failed for want of memory or by cancellation, not bad data
+    Problem problem;          // why decoding failed
 };
 
 struct DecodeOptions {
@@ -27,20 +30,20 @@ struct DecodeOptions {
     bool strictEnd = false; // a JPEG stream without its end marker fails
 };
 
-bool ProbeBmp(const ByteSource& src, int& width, int& height);
+bool ProbeBmp(const ByteSource& src, int& width, int& height, Problem* why = nullptr);
 bool DecodeBmp(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res);
 
-bool ProbePcx(const ByteSource& src, int& width, int& height);
+bool ProbePcx(const ByteSource& src, int& width, int& height, Problem* why = nullptr);
 bool DecodePcx(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res);
 
-bool ProbeTga(const ByteSource& src, int& width, int& height);
+bool ProbeTga(const ByteSource& src, int& width, int& height, Problem* why = nullptr);
 bool DecodeTga(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res);
 
-bool ProbePhotoCd(const ByteSource& src, int& width, int& height);
+bool ProbePhotoCd(const ByteSource& src, int& width, int& height, Problem* why = nullptr);
 bool DecodePhotoCd(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res);
 
 // JPEG (a whole file, or a stream inside one through a SubSource).
-bool ProbeJpeg(const ByteSource& src, int& width, int& height, int* orientation = nullptr);
+bool ProbeJpeg(const ByteSource& src, int& width, int& height, int* orientation = nullptr, Problem* why = nullptr);
 bool DecodeJpeg(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res);
 
 struct JpegWriteOptions {
@@ -51,15 +54,15 @@ struct JpegWriteOptions {
     bool dropAlpha = false; // four channels written as RGB (else four components)
 };
 // Writes the image as one JPEG stream at the current position of `file`.
-bool WriteJpeg(const CImage& image, std::FILE* file, const JpegWriteOptions& opt);
+bool WriteJpeg(const CImage& image, std::FILE* file, const JpegWriteOptions& opt, Problem& problem);
 
-bool ProbeTiff(const ByteSource& src, int& width, int& height);
+bool ProbeTiff(const ByteSource& src, int& width, int& height, Problem* why = nullptr);
 bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res);
 
 // Uncompressed TIFF of the image (RGB, or RGB with associated alpha).
-bool WriteTiff(const CImage& image, const std::string& path);
+bool WriteTiff(const CImage& image, const std::string& path, Problem& problem);
 
-bool ProbePng(const ByteSource& src, int& width, int& height);
+bool ProbePng(const ByteSource& src, int& width, int& height, Problem* why = nullptr);
 bool DecodePng(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res);
 
 // The program's own decoders behind one interface (the loader picks one by
@@ -67,13 +70,13 @@ bool DecodePng(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
 class Decoder {
 public:
     virtual ~Decoder() = default;
-    virtual bool Probe(const ByteSource& src, int& width, int& height) const = 0;
+    virtual bool Probe(const ByteSource& src, int& width, int& height, Problem* why) const = 0;
     virtual bool Decode(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res) const = 0;
 };
 
 class BmpDecoder final : public Decoder {
 public:
-    bool Probe(const ByteSource& src, int& w, int& h) const override { return ProbeBmp(src, w, h); }
+    bool Probe(const ByteSource& src, int& w, int& h, Problem* why) const override { return ProbeBmp(src, w, h, why); }
     bool Decode(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res) const override
     {
         return DecodeBmp(src, opt, out, res);
@@ -82,7 +85,7 @@ public:
 
 class PcxDecoder final : public Decoder {
 public:
-    bool Probe(const ByteSource& src, int& w, int& h) const override { return ProbePcx(src, w, h); }
+    bool Probe(const ByteSource& src, int& w, int& h, Problem* why) const override { return ProbePcx(src, w, h, why); }
     bool Decode(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res) const override
     {
         return DecodePcx(src, opt, out, res);
@@ -91,7 +94,7 @@ public:
 
 class TgaDecoder final : public Decoder {
 public:
-    bool Probe(const ByteSource& src, int& w, int& h) const override { return ProbeTga(src, w, h); }
+    bool Probe(const ByteSource& src, int& w, int& h, Problem* why) const override { return ProbeTga(src, w, h, why); }
     bool Decode(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res) const override
     {
         return DecodeTga(src, opt, out, res);

@@ -2,25 +2,16 @@
 
 #include <atomic>
 #include <cstring>
-#include <iostream>
 #include <limits>
-#include <mutex>
 
 namespace imaging {
 
 namespace {
 std::atomic<ImageProgressHook> g_progressHook{nullptr};
 std::atomic<uint64_t> g_pixelLimit{uint64_t(CImage::kMaxSide) * CImage::kMaxSide};
-thread_local std::string t_lastError;
-std::atomic<bool> g_printDiagnostics{true};
-std::mutex g_stdoutMutex;
 } // namespace
 
 void SetImageProgressHook(ImageProgressHook hook) { g_progressHook.store(hook); }
-
-std::string LastImageFileError() { return t_lastError; }
-
-void SetImageDiagnosticsPrinted(bool printed) { g_printDiagnostics.store(printed); }
 
 void SetImageDecodePixelLimit(uint64_t pixels) { g_pixelLimit.store(pixels ? pixels : 1); }
 
@@ -98,18 +89,6 @@ std::span<const uint8_t> FileSource::All(std::vector<uint8_t>& storage) const
     return {storage.data(), storage.size()};
 }
 
-bool Warn(const std::string& message)
-{
-    t_lastError = message;
-    if (!g_printDiagnostics.load())
-        return false;
-    std::lock_guard lock(g_stdoutMutex);
-    std::cout << "\n\nimg_warning : " << message << std::flush;
-    return false;
-}
-
-void NoteError(const std::string& message) { t_lastError = message; }
-
 bool Progress(int row, int total, const char* label)
 {
     ImageProgressHook hook = g_progressHook.load();
@@ -118,15 +97,16 @@ bool Progress(int row, int total, const char* label)
 
 uint64_t PixelLimit() { return g_pixelLimit.load(); }
 
-bool CreateOutput(CImage& out, int width, int height, int channels)
+bool CreateOutput(CImage& out, int width, int height, int channels, Problem& problem)
 {
     if (!IsValidImageSize(width, height))
-        return Warn("Image size " + std::to_string(width) + " x " + std::to_string(height) + " is out of range");
+        return problem.Fail("Image size " + std::to_string(width) + " x " + std::to_string(height)
+                            + " is out of range");
     if (uint64_t(width) * uint64_t(height) > PixelLimit())
-        return Warn("Image of " + std::to_string(width) + " x " + std::to_string(height)
-                    + " pixels is larger than allowed");
+        return problem.Fail("Image of " + std::to_string(width) + " x " + std::to_string(height)
+                            + " pixels is larger than allowed");
     if (!out.CreateChannels(width, height, channels))
-        return Warn("Insufficient memory to load image");
+        return problem.Fail("Insufficient memory to load image");
     return true;
 }
 
@@ -145,7 +125,7 @@ void StoreBgra(const uint8_t* bgra, int count, uint8_t* dst, int channels)
     }
 }
 
-bool ApplyOrientation(CImage& image, int orientation)
+bool ApplyOrientation(CImage& image, int orientation, Problem& problem)
 {
     if (orientation < 2 || orientation > 8 || !image.IsValid())
         return true;
@@ -157,7 +137,7 @@ bool ApplyOrientation(CImage& image, int orientation)
     const int hd = swap ? ws : hs;
     CImage result;
     if (!result.CreateChannels(wd, hd, ch))
-        return Warn("Insufficient memory to load image");
+        return problem.Fail("Insufficient memory to load image");
     result.SetTargetProfile(image.TargetProfile());
     // Coordinates below are top-down (y = 0 the top row); memory rows are
     // bottom-up.

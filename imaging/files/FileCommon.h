@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the image file readers and writers: byte sources with
-// bounds-checked reads, the diagnostics channel, the progress hook, the
-// channel request and the row placement used by every decoder.
+// bounds-checked reads, the progress hook, the channel request and the row
+// placement used by every decoder. Problems travel back to the caller in
+// the results (no reader prints anything).
 
 #include <algorithm>
 #include <cstddef>
@@ -110,14 +111,21 @@ inline void PutLe32(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v >> 24);
 }
 
-// ---- diagnostics and progress ----------------------------------------------
+// ---- problems and progress -------------------------------------------------
 
-// Writes "\n\nimg_warning : MESSAGE" to standard output and remembers the
-// message as the calling thread's last image file error. Returns false so a
-// decoder can `return Warn("...")`.
-bool Warn(const std::string& message);
-// Remembers a problem without printing (library messages, probes).
-void NoteError(const std::string& message);
+// What went wrong in a reader or writer: the first failure is the cause and
+// is kept; later ones are consequences.
+struct Problem {
+    std::string text;
+    // Records the failure and returns false, so code can `return p.Fail("...")`.
+    bool Fail(std::string message)
+    {
+        if (text.empty())
+            text = std::move(message);
+        return false;
+    }
+    explicit operator bool() const { return !text.empty(); }
+};
 
 // Calls the installed progress hook; false when the caller asked to stop.
 bool Progress(int row, int total, const char* label);
@@ -145,14 +153,14 @@ inline int ReducedSize(int size, int factor)
 
 // Creates `out` (w x h, channels) after checking the size against the limits;
 // reports "Insufficient memory to load image" or the size problem.
-bool CreateOutput(CImage& out, int width, int height, int channels);
+bool CreateOutput(CImage& out, int width, int height, int channels, Problem& problem);
 
 // Writes one row of BGRA pixels (count pixels) into a 3- or 4-channel row.
 void StoreBgra(const uint8_t* bgra, int count, uint8_t* dst, int channels);
 
 // Turns an image decoded as stored (bottom-up) into its upright form for an
 // orientation 2..8 (1 and others: nothing to do).
-bool ApplyOrientation(CImage& image, int orientation);
+bool ApplyOrientation(CImage& image, int orientation, Problem& problem);
 
 // Whether a file of `available` bytes can hold an image of `pixels` pixels
 // when the densest coding of the format gives `pixelsPerByte` pixels a byte.

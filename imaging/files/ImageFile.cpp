@@ -95,14 +95,14 @@ int ClaimedType(const ByteSource& src)
     return -1;
 }
 
+// The type of the file and its upright size, or -1 with, in `reason`, what
+// the format the file claims by its first bytes found wrong with it
+// ("Unknown image file type" when it claims none).
 int DetectSource(const ByteSource& src, const ImageTrailer& t, int& width, int& height, std::string* reason = nullptr)
 {
     const int claimed = ClaimedType(src);
-    std::string why;
-    auto noteIf = [&](int type) {
-        if (type == claimed)
-            why = LastImageFileError();
-    };
+    Problem why;
+    auto whyIf = [&](int type) { return type == claimed ? &why : nullptr; };
     try {
         int w = 0, h = 0, orientation = 1;
         if (t.ThumbFirst()) {
@@ -113,39 +113,31 @@ int DetectSource(const ByteSource& src, const ImageTrailer& t, int& width, int& 
                 return kImageJpegThumbFirst;
             }
         }
-        if (ProbeJpeg(src, w, h, &orientation)) {
+        if (ProbeJpeg(src, w, h, &orientation, whyIf(kImageJpeg))) {
             width = orientation >= 5 ? h : w;
             height = orientation >= 5 ? w : h;
             return kImageJpeg;
         }
-        noteIf(kImageJpeg);
-        if (BmpDecoder().Probe(src, width, height))
+        if (BmpDecoder().Probe(src, width, height, whyIf(kImageBmp)))
             return kImageBmp;
-        noteIf(kImageBmp);
-        if (PcxDecoder().Probe(src, width, height))
+        if (PcxDecoder().Probe(src, width, height, whyIf(kImagePcx)))
             return kImagePcx;
-        noteIf(kImagePcx);
-        if (TgaDecoder().Probe(src, width, height))
+        if (TgaDecoder().Probe(src, width, height, nullptr))
             return kImageTga;
         if (ProbePhotoCd(src, width, height))
             return kImagePhotoCd;
-        if (ProbeTiff(src, width, height))
+        if (ProbeTiff(src, width, height, whyIf(kImageTiff)))
             return kImageTiff;
-        noteIf(kImageTiff);
-        if (ProbePng(src, width, height))
+        if (ProbePng(src, width, height, whyIf(kImagePng)))
             return kImagePng;
-        noteIf(kImagePng);
     } catch (const std::exception&) {}
     if (reason)
-        *reason = why;
+        *reason = why ? why.text : "Unknown image file type";
     return -1;
 }
 
-// "Unknown image file type" with what the file's own format found wrong.
-bool WarnUnknown(const std::string& path, const std::string& reason)
-{
-    return Warn(reason.empty() ? "Unknown image file type: " + path : reason + ": " + path);
-}
+// "What is wrong: PATH", the form of every failure the loader reports.
+std::string OnFile(const std::string& what, const std::string& path) { return what + ": " + path; }
 
 // Whether the bytes before `end` still hold the image, so that a reduced copy
 // starting there may be cut off or overwritten. A trailer pointing into the
@@ -185,19 +177,25 @@ bool Decode(int type, const ByteSource& src, const ImageTrailer& t, const Decode
     return false;
 }
 
-bool CheckArguments(int channels, int factor)
+bool CheckArguments(int channels, int factor, Problem& problem)
 {
     if (channels < 0 || channels > 2)
-        return Warn("Channel request " + std::to_string(channels) + " is not 0, 1 or 2");
+        return problem.Fail("Channel request " + std::to_string(channels) + " is not 0, 1 or 2");
     if (!IsValidFactor(factor))
-        return Warn("Reduction factor " + std::to_string(factor) + " is not 1, 2, 4 or 8");
+        return problem.Fail("Reduction factor " + std::to_string(factor) + " is not 1, 2, 4 or 8");
     return true;
 }
 
-void Convert(CImage& image, const DecodeResult& res, ImageLoadInfo* info)
+// Converts from the file's embedded profile, when it has one; a profile that
+// cannot be used leaves the colours as decoded, with a note saying why.
+void Convert(CImage& image, const DecodeResult& res, const std::string& path, ImageLoadResult& result)
 {
-    if (!res.icc.empty() && ConvertFromProfile(image, res.icc) && info)
-        info->profileConverted = true;
+    if (res.icc.empty())
+        return;
+    const ImageFileResult converted = ConvertFromProfile(image, res.icc);
+    result.profileConverted = converted.ok;
+    if (!converted)
+        result.notes.push_back(OnFile(converted.error + "; colours left as they are", path));
 }
 
 bool ResizeFile(std::FILE* f, const std::string& path, uint64_t size)
@@ -262,11 +260,11 @@ bool CutCopy(const std::string& path, const ByteSource& src, const ImageTrailer&
 }
 
 // Appends (or replaces) the reduced copy of `path` with `image`.
-bool AppendCopy(const std::string& path, const CImage& image)
+bool AppendCopy(const std::string& path, const CImage& image, Problem& problem)
 {
     FileSource src;
     if (!src.Open(path))
-        return Warn("Can't open file " + path + "\n");
+        return problem.Fail("Can't open file");
     const ImageTrailer t = ReadTrailer(src);
     uint64_t recordOffset = src.Size();
     uint8_t trailer[64] = {};
@@ -284,25 +282,25 @@ bool AppendCopy(const std::string& path, const CImage& image)
             recordOffset = t.copyOffset;
     }
     if (recordOffset > 0xFFFFFFF0u)
-        return Warn("File too large for a reduced copy: " + path);
+        return problem.Fail("File too large for a reduced copy");
     PutLe32(trailer + 8, uint32_t(recordOffset));
     PutLe32(trailer + 12, Le32(trailer + 12) | kTrailerHasCopy);
 
     // What the record overwrites, to put it back if writing fails.
     std::vector<uint8_t> oldTail;
     if (recordOffset < src.Size() && src.Range(recordOffset, src.Size() - recordOffset, oldTail).empty())
-        return Warn("Can't read file " + path);
+        return problem.Fail("Can't read file");
     const uint64_t oldSize = src.Size();
 
     std::FILE* f = std::fopen(path.c_str(), "r+b");
     if (!f)
-        return Warn("Can't open file " + path + "\n");
+        return problem.Fail("Can't open file for writing");
     uint8_t wh[8];
     PutLe32(wh, uint32_t(image.Width()));
     PutLe32(wh + 4, uint32_t(image.Height()));
     JpegWriteOptions jo;
     jo.quality = kCopyQuality;
-    bool ok = fseeko(f, off_t(recordOffset), SEEK_SET) == 0 && WriteAll(f, wh, 8) && WriteJpeg(image, f, jo);
+    bool ok = fseeko(f, off_t(recordOffset), SEEK_SET) == 0 && WriteAll(f, wh, 8) && WriteJpeg(image, f, jo, problem);
     off_t end = ok ? ftello(f) : -1;
     ok = ok && end > 0 && WriteAll(f, trailer, 64) && std::fflush(f) == 0;
     if (ok)
@@ -316,7 +314,7 @@ bool AppendCopy(const std::string& path, const CImage& image)
         ResizeFile(f, path, oldSize);
     }
     const bool closed = std::fclose(f) == 0;
-    return ok && closed ? true : Warn("Can't write the reduced copy of " + path);
+    return ok && closed ? true : problem.Fail("Can't write the reduced copy");
 }
 
 // Crash-safe writing: a temporary file in the same folder, renamed over the
@@ -371,7 +369,7 @@ private:
     bool m_committed = false;
 };
 
-bool SaveThumbFirst(const CImage& image, std::FILE* f, int quality)
+bool SaveThumbFirst(const CImage& image, std::FILE* f, int quality, Problem& problem)
 {
     const int w = image.Width(), h = image.Height();
     CImage reduced;
@@ -382,27 +380,27 @@ bool SaveThumbFirst(const CImage& image, std::FILE* f, int quality)
         const int th = w >= h ? std::max(1, int(int64_t(h) * kThumbSide / longSide)) : kThumbSide;
         if (!reduced.CreateChannels(tw, th, image.Channels())
             || Decimate(image, reduced, Interpolation::Cubic) != ProcStatus::Ok)
-            return Warn("Can't make the thumbnail");
+            return problem.Fail("Can't make the thumbnail");
         thumb = &reduced;
     }
     JpegWriteOptions jo;
     jo.quality = kCopyQuality;
-    if (!WriteJpeg(*thumb, f, jo))
+    if (!WriteJpeg(*thumb, f, jo, problem))
         return false;
     const off_t full = ftello(f);
     jo.quality = quality;
-    if (full <= 0 || !WriteJpeg(image, f, jo))
-        return false;
+    if (full <= 0 || !WriteJpeg(image, f, jo, problem))
+        return problem.Fail("JPEG: write error");
     const off_t at = ftello(f);
     if (at <= 0 || uint64_t(at) > 0xFFFFFFFFu)
-        return Warn("File too large for the trailer");
+        return problem.Fail("File too large for the trailer");
     uint8_t trailer[64] = {};
     PutLe32(trailer, kTrailerMagic1);
     PutLe32(trailer + 4, kTrailerMagic2);
     PutLe32(trailer + 8, uint32_t(at));
     PutLe32(trailer + 12, kTrailerThumbFirst);
     PutLe32(trailer + 32, uint32_t(full));
-    return WriteAll(f, trailer, 64);
+    return WriteAll(f, trailer, 64) || problem.Fail("Write error");
 }
 
 } // namespace
@@ -415,25 +413,34 @@ ImageTrailer ReadImageTrailer(const std::string& path)
     return ReadTrailer(src);
 }
 
-int DetectImageFile(const std::string& path, int* width, int* height)
+ImageFileProbe ProbeImageFile(const std::string& path)
 {
+    ImageFileProbe probe;
     FileSource src;
     if (!src.Open(path)) {
-        NoteError("Can't open file " + path);
-        return -1;
+        probe.error = OnFile("Can't open file", path);
+        return probe;
     }
-    int w = 0, h = 0;
     std::string reason;
-    const int type = DetectSource(src, ReadTrailer(src), w, h, &reason);
-    if (type >= 0) {
-        if (width)
-            *width = w;
-        if (height)
-            *height = h;
-    } else {
-        NoteError(reason.empty() ? "Unknown image file type: " + path : reason + ": " + path);
+    probe.type = DetectSource(src, ReadTrailer(src), probe.width, probe.height, &reason);
+    probe.ok = probe.type >= 0;
+    if (!probe.ok) {
+        probe.width = probe.height = 0;
+        probe.error = OnFile(reason, path);
     }
-    return type;
+    return probe;
+}
+
+int DetectImageFile(const std::string& path, int* width, int* height)
+{
+    const ImageFileProbe probe = ProbeImageFile(path);
+    if (probe.ok) {
+        if (width)
+            *width = probe.width;
+        if (height)
+            *height = probe.height;
+    }
+    return probe.type;
 }
 
 bool GetImageFileSize(const std::string& path, int& width, int& height)
@@ -441,91 +448,99 @@ bool GetImageFileSize(const std::string& path, int& width, int& height)
     return DetectImageFile(path, &width, &height) >= 0;
 }
 
-bool LoadImage(CImage& image, const std::string& path, int channels, int factor, bool convert, ImageLoadInfo* info)
+ImageLoadResult LoadImage(CImage& image, const std::string& path, const LoadRequest& request)
 {
-    if (!CheckArguments(channels, factor))
-        return false;
+    ImageLoadResult result;
+    auto fail = [&](const std::string& why) {
+        image.Release();
+        result.error = OnFile(why, path);
+        return result;
+    };
+    Problem problem;
+    if (!CheckArguments(request.channels, request.factor, problem))
+        return fail(problem.text);
     FileSource src;
     if (!src.Open(path))
-        return Warn("Can't open file " + path + "\n");
+        return fail("Can't open file");
     const ImageTrailer t = ReadTrailer(src);
     int w = 0, h = 0;
     std::string reason;
     const int type = DetectSource(src, t, w, h, &reason);
     if (type < 0)
-        return WarnUnknown(path, reason);
+        return fail(reason);
     DecodeOptions opt;
-    opt.request = channels;
-    opt.factor = factor;
-    opt.wantProfile = convert;
+    opt.request = request.channels;
+    opt.factor = request.factor;
+    opt.wantProfile = request.convert;
     DecodeResult res;
-    if (!Decode(type, src, t, opt, image, res)) {
-        image.Release();
-        return false;
-    }
-    if (info) {
-        *info = {};
-        info->type = type;
-        info->fileHasAlpha = res.fileHasAlpha;
-        info->orientation = res.orientation;
-    }
-    if (convert)
-        Convert(image, res, info);
-    return true;
+    if (!Decode(type, src, t, opt, image, res))
+        return fail(res.problem ? res.problem.text : "Can't decode the image");
+    result.ok = true;
+    result.type = type;
+    result.fileHasAlpha = res.fileHasAlpha;
+    result.orientation = res.orientation;
+    if (request.convert)
+        Convert(image, res, path, result);
+    return result;
 }
 
-bool LoadReduced(CImage& image, const std::string& path, int channels, bool keepCopy, int limit, bool fit, bool convert,
-                 ImageLoadInfo* info)
+ImageLoadResult LoadReduced(CImage& image, const std::string& path, const ReducedRequest& request)
 {
-    if (!CheckArguments(channels, 1))
-        return false;
-    if (limit < 1)
-        return Warn("Size limit " + std::to_string(limit) + " is not positive");
-    if (info)
-        *info = {};
+    ImageLoadResult result;
+    auto fail = [&](const std::string& why) {
+        image.Release();
+        result.ok = false;
+        result.error = OnFile(why, path);
+        return result;
+    };
+    Problem problem;
+    if (!CheckArguments(request.channels, 1, problem))
+        return fail(problem.text);
+    if (request.limit < 1)
+        return fail("Size limit " + std::to_string(request.limit) + " is not positive");
     {
         FileSource src;
         if (!src.Open(path))
-            return Warn("Can't open file " + path + "\n");
+            return fail("Can't open file");
         const ImageTrailer t = ReadTrailer(src);
         // 1. The reduced copy.
         DecodeResult res;
-        switch (ReadCopy(src, t, channels, limit, image, res)) {
+        switch (ReadCopy(src, t, request.channels, request.limit, image, res)) {
         case CopyRead::Ok:
-            if (info) {
-                info->type = kImageJpeg;
-                info->fileHasAlpha = res.fileHasAlpha;
-                info->fromReducedCopy = true;
-            }
-            return true;
+            result.ok = true;
+            result.type = kImageJpeg;
+            result.fileHasAlpha = res.fileHasAlpha;
+            result.fromReducedCopy = true;
+            return result;
         case CopyRead::Broken:
             // 2. Cut the broken copy off and decode the file itself.
             {
                 FileSource again;
                 const bool cut = again.Open(path) && CutCopy(path, again, t);
-                Warn("Reduced copy of " + path + (cut ? " is unreadable; removed" : " is unreadable"));
+                result.notes.push_back(
+                        OnFile(cut ? "Reduced copy is unreadable; removed" : "Reduced copy is unreadable", path));
             }
             break;
-        case CopyRead::Failed: return false;
+        case CopyRead::Failed: return fail(res.problem ? res.problem.text : "Can't read the reduced copy");
         case CopyRead::None: break;
         }
     }
 
     auto src = std::make_unique<FileSource>();
     if (!src->Open(path))
-        return Warn("Can't open file " + path + "\n");
+        return fail("Can't open file");
     const ImageTrailer t = ReadTrailer(*src);
     // 3. Type and size.
     int w = 0, h = 0;
     std::string reason;
     const int type = DetectSource(*src, t, w, h, &reason);
     if (type < 0)
-        return WarnUnknown(path, reason);
+        return fail(reason);
     const int longSide = std::max(w, h);
-    const int target = keepCopy ? kCopyLimit : limit;
+    const int target = request.keepCopy ? kCopyLimit : request.limit;
     // 4. Power-of-two reduction.
     int q = 1;
-    if (fit) {
+    if (request.fit) {
         while (longSide / q > 2 * target && q <= 7)
             q *= 2;
     } else {
@@ -534,107 +549,122 @@ bool LoadReduced(CImage& image, const std::string& path, int channels, bool keep
     }
     // 5. Decode, and reach the exact size when fitting.
     DecodeOptions opt;
-    opt.request = keepCopy ? 1 : channels;
+    opt.request = request.keepCopy ? 1 : request.channels;
     opt.factor = q;
-    opt.wantProfile = convert;
+    opt.wantProfile = request.convert;
     DecodeResult res;
     CImage decoded;
     decoded.SetTargetProfile(image.TargetProfile());
-    if (!Decode(type, *src, t, opt, decoded, res)) {
-        image.Release();
-        return false;
-    }
+    if (!Decode(type, *src, t, opt, decoded, res))
+        return fail(res.problem ? res.problem.text : "Can't decode the image");
     const int dw = decoded.Width(), dh = decoded.Height();
-    if (fit && std::max(dw, dh) > target) {
+    if (request.fit && std::max(dw, dh) > target) {
         const int rw = dw >= dh ? target : std::max(1, int(int64_t(dw) * target / dh));
         const int rh = dw >= dh ? std::max(1, int(int64_t(dh) * target / dw)) : target;
         if (!image.CreateChannels(rw, rh, decoded.Channels())
-            || Decimate(decoded, image, Interpolation::Cubic) != ProcStatus::Ok) {
-            image.Release();
-            return Warn("Insufficient memory to load image");
-        }
+            || Decimate(decoded, image, Interpolation::Cubic) != ProcStatus::Ok)
+            return fail("Insufficient memory to load image");
     } else {
         std::string profile = image.TargetProfile();
         image = std::move(decoded);
         image.SetTargetProfile(std::move(profile));
     }
+    result.ok = true;
     // 6. Colour profile.
-    if (convert)
-        Convert(image, res, info);
-    if (info) {
-        info->type = type;
-        info->fileHasAlpha = res.fileHasAlpha;
-        info->orientation = res.orientation;
-    }
-    if (!keepCopy)
-        return true;
+    if (request.convert)
+        Convert(image, res, path, result);
+    result.type = type;
+    result.fileHasAlpha = res.fileHasAlpha;
+    result.orientation = res.orientation;
+    if (!request.keepCopy)
+        return result;
     // 7. Keep the copy in the file and read it back at the caller's limit.
     src.reset();
-    if (AppendCopy(path, image)) {
+    Problem appendProblem;
+    if (AppendCopy(path, image, appendProblem)) {
         FileSource again;
         DecodeResult back;
-        if (again.Open(path)) {
-            const bool wasConverted = info && info->profileConverted;
-            if (ReadCopy(again, ReadTrailer(again), channels, limit, image, back) == CopyRead::Ok) {
-                if (info) {
-                    info->fromReducedCopy = true;
-                    info->profileConverted = wasConverted;
-                }
-                return true;
-            }
+        if (again.Open(path)
+            && ReadCopy(again, ReadTrailer(again), request.channels, request.limit, image, back) == CopyRead::Ok) {
+            result.fromReducedCopy = true;
+            return result;
         }
+    } else {
+        result.notes.push_back(OnFile(appendProblem.text, path));
     }
     // The copy cannot be kept (a read-only file or folder, a full disk): the
     // caller still gets the picture at the size asked for.
-    return LoadReduced(image, path, channels, false, limit, fit, convert, info);
+    ReducedRequest withoutCopy = request;
+    withoutCopy.keepCopy = false;
+    ImageLoadResult again = LoadReduced(image, path, withoutCopy);
+    again.notes.insert(again.notes.begin(), result.notes.begin(), result.notes.end());
+    return again;
 }
 
-bool SaveImage(const CImage& image, const std::string& path, int type, int quality, int extra)
+ImageFileResult SaveImage(const CImage& image, const std::string& path, int type, int quality, int)
 {
+    ImageFileResult result;
+    auto fail = [&](const std::string& why) {
+        result.error = OnFile(why, path);
+        return result;
+    };
     if (!image.IsValid() || image.IsTiled())
-        return Warn("No image to save");
+        return fail("No image to save");
     if (type != kImageJpeg && type != kImageTiff && type != kImageJpegThumbFirst)
-        return Warn("Can't save image type " + std::to_string(type));
+        return fail("Can't save image type " + std::to_string(type));
     TempFile tmp(path);
     if (!tmp.File())
-        return Warn("Can't open file " + path + "\n");
+        return fail("Can't open file");
+    Problem problem;
     bool ok = false;
     if (type == kImageTiff) {
         tmp.CloseStream();
-        ok = WriteTiff(image, tmp.TempPath());
+        ok = WriteTiff(image, tmp.TempPath(), problem);
     } else if (type == kImageJpeg) {
         JpegWriteOptions jo;
         jo.quality = quality;
-        ok = WriteJpeg(image, tmp.File(), jo);
+        ok = WriteJpeg(image, tmp.File(), jo, problem);
     } else {
-        ok = SaveThumbFirst(image, tmp.File(), quality);
+        ok = SaveThumbFirst(image, tmp.File(), quality, problem);
     }
     if (!ok)
-        return false;
-    return tmp.Commit() ? true : Warn("Can't write file " + path);
+        return fail(problem ? problem.text : "Write error");
+    if (!tmp.Commit())
+        return fail("Can't write file");
+    result.ok = true;
+    return result;
 }
 
-bool SaveJpeg(const CImage& image, const std::string& path, const JpegSaveOptions& options)
+ImageFileResult SaveJpeg(const CImage& image, const std::string& path, const JpegSaveOptions& options)
 {
+    ImageFileResult result;
+    auto fail = [&](const std::string& why) {
+        result.error = OnFile(why, path);
+        return result;
+    };
     if (!image.IsValid() || image.IsTiled())
-        return Warn("No image to save");
+        return fail("No image to save");
     const std::vector<uint8_t>& srgb = ProgramProfile("ICC_sRGB");
     if (options.embedSrgb && srgb.empty())
-        return Warn("The sRGB profile is not available");
+        return fail("The sRGB profile is not available");
     TempFile tmp(path);
     if (!tmp.File())
-        return Warn("Can't open file " + path + "\n");
+        return fail("Can't open file");
     JpegWriteOptions jo;
     jo.quality = options.quality;
     jo.dpi = options.dpi;
     jo.icc = options.embedSrgb ? &srgb : nullptr;
     jo.dropAlpha = true;
-    if (!WriteJpeg(image, tmp.File(), jo))
-        return false;
-    return tmp.Commit() ? true : Warn("Can't write file " + path);
+    Problem problem;
+    if (!WriteJpeg(image, tmp.File(), jo, problem))
+        return fail(problem.text);
+    if (!tmp.Commit())
+        return fail("Can't write file");
+    result.ok = true;
+    return result;
 }
 
-bool SaveJpegWithResolution(const CImage& image, const std::string& path, int dpi, bool embedSrgb)
+ImageFileResult SaveJpegWithResolution(const CImage& image, const std::string& path, int dpi, bool embedSrgb)
 {
     return SaveJpeg(image, path, {100, dpi, embedSrgb});
 }

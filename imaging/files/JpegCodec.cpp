@@ -220,9 +220,8 @@ void CmykToBgra(const uint8_t* cmyk, int count, bool inverted, bool raw, uint8_t
     }
 }
 
-// The decode itself; false with st.err.message set on failure.
-bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptions& opt, CImage& out, DecodeResult& res,
-               bool& warned)
+// The decode itself; false with st.err.message (or res.problem) set on failure.
+bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptions& opt, CImage& out, DecodeResult& res)
 {
     j_decompress_ptr d = &st.cinfo;
     d->err = &st.err.pub;
@@ -280,8 +279,7 @@ bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptio
     jpeg_start_decompress(d);
     const int w = int(d->output_width);
     const int h = int(d->output_height);
-    if (!CreateOutput(out, w, h, channels)) {
-        warned = true;
+    if (!CreateOutput(out, w, h, channels, res.problem)) {
         res.notData = true;
         jpeg_destroy_decompress(d);
         return false;
@@ -439,13 +437,15 @@ bool RunWrite(WriteState& st, const CImage& image, std::FILE* file, const JpegWr
 
 } // namespace
 
-bool ProbeJpeg(const ByteSource& src, int& width, int& height, int* orientation)
+bool ProbeJpeg(const ByteSource& src, int& width, int& height, int* orientation, Problem* why)
 {
     auto st = std::make_unique<ProbeState>();
     InitErrors(st->err);
     int w = 0, h = 0, o = 1;
     if (!RunProbe(*st, src, w, h, o)) {
-        NoteError(st->err.message[0] ? "Damaged JPEG file (" + std::string(st->err.message) + ")" : "Not a JPEG file");
+        if (why)
+            why->Fail(st->err.message[0] ? "Damaged JPEG file (" + std::string(st->err.message) + ")"
+                                         : "Not a JPEG file");
         return false;
     }
     width = w;
@@ -461,17 +461,15 @@ bool DecodeJpeg(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
     InitErrors(st->err);
     std::span<const uint8_t> data = src.All(st->storage);
     if (data.empty())
-        return Warn("Can't read JPEG file " + src.Name());
-    bool warned = false;
-    if (!RunDecode(*st, data, opt, out, res, warned)) {
-        if (warned)
-            return false;
+        return res.problem.Fail("Can't read JPEG file");
+    if (!RunDecode(*st, data, opt, out, res)) {
+        // (a failure RunDecode reported itself, such as the size, is kept)
         if (st->damaged)
-            return Warn("Damaged JPEG file (" + std::string(st->err.message) + "): " + src.Name());
-        return Warn(std::string("JPEG: ") + st->err.message);
+            return res.problem.Fail("Damaged JPEG file (" + std::string(st->err.message) + ")");
+        return res.problem.Fail(std::string("JPEG: ") + st->err.message);
     }
     if (opt.applyOrientation && res.orientation != 1) {
-        if (!ApplyOrientation(out, res.orientation)) {
+        if (!ApplyOrientation(out, res.orientation, res.problem)) {
             out.Release();
             return false;
         }
@@ -481,15 +479,15 @@ bool DecodeJpeg(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
     return true;
 }
 
-bool WriteJpeg(const CImage& image, std::FILE* file, const JpegWriteOptions& opt)
+bool WriteJpeg(const CImage& image, std::FILE* file, const JpegWriteOptions& opt, Problem& problem)
 {
     if (!image.IsValid() || image.IsTiled() || !file)
-        return Warn("JPEG: no image to write");
+        return problem.Fail("JPEG: no image to write");
     auto st = std::make_unique<WriteState>();
     InitErrors(st->err);
     if (!RunWrite(*st, image, file, opt))
-        return Warn(std::string("JPEG: ") + st->err.message);
-    return std::fflush(file) == 0 && !std::ferror(file) ? true : Warn("JPEG: write error");
+        return problem.Fail(std::string("JPEG: ") + st->err.message);
+    return std::fflush(file) == 0 && !std::ferror(file) ? true : problem.Fail("JPEG: write error");
 }
 
 } // namespace imaging::files

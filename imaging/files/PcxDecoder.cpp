@@ -23,14 +23,9 @@ struct PcxInfo {
     uint8_t headerPalette[48] = {};
 };
 
-bool ParseHeader(const ByteSource& src, PcxInfo& info, bool warn)
+bool ParseHeader(const ByteSource& src, PcxInfo& info, Problem* why)
 {
-    auto fail = [warn](const char* msg) {
-        if (warn)
-            return Warn(msg);
-        NoteError(msg);
-        return false;
-    };
+    auto fail = [why](const char* msg) { return why ? why->Fail(msg) : false; };
     uint8_t h[128];
     if (!src.ReadAt(0, h, 1))
         return fail("Error reading PCX header");
@@ -63,10 +58,10 @@ bool ParseHeader(const ByteSource& src, PcxInfo& info, bool warn)
 
 } // namespace
 
-bool ProbePcx(const ByteSource& src, int& width, int& height)
+bool ProbePcx(const ByteSource& src, int& width, int& height, Problem* why)
 {
     PcxInfo info;
-    if (!ParseHeader(src, info, false))
+    if (!ParseHeader(src, info, why))
         return false;
     width = info.width;
     height = info.height;
@@ -76,7 +71,7 @@ bool ProbePcx(const ByteSource& src, int& width, int& height)
 bool DecodePcx(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res)
 {
     PcxInfo info;
-    if (!ParseHeader(src, info, true))
+    if (!ParseHeader(src, info, &res.problem))
         return false;
     const int w = info.width;
     const int h = info.height;
@@ -91,7 +86,7 @@ bool DecodePcx(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     if (palette8) {
         uint8_t tail[769];
         if (size < 128 + 769 || !src.ReadAt(size - 769, tail, sizeof tail) || tail[0] != 12)
-            return Warn("Error allocating PCX palette");
+            return res.problem.Fail("Error allocating PCX palette");
         for (int i = 0; i < 256; ++i) {
             palette[i][0] = tail[1 + i * 3 + 2];
             palette[i][1] = tail[1 + i * 3 + 1];
@@ -119,14 +114,14 @@ bool DecodePcx(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     const uint64_t dataBytes = dataEnd > 128 ? dataEnd - 128 : 0;
     // A run codes at most 63 bytes in two; raw data needs every byte.
     if (!info.rle ? total > dataBytes : !PlausibleSize(total, dataBytes, 32))
-        return Warn("Problems reading PCX file");
+        return res.problem.Fail("Problems reading PCX file");
     if (!IsValidImageSize(w, h) || uint64_t(w) * uint64_t(h) > PixelLimit())
-        return Warn("Unable to create image");
+        return res.problem.Fail("Unable to create image");
 
     std::vector<uint8_t> storage;
     std::span<const uint8_t> data = src.Range(128, dataBytes, storage);
     if (data.empty())
-        return Warn("Problems reading PCX file");
+        return res.problem.Fail("Problems reading PCX file");
 
     const int n = opt.factor;
     const int wo = ReducedSize(w, n);
@@ -134,7 +129,7 @@ bool DecodePcx(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     res.fileHasAlpha = false;
     const int channels = OutputChannels(opt.request, false);
     if (!IsValidImageSize(wo, ho) || !out.CreateChannels(wo, ho, channels))
-        return Warn("Unable to create image");
+        return res.problem.Fail("Unable to create image");
 
     std::vector<uint8_t> line(lineBytes);
     std::vector<uint8_t> bgra(size_t(wo) * 4);
@@ -142,7 +137,7 @@ bool DecodePcx(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     int pending = 0; // bytes of a run not yet used (runs may cross lines)
     uint8_t pendingValue = 0;
     if (!Progress(0, ho, kLabel))
-        return Warn("Problems reading PCX file");
+        return res.problem.Fail("Problems reading PCX file");
     for (int y = 0; y < h; ++y) {
         // Decode one scan line (all planes).
         size_t filled = 0;
@@ -161,13 +156,13 @@ bool DecodePcx(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
             }
             if (pos >= data.size()) {
                 out.Release();
-                return Warn("Problems reading PCX file");
+                return res.problem.Fail("Problems reading PCX file");
             }
             const uint8_t c = data[pos++];
             if ((c & 0xC0) == 0xC0) {
                 if (pos >= data.size()) {
                     out.Release();
-                    return Warn("Problems reading PCX file");
+                    return res.problem.Fail("Problems reading PCX file");
                 }
                 pending = c & 0x3F;
                 pendingValue = data[pos++];
@@ -204,7 +199,7 @@ bool DecodePcx(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
         StoreBgra(bgra.data(), wo, out.Row(ho - 1 - j), channels);
         if ((j & 63) == 63 && !Progress(j + 1, ho, kLabel)) {
             out.Release();
-            return Warn("Problems reading PCX file");
+            return res.problem.Fail("Problems reading PCX file");
         }
     }
     Progress(ho, ho, kLabel);

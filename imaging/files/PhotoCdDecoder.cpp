@@ -68,13 +68,11 @@ bool ReadLevel(const ByteSource& src, const Level& lv, std::vector<uint8_t>& bgr
 
 } // namespace
 
-bool ProbePhotoCd(const ByteSource& src, int& width, int& height)
+bool ProbePhotoCd(const ByteSource& src, int& width, int& height, Problem* why)
 {
     char magic[7];
-    if (!src.ReadAt(2048, magic, sizeof magic) || std::memcmp(magic, "PCD_IPI", 7) != 0) {
-        NoteError("File is not a Photo CD image");
-        return false;
-    }
+    if (!src.ReadAt(2048, magic, sizeof magic) || std::memcmp(magic, "PCD_IPI", 7) != 0)
+        return why ? why->Fail("File is not a Photo CD image") : false;
     width = 1536;
     height = 1024;
     return true;
@@ -84,19 +82,19 @@ bool DecodePhotoCd(const ByteSource& src, const DecodeOptions& opt, CImage& out,
 {
     int w = 0, h = 0;
     if (!ProbePhotoCd(src, w, h))
-        return Warn("File is not a Photo CD image");
+        return res.problem.Fail("File is not a Photo CD image");
     const Level& lv = opt.factor >= 8 ? kBase16 : opt.factor == 4 ? kBase4 : kBase;
     std::vector<uint8_t> bgr;
     if (!Progress(0, h / opt.factor, kLabel))
-        return Warn("Error reading Photo CD image");
+        return res.problem.Fail("Error reading Photo CD image");
     if (!ReadLevel(src, lv, bgr))
-        return Warn("Error reading Photo CD image");
+        return res.problem.Fail("Error reading Photo CD image");
     res.fileHasAlpha = false;
     const int channels = OutputChannels(opt.request, false);
     const int scale = opt.factor == 1 ? 2 : 1; // 4Base from Base
     const int wo = lv.width * scale;
     const int ho = lv.height * scale;
-    if (!CreateOutput(out, wo, ho, channels))
+    if (!CreateOutput(out, wo, ho, channels, res.problem))
         return false;
     std::vector<uint8_t> bgra(size_t(wo) * 4);
     // Bilinear enlargement by two, sample centres aligned: output pixel i

@@ -29,14 +29,9 @@ struct TgaInfo {
     int baseType() const { return imageType & 7; }
 };
 
-bool ParseHeader(const ByteSource& src, TgaInfo& t, bool warn)
+bool ParseHeader(const ByteSource& src, TgaInfo& t, Problem* why)
 {
-    auto fail = [warn](const char* msg) {
-        if (warn)
-            return Warn(msg);
-        NoteError(msg);
-        return false;
-    };
+    auto fail = [why](const char* msg) { return why ? why->Fail(msg) : false; };
     uint8_t h[18];
     if (!src.ReadAt(0, h, sizeof h))
         return fail("Error reading TGA header");
@@ -111,10 +106,10 @@ inline void ToBgra(const uint8_t* p, int bits, bool useAlpha, uint8_t* o)
 
 } // namespace
 
-bool ProbeTga(const ByteSource& src, int& width, int& height)
+bool ProbeTga(const ByteSource& src, int& width, int& height, Problem* why)
 {
     TgaInfo t;
-    if (!ParseHeader(src, t, false))
+    if (!ParseHeader(src, t, why))
         return false;
     width = t.width;
     height = t.height;
@@ -124,7 +119,7 @@ bool ProbeTga(const ByteSource& src, int& width, int& height)
 bool DecodeTga(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res)
 {
     TgaInfo t;
-    if (!ParseHeader(src, t, true))
+    if (!ParseHeader(src, t, &res.problem))
         return false;
     const int w = t.width;
     const int h = t.height;
@@ -138,7 +133,7 @@ bool DecodeTga(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
         const int eb = (t.cmapEntryBits + 7) / 8;
         std::vector<uint8_t> raw(size_t(t.cmapLength) * eb);
         if (!src.ReadAt(t.cmapOffset, raw.data(), raw.size()))
-            return Warn("Error reading TGA colour map");
+            return res.problem.Fail("Error reading TGA colour map");
         cmap.resize(size_t(t.cmapLength) * 4);
         const bool mapAlpha = t.cmapEntryBits == 32 || (t.cmapEntryBits == 16 && alphaBits > 0);
         for (int i = 0; i < t.cmapLength; ++i)
@@ -161,9 +156,9 @@ bool DecodeTga(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     const uint64_t dataBytes = src.Size() - t.dataOffset;
     // A run packet gives at most 128 pixels for at least two bytes.
     if (t.rle() ? !PlausibleSize(pixels, dataBytes, 64) : pixels * bpb > dataBytes)
-        return Warn("Error reading TGA pixel data");
+        return res.problem.Fail("Error reading TGA pixel data");
     if (pixels > PixelLimit())
-        return Warn("Insufficient memory to load image");
+        return res.problem.Fail("Insufficient memory to load image");
 
     std::vector<uint8_t> storage;
     std::span<const uint8_t> data = src.Range(t.dataOffset, dataBytes, storage);
@@ -174,20 +169,20 @@ bool DecodeTga(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
         uint64_t done = 0;
         while (done < pixels) {
             if (pos >= data.size())
-                return Warn("Error reading TGA pixel data");
+                return res.problem.Fail("Error reading TGA pixel data");
             const uint8_t head = data[pos++];
             const uint64_t count = std::min<uint64_t>((head & 0x7F) + 1, pixels - done);
             uint8_t* dst = expanded.data() + size_t(done) * bpb;
             if (head & 0x80) {
                 if (pos + bpb > data.size())
-                    return Warn("Error reading TGA pixel data");
+                    return res.problem.Fail("Error reading TGA pixel data");
                 for (uint64_t i = 0; i < count; ++i)
                     std::memcpy(dst + i * bpb, data.data() + pos, size_t(bpb));
                 pos += bpb;
             } else {
                 const size_t bytes = size_t((head & 0x7F) + 1) * bpb;
                 if (pos + bytes > data.size())
-                    return Warn("Error reading TGA pixel data");
+                    return res.problem.Fail("Error reading TGA pixel data");
                 std::memcpy(dst, data.data() + pos, size_t(count) * bpb);
                 pos += bytes;
             }
@@ -204,13 +199,13 @@ bool DecodeTga(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     const int wo = ReducedSize(w, n);
     const int ho = ReducedSize(h, n);
     const int channels = OutputChannels(opt.request, res.fileHasAlpha);
-    if (!CreateOutput(out, wo, ho, channels))
+    if (!CreateOutput(out, wo, ho, channels, res.problem))
         return false;
     const bool topOrigin = t.descriptor & 0x20;
     const bool rightToLeft = t.descriptor & 0x10;
     std::vector<uint8_t> bgra(size_t(wo) * 4);
     if (!Progress(0, ho, kLabel))
-        return Warn("Error reading TGA pixel data");
+        return res.problem.Fail("Error reading TGA pixel data");
     for (int j = 0; j < ho; ++j) {
         const uint8_t* row = data.data() + size_t(j) * n * size_t(w) * bpb;
         for (int k = 0; k < wo; ++k) {
@@ -232,7 +227,7 @@ bool DecodeTga(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
         StoreBgra(bgra.data(), wo, out.Row(topOrigin ? ho - 1 - j : j), channels);
         if ((j & 63) == 63 && !Progress(j + 1, ho, kLabel)) {
             out.Release();
-            return Warn("Error reading TGA pixel data");
+            return res.problem.Fail("Error reading TGA pixel data");
         }
     }
     Progress(ho, ho, kLabel);

@@ -116,23 +116,19 @@ bool Acceptable(TIFF* t, uint32_t& w, uint32_t& h, int& orientation, std::string
 
 } // namespace
 
-bool ProbeTiff(const ByteSource& src, int& width, int& height)
+bool ProbeTiff(const ByteSource& src, int& width, int& height, Problem* why)
 {
     Handle h{};
     TiffPtr t = OpenTiff(src, h);
-    if (!t) {
-        NoteError(h.lastError.empty() ? "Not a TIFF file" : h.lastError);
-        return false;
-    }
+    if (!t)
+        return why ? why->Fail(h.lastError.empty() ? "Not a TIFF file" : "TIFF: " + h.lastError) : false;
     uint32_t w = 0, ht = 0;
     int orientation = 1;
-    std::string why;
-    if (!Acceptable(t.get(), w, ht, orientation, why)) {
-        NoteError(why);
-        return false;
-    }
+    std::string reason;
+    if (!Acceptable(t.get(), w, ht, orientation, reason))
+        return why ? why->Fail(reason) : false;
     if (w > uint32_t(INT32_MAX) || ht > uint32_t(INT32_MAX))
-        return false;
+        return why ? why->Fail("TIFF: image size out of range") : false;
     width = int(orientation >= 5 ? ht : w);
     height = int(orientation >= 5 ? w : ht);
     return true;
@@ -143,20 +139,20 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
     Handle h{};
     TiffPtr t = OpenTiff(src, h);
     if (!t)
-        return Warn(h.lastError.empty() ? "Not a TIFF file" : "TIFF: " + h.lastError);
+        return res.problem.Fail(h.lastError.empty() ? "Not a TIFF file" : "TIFF: " + h.lastError);
     uint32_t w = 0, ht = 0;
     int orientation = 1;
     std::string why;
     if (!Acceptable(t.get(), w, ht, orientation, why))
-        return Warn(why);
+        return res.problem.Fail(why);
     if (w > uint32_t(CImage::kMaxSide) || ht > uint32_t(CImage::kMaxSide) || uint64_t(w) * ht > PixelLimit())
-        return Warn("TIFF image of " + std::to_string(w) + " x " + std::to_string(ht) + " pixels refused");
+        return res.problem.Fail("TIFF image of " + std::to_string(w) + " x " + std::to_string(ht) + " pixels refused");
     uint16_t compression = COMPRESSION_NONE, bps = 1, spp = 1;
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
     if (compression == COMPRESSION_NONE && (uint64_t(w) * spp * bps + 7) / 8 * ht > src.Size())
-        return Warn("TIFF: the file is shorter than its image");
+        return res.problem.Fail("TIFF: the file is shorter than its image");
 
     if (opt.wantProfile) {
         uint32_t len = 0;
@@ -168,7 +164,7 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
     char emsg[1024] = {};
     TIFFRGBAImage img{};
     if (!TIFFRGBAImageOK(t.get(), emsg) || !TIFFRGBAImageBegin(&img, t.get(), 0, emsg))
-        return Warn(std::string("TIFF: ") + emsg);
+        return res.problem.Fail(std::string("TIFF: ") + emsg);
     struct Ender {
         TIFFRGBAImage* i;
         ~Ender() { TIFFRGBAImageEnd(i); }
@@ -181,7 +177,7 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
     const int wo = ReducedSize(int(w), n);
     const int ho = ReducedSize(int(ht), n);
     const int channels = OutputChannels(opt.request, res.fileHasAlpha);
-    if (!CreateOutput(out, wo, ho, channels))
+    if (!CreateOutput(out, wo, ho, channels, res.problem))
         return false;
     const uint32_t band = std::max<uint32_t>(1, std::min<uint32_t>(ht, uint32_t(4u << 20) / w));
     std::vector<uint32_t> raster;
@@ -190,11 +186,11 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
         raster.resize(size_t(w) * band);
     } catch (const std::bad_alloc&) {
         out.Release();
-        return Warn("Insufficient memory to load image");
+        return res.problem.Fail("Insufficient memory to load image");
     }
     if (!Progress(0, ho, kLabel)) {
         out.Release();
-        return Warn("TIFF: cancelled");
+        return res.problem.Fail("TIFF: cancelled");
     }
     for (uint32_t y0 = 0; y0 < ht; y0 += band) {
         const uint32_t rows = std::min(band, ht - y0);
@@ -206,7 +202,8 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
         img.col_offset = 0;
         if (!TIFFRGBAImageGet(&img, raster.data(), w, rows)) {
             out.Release();
-            return Warn("TIFF: " + (h.lastError.empty() ? std::string("error reading image data") : h.lastError));
+            return res.problem.Fail("TIFF: "
+                                    + (h.lastError.empty() ? std::string("error reading image data") : h.lastError));
         }
         for (uint32_t y = firstSampled; y < y0 + rows; y += n) {
             const int j = int(y / n);
@@ -225,12 +222,12 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
         }
         if (!Progress(std::min<int>(ho, int((y0 + rows) / n)), ho, kLabel)) {
             out.Release();
-            return Warn("TIFF: cancelled");
+            return res.problem.Fail("TIFF: cancelled");
         }
     }
     res.orientation = orientation;
     if (opt.applyOrientation && orientation != 1) {
-        if (!ApplyOrientation(out, orientation)) {
+        if (!ApplyOrientation(out, orientation, res.problem)) {
             out.Release();
             return false;
         }
@@ -241,10 +238,10 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
 }
 
 // Uncompressed RGB(A) TIFF, associated alpha, one scanline per row from the top.
-bool WriteTiff(const CImage& image, const std::string& path)
+bool WriteTiff(const CImage& image, const std::string& path, Problem& problem)
 {
     if (!image.IsValid() || image.IsTiled())
-        return Warn("TIFF: no image to write");
+        return problem.Fail("TIFF: no image to write");
     Handle h{};
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, OnError, &h);
@@ -252,7 +249,7 @@ bool WriteTiff(const CImage& image, const std::string& path)
     TiffPtr t(TIFFOpenExt(path.c_str(), "w", opts));
     TIFFOpenOptionsFree(opts);
     if (!t)
-        return Warn("Can't open file " + path);
+        return problem.Fail("TIFF: the file cannot be created");
     const int w = image.Width();
     const int ht = image.Height();
     const int ch = image.Channels();
@@ -284,10 +281,10 @@ bool WriteTiff(const CImage& image, const std::string& path)
             }
         }
         if (TIFFWriteScanline(t.get(), row.data(), uint32_t(y), 0) < 0)
-            return Warn("TIFF: " + (h.lastError.empty() ? std::string("write error") : h.lastError));
+            return problem.Fail("TIFF: " + (h.lastError.empty() ? std::string("write error") : h.lastError));
     }
     if (!TIFFFlush(t.get()))
-        return Warn("TIFF: write error");
+        return problem.Fail("TIFF: write error");
     return true;
 }
 

@@ -265,15 +265,22 @@ TEST_P(BadInput, FailsCleanlyWithAReason)
     for (int request : {0, 2})
         for (int factor : {1, 4}) {
             CImage img;
-            const bool ok = imaging::LoadImage(img, path, request, factor, false);
-            EXPECT_EQ(ok, c.loads) << c.name << ": " << imaging::LastImageFileError();
-            if (ok) {
+            // The reason travels in the result; the library prints nothing.
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            const imaging::ImageLoadResult loaded =
+                    imaging::LoadImage(img, path, {.channels = request, .factor = factor});
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+            EXPECT_EQ(loaded.ok, c.loads) << c.name << ": " << loaded.error;
+            if (loaded) {
                 EXPECT_TRUE(img.IsValid());
                 continue;
             }
             EXPECT_TRUE(img.IsEmpty()) << c.name;
-            const std::string why = imaging::LastImageFileError();
+            const std::string why = loaded.error;
             EXPECT_FALSE(why.empty()) << c.name;
+            EXPECT_NE(why.find(path), std::string::npos) << c.name << ": " << why;
             if (c.message)
                 EXPECT_NE(why.find(c.message), std::string::npos) << c.name << ": " << why;
         }
@@ -287,7 +294,7 @@ TEST(BadInput, OutOfRangePaletteIndicesReadBlack)
     // Two palette entries, indices up to 12.
     const std::string path = WriteFile("two_colours.bmp", Patched32(MakeBmp(Layout(8)), 46, 2));
     CImage img;
-    ASSERT_TRUE(imaging::LoadImage(img, path, 0, 1, false));
+    ASSERT_TRUE(imaging::LoadImage(img, path, {.channels = 0, .factor = 1}));
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const int i = IndexAt(x, y, 256);
@@ -301,18 +308,18 @@ TEST(BadInput, OutOfRangePaletteIndicesReadBlack)
 TEST(BadInput, UnknownFilesAndArguments)
 {
     CImage img;
-    EXPECT_FALSE(imaging::LoadImage(img, TempDir() + "/missing.jpg", 0, 1, false));
+    EXPECT_FALSE(imaging::LoadImage(img, TempDir() + "/missing.jpg", {.channels = 0, .factor = 1}));
     const std::string text = WriteFile("text.txt", {'h', 'e', 'l', 'l', 'o', '\n'});
     EXPECT_EQ(imaging::DetectImageFile(text), -1);
-    EXPECT_FALSE(imaging::LoadImage(img, text, 0, 1, false));
-    EXPECT_FALSE(imaging::LoadReduced(img, text, 0, true, 256, false, false));
+    EXPECT_FALSE(imaging::LoadImage(img, text, {.channels = 0, .factor = 1}));
+    EXPECT_FALSE(imaging::LoadReduced(img, text, {.channels = 0, .limit = 256, .keepCopy = true}));
     EXPECT_EQ(ReadFile(text), (Bytes{'h', 'e', 'l', 'l', 'o', '\n'}));
     const std::string empty = WriteFile("empty.jpg", {});
     EXPECT_EQ(imaging::DetectImageFile(empty), -1);
     const std::string bmp = WriteFile("args.bmp", MakeBmp(Layout(24)));
-    EXPECT_FALSE(imaging::LoadImage(img, bmp, 3, 1, false));
-    EXPECT_FALSE(imaging::LoadImage(img, bmp, 0, 3, false));
-    EXPECT_FALSE(imaging::LoadReduced(img, bmp, 0, false, 0, false, false));
+    EXPECT_FALSE(imaging::LoadImage(img, bmp, {.channels = 3, .factor = 1}));
+    EXPECT_FALSE(imaging::LoadImage(img, bmp, {.channels = 0, .factor = 3}));
+    EXPECT_FALSE(imaging::LoadReduced(img, bmp, {.channels = 0, .limit = 0}));
 }
 
 // Every prefix and many single-byte changes of valid files of every format:
@@ -348,7 +355,6 @@ TEST(BadInput, PrefixesAndMutationsOfValidFiles)
     imaging::SetImageDecodePixelLimit(1u << 20);
     std::mt19937 rng(7);
     int decoded = 0, failed = 0;
-    imaging::SetImageDiagnosticsPrinted(false);
     for (const Source& s : sources) {
         auto check = [&](const Bytes& b) {
             MemorySource src({b.data(), b.size()});
@@ -364,6 +370,7 @@ TEST(BadInput, PrefixesAndMutationsOfValidFiles)
             } else {
                 ++failed;
                 ASSERT_TRUE(img.IsEmpty()) << s.name;
+                ASSERT_FALSE(res.problem.text.empty()) << s.name << " failed without a reason";
             }
         };
         for (size_t n = 0; n < s.bytes.size(); n += (s.bytes.size() > 2000 ? 7 : 1))
@@ -375,7 +382,6 @@ TEST(BadInput, PrefixesAndMutationsOfValidFiles)
             check(b);
         }
     }
-    imaging::SetImageDiagnosticsPrinted(true);
     imaging::SetImageDecodePixelLimit(uint64_t(CImage::kMaxSide) * CImage::kMaxSide);
     EXPECT_GT(failed, 0);
     EXPECT_GT(decoded, 0);

@@ -25,6 +25,31 @@ int RunCli(const std::string& args, std::string& out)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs the command line; returns the exit code, with standard error in `err`.
+int RunCliErr(const std::string& args, std::string& out, std::string& err)
+{
+    const std::string errPath = TempDir() + "/cli_stderr.txt";
+    out.clear();
+    std::FILE* p = popen((kCli + " " + args + " 2>'" + errPath + "'").c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p))
+        out += buf;
+    const int status = pclose(p);
+    const Bytes e = ReadFile(errPath);
+    err.assign(e.begin(), e.end());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 class CliImage : public testing::Test {
 protected:
     void SetUp() override
@@ -57,8 +82,8 @@ TEST_F(CliImage, DecodeWritesTiffWithTheRequestedLayout)
     std::string out;
     ASSERT_EQ(RunCli("decode '" + bmp + "' '" + tif + "' --channels 2 --reduce 2", out), 0);
     CImage img;
-    imaging::ImageLoadInfo info;
-    ASSERT_TRUE(imaging::LoadImage(img, tif, 1, 1, false, &info));
+    imaging::ImageLoadResult info;
+    ASSERT_TRUE((info = imaging::LoadImage(img, tif, {.channels = 1, .factor = 1})));
     EXPECT_EQ(info.type, imaging::kImageTiff);
     EXPECT_EQ(img.Width(), 6);
     EXPECT_EQ(img.Height(), 3);
@@ -82,6 +107,30 @@ TEST_F(CliImage, ReduceKeepsTheCopyInTheFile)
     ASSERT_EQ(RunCli("reduce '" + jpg + "' '" + small + "' --limit 300 --fit", out), 0);
     EXPECT_EQ(ReadJpegHeader(small).width, 250);
     EXPECT_EQ(RunCli("reduce '" + jpg + "' '" + small + "'", out), 2);
+}
+
+TEST_F(CliImage, FailuresSayWhatIsWrongWithWhichFileOnce)
+{
+    const std::string jpg = TempDir() + "/cli_cut.jpg";
+    ASSERT_TRUE(imaging::SaveImage(MakePicture(300, 200), jpg, imaging::kImageJpeg, 90));
+    Bytes bytes = ReadFile(jpg);
+    bytes.resize(bytes.size() / 2);
+    WriteFile("cli_cut.jpg", bytes);
+    const std::string tif = TempDir() + "/cli_cut.tif";
+    std::string out, err;
+    EXPECT_EQ(RunCliErr("decode '" + jpg + "' '" + tif + "'", out, err), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("orlimba-cli: cannot decode"), std::string::npos) << err;
+    EXPECT_NE(err.find("Damaged JPEG file"), std::string::npos) << err;
+    EXPECT_EQ(Count(err, jpg), 1u) << err;
+    EXPECT_EQ(Count(err, "\n"), 1u) << err;
+    EXPECT_FALSE(std::filesystem::exists(tif));
+
+    const std::string missing = TempDir() + "/no_such_picture.jpg";
+    EXPECT_EQ(RunCliErr("reduce '" + missing + "' '" + tif + "' --limit 100", out, err), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("Can't open file"), std::string::npos) << err;
+    EXPECT_EQ(Count(err, missing), 1u) << err;
 }
 
 TEST_F(CliImage, ReducedCopiesInSrgbSaySo)

@@ -21,7 +21,7 @@ struct JpegCase {
 
 bool OurJpeg(const std::string& path, int quality, int channels)
 {
-    return imaging::SaveImage(MakePicture(97, 61, channels), path, imaging::kImageJpeg, quality);
+    return imaging::SaveImage(MakePicture(97, 61, channels), path, imaging::kImageJpeg, quality).ok;
 }
 
 bool Convert(const std::string& args, const std::string& path)
@@ -55,8 +55,8 @@ TEST_P(JpegDecoding, MatchesImageMagickAndScales)
     ASSERT_EQ(h, 61);
 
     CImage full;
-    imaging::ImageLoadInfo info;
-    ASSERT_TRUE(imaging::LoadImage(full, path, 1, 1, false, &info)) << imaging::LastImageFileError();
+    imaging::ImageLoadResult info;
+    ASSERT_TRUE((info = imaging::LoadImage(full, path, {.channels = 1, .factor = 1}))) << info.error;
     EXPECT_EQ(full.Channels(), c.expectedChannelsRequest1);
     bool ok = false;
     const double diff = MeanDifferenceToReference(full, path, ok);
@@ -66,7 +66,7 @@ TEST_P(JpegDecoding, MatchesImageMagickAndScales)
 
     for (int n : {2, 4, 8}) {
         CImage small;
-        ASSERT_TRUE(imaging::LoadImage(small, path, 0, n, false)) << n;
+        ASSERT_TRUE(imaging::LoadImage(small, path, {.channels = 0, .factor = n})) << n;
         EXPECT_EQ(small.Width(), (97 + n - 1) / n);
         EXPECT_EQ(small.Height(), (61 + n - 1) / n);
         EXPECT_EQ(small.Channels(), 3);
@@ -97,15 +97,15 @@ TEST(JpegOrientation, EveryExifOrientationIsAppliedLikeImageMagickAutoOrient)
         EXPECT_EQ(w, o >= 5 ? 40 : 64) << o;
         EXPECT_EQ(h, o >= 5 ? 64 : 40) << o;
         CImage img;
-        imaging::ImageLoadInfo info;
-        ASSERT_TRUE(imaging::LoadImage(img, path, 0, 1, false, &info));
+        imaging::ImageLoadResult info;
+        ASSERT_TRUE((info = imaging::LoadImage(img, path, {.channels = 0, .factor = 1})));
         EXPECT_EQ(info.orientation, o);
         bool ok = false;
         EXPECT_LT(MeanDifferenceToReference(img, path, ok), 1.0) << "orientation " << o;
         EXPECT_TRUE(ok) << "orientation " << o << ": size " << img.Width() << "x" << img.Height();
         // Reduced decodings are upright too.
         CImage small;
-        ASSERT_TRUE(imaging::LoadImage(small, path, 0, 4, false));
+        ASSERT_TRUE(imaging::LoadImage(small, path, {.channels = 0, .factor = 4}));
         EXPECT_EQ(small.Width(), o >= 5 ? 10 : 16);
     }
 }
@@ -119,8 +119,8 @@ TEST(JpegChannels, FourChannelImagesKeepTheirAlphaThroughAJpeg)
     ASSERT_TRUE(imaging::SaveImage(src, path, imaging::kImageJpeg, -95));
     EXPECT_EQ(ReadJpegHeader(path).components, 4);
     CImage back;
-    imaging::ImageLoadInfo info;
-    ASSERT_TRUE(imaging::LoadImage(back, path, 1, 1, false, &info));
+    imaging::ImageLoadResult info;
+    ASSERT_TRUE((info = imaging::LoadImage(back, path, {.channels = 1, .factor = 1})));
     EXPECT_TRUE(info.fileHasAlpha);
     ASSERT_EQ(back.Channels(), 4);
     double alphaDiff = 0;
@@ -130,7 +130,7 @@ TEST(JpegChannels, FourChannelImagesKeepTheirAlphaThroughAJpeg)
     EXPECT_LT(alphaDiff / (80 * 48), 2.0);
     EXPECT_LT(MeanDifference(back, src), 3.0);
     CImage three;
-    ASSERT_TRUE(imaging::LoadImage(three, path, 0, 1, false));
+    ASSERT_TRUE(imaging::LoadImage(three, path, {.channels = 0, .factor = 1}));
     EXPECT_EQ(three.Channels(), 3);
 }
 
@@ -207,7 +207,8 @@ TEST(JpegEnd, MissingEndMarkerIsAcceptedDataCutShortIsRefused)
         ASSERT_EQ(whole[whole.size() - 2], 0xFF);
         ASSERT_EQ(whole[whole.size() - 1], 0xD9);
         CImage reference;
-        ASSERT_TRUE(imaging::LoadImage(reference, WriteFile("end_whole.jpg", whole), 0, 1, false)) << r.name;
+        ASSERT_TRUE(imaging::LoadImage(reference, WriteFile("end_whole.jpg", whole), {.channels = 0, .factor = 1}))
+                << r.name;
 
         // Without the end marker (or with half of it) the picture is all there.
         for (size_t drop : {1, 2}) {
@@ -215,8 +216,9 @@ TEST(JpegEnd, MissingEndMarkerIsAcceptedDataCutShortIsRefused)
                     WriteFile("end_marker_missing.jpg", Bytes(whole.begin(), whole.end() - long(drop)));
             for (int factor : {1, 4}) {
                 CImage img;
-                ASSERT_TRUE(imaging::LoadImage(img, path, 0, factor, false))
-                        << r.name << " without " << drop << " bytes: " << imaging::LastImageFileError();
+                const imaging::ImageLoadResult loaded =
+                        imaging::LoadImage(img, path, {.channels = 0, .factor = factor});
+                ASSERT_TRUE(loaded) << r.name << " without " << drop << " bytes: " << loaded.error;
                 if (factor == 1)
                     EXPECT_EQ(MeanDifference(img, reference), 0.0) << r.name;
                 else
@@ -231,7 +233,6 @@ TEST(JpegEnd, MissingEndMarkerIsAcceptedDataCutShortIsRefused)
             if (whole[i] == 0xFF && whole[i + 1] == 0xDA)
                 firstScan = i;
         ASSERT_LT(firstScan + 100, whole.size()) << r.name;
-        imaging::SetImageDiagnosticsPrinted(false);
         for (size_t keep = firstScan; keep <= whole.size() - 3; ++keep) {
             imaging::files::MemorySource cut({whole.data(), keep});
             imaging::files::DecodeOptions opt;
@@ -243,15 +244,15 @@ TEST(JpegEnd, MissingEndMarkerIsAcceptedDataCutShortIsRefused)
                 break;
             EXPECT_TRUE(img.IsEmpty());
         }
-        imaging::SetImageDiagnosticsPrinted(true);
         if (r.layout == Layout::Progressive || r.layout == Layout::ScanPerComponent)
             EXPECT_GT(LastScanAt(whole), firstScan) << r.name; // whole scans were cut off too
         // The reason names the file and says what is wrong with it.
         for (size_t keep : {firstScan + 3, whole.size() / 2, LastScanAt(whole), whole.size() - 3}) {
             const std::string path = WriteFile("end_cut.jpg", Bytes(whole.begin(), whole.begin() + long(keep)));
             CImage img;
-            ASSERT_FALSE(imaging::LoadImage(img, path, 0, 1, false)) << r.name << " cut at " << keep;
-            const std::string why = imaging::LastImageFileError();
+            const imaging::ImageLoadResult loaded = imaging::LoadImage(img, path, {.channels = 0, .factor = 1});
+            ASSERT_FALSE(loaded) << r.name << " cut at " << keep;
+            const std::string why = loaded.error;
             EXPECT_NE(why.find(path), std::string::npos) << why;
             EXPECT_NE(why.find("Damaged JPEG file"), std::string::npos) << why;
         }

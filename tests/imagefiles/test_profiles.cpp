@@ -37,7 +37,8 @@ std::string JpegWithProfile(const std::string& name, const std::vector<uint8_t>&
     imaging::files::JpegWriteOptions opt;
     opt.quality = -100;
     opt.icc = &icc;
-    const bool ok = imaging::files::WriteJpeg(Patches(), f, opt);
+    imaging::files::Problem problem;
+    const bool ok = imaging::files::WriteJpeg(Patches(), f, opt, problem);
     std::fclose(f);
     return ok ? path : std::string();
 }
@@ -111,10 +112,10 @@ TEST(ProfileConversion, EmbeddedProfilesConvertLikeImageMagick)
         const std::string path = JpegWithProfile(std::string("icc_") + r.embedded, imaging::ProgramProfile(r.embedded));
         ASSERT_FALSE(path.empty());
         CImage plain, converted;
-        ASSERT_TRUE(imaging::LoadImage(plain, path, 0, 1, false));
+        ASSERT_TRUE(imaging::LoadImage(plain, path, {.channels = 0, .factor = 1}));
         converted.SetTargetProfile(r.targetFile ? srgbPath : r.target);
-        imaging::ImageLoadInfo info;
-        ASSERT_TRUE(imaging::LoadImage(converted, path, 0, 1, true, &info));
+        imaging::ImageLoadResult info;
+        ASSERT_TRUE((info = imaging::LoadImage(converted, path, {.channels = 0, .factor = 1, .convert = true})));
         EXPECT_TRUE(info.profileConverted) << r.embedded << " -> " << r.target;
         const double change = MeanDifference(plain, converted);
         if (r.changes)
@@ -129,13 +130,13 @@ TEST(ProfileConversion, EmbeddedProfilesConvertLikeImageMagick)
                                       .c_str()),
                   0);
         CImage ref;
-        ASSERT_TRUE(imaging::LoadImage(ref, refPath, 0, 1, false));
+        ASSERT_TRUE(imaging::LoadImage(ref, refPath, {.channels = 0, .factor = 1}));
         EXPECT_LT(MeanDifference(converted, ref), 1.5) << r.embedded << " -> " << r.target;
     }
     // Adobe RGB red in sRGB is more saturated: more red, less green.
     const std::string path = JpegWithProfile("icc_adobe_check", imaging::ProgramProfile("ICC_ADOBE_1998"));
     CImage c;
-    ASSERT_TRUE(imaging::LoadImage(c, path, 0, 1, true));
+    ASSERT_TRUE(imaging::LoadImage(c, path, {.channels = 0, .factor = 1, .convert = true}));
     const Rgba red = PixelAt(c, 8, 16);
     EXPECT_GT(red.r, 205);
     EXPECT_LT(red.g, 60);
@@ -154,10 +155,11 @@ TEST(ProfileConversion, FailuresLeaveThePixelsAsDecoded)
     const Row rows[] = {{bad, ""}, {none, ""}, {good, TempDir() + "/no-such-profile.icc"}};
     for (const Row& r : rows) {
         CImage plain, converted;
-        ASSERT_TRUE(imaging::LoadImage(plain, r.path, 0, 1, false));
+        ASSERT_TRUE(imaging::LoadImage(plain, r.path, {.channels = 0, .factor = 1}));
         converted.SetTargetProfile(r.target);
-        imaging::ImageLoadInfo info;
-        ASSERT_TRUE(imaging::LoadImage(converted, r.path, 0, 1, true, &info)) << r.path;
+        imaging::ImageLoadResult info;
+        ASSERT_TRUE((info = imaging::LoadImage(converted, r.path, {.channels = 0, .factor = 1, .convert = true})))
+                << r.path;
         EXPECT_FALSE(info.profileConverted);
         EXPECT_EQ(MeanDifference(plain, converted), 0.0) << r.path;
     }
@@ -190,8 +192,8 @@ TEST(ProfileConversion, TiffProfileTagAndAlphaAreKept)
         TIFFWriteScanline(t, row, y, 0);
     TIFFClose(t);
     CImage img;
-    imaging::ImageLoadInfo info;
-    ASSERT_TRUE(imaging::LoadImage(img, path, 1, 1, true, &info));
+    imaging::ImageLoadResult info;
+    ASSERT_TRUE((info = imaging::LoadImage(img, path, {.channels = 1, .factor = 1, .convert = true})));
     EXPECT_TRUE(info.profileConverted);
     ASSERT_EQ(img.Channels(), 4);
     const Rgba p = PixelAt(img, 3, 2);

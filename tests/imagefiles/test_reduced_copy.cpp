@@ -41,8 +41,8 @@ TEST_F(ReducedCopy, FirstLoadAppendsTheCopySecondReadsOnlyTheCopy)
 {
     const std::string path = Fresh("first.jpg");
     CImage thumb;
-    imaging::ImageLoadInfo info;
-    ASSERT_TRUE(imaging::LoadReduced(thumb, path, 1, true, 256, false, false, &info));
+    imaging::ImageLoadResult info;
+    ASSERT_TRUE((info = imaging::LoadReduced(thumb, path, {.channels = 1, .limit = 256, .keepCopy = true})));
     EXPECT_EQ(thumb.Width(), 250);
     EXPECT_EQ(thumb.Height(), 188);
     EXPECT_TRUE(info.fromReducedCopy);
@@ -77,7 +77,7 @@ TEST_F(ReducedCopy, FirstLoadAppendsTheCopySecondReadsOnlyTheCopy)
 
     // Second time: the copy only; the file does not change.
     CImage again;
-    ASSERT_TRUE(imaging::LoadReduced(again, path, 1, true, 256, false, false, &info));
+    ASSERT_TRUE((info = imaging::LoadReduced(again, path, {.channels = 1, .limit = 256, .keepCopy = true})));
     EXPECT_TRUE(info.fromReducedCopy);
     EXPECT_EQ(again.Width(), 250);
     EXPECT_EQ(again.Height(), 188);
@@ -87,7 +87,7 @@ TEST_F(ReducedCopy, FirstLoadAppendsTheCopySecondReadsOnlyTheCopy)
     // Other limits pick the smallest power-of-two reduction of the copy.
     const std::pair<int, int> limits[] = {{1024, 1000}, {1000, 1000}, {999, 500}, {300, 250}, {100, 125}};
     for (auto [limit, width] : limits) {
-        ASSERT_TRUE(imaging::LoadReduced(again, path, 2, true, limit, false, false));
+        ASSERT_TRUE(imaging::LoadReduced(again, path, {.channels = 2, .limit = limit, .keepCopy = true}));
         EXPECT_EQ(again.Width(), width) << limit;
         EXPECT_EQ(again.Channels(), 4);
     }
@@ -97,15 +97,15 @@ TEST_F(ReducedCopy, BrokenCopyIsCutOffAndRebuilt)
 {
     const std::string path = Fresh("broken.jpg");
     CImage img;
-    ASSERT_TRUE(imaging::LoadReduced(img, path, 1, true, 256, false, false));
+    ASSERT_TRUE(imaging::LoadReduced(img, path, {.channels = 1, .limit = 256, .keepCopy = true}));
     Bytes bytes = ReadFile(path);
     const size_t record = s_photo.size();
     // Damage the copy's JPEG stream (its SOI marker and header).
     for (size_t i = record + 8; i < record + 40; ++i)
         bytes[i] = 0x55;
     WriteFile("broken.jpg", bytes);
-    imaging::ImageLoadInfo info;
-    ASSERT_TRUE(imaging::LoadReduced(img, path, 1, true, 256, false, false, &info));
+    imaging::ImageLoadResult info;
+    ASSERT_TRUE((info = imaging::LoadReduced(img, path, {.channels = 1, .limit = 256, .keepCopy = true})));
     EXPECT_EQ(img.Width(), 250);
     const Bytes rebuilt = ReadFile(path);
     EXPECT_TRUE(std::equal(s_photo.begin(), s_photo.end(), rebuilt.begin()));
@@ -116,7 +116,7 @@ TEST_F(ReducedCopy, BrokenCopyIsCutOffAndRebuilt)
 
     // Without keep-copy the broken copy is cut off and nothing is added.
     WriteFile("broken.jpg", bytes);
-    ASSERT_TRUE(imaging::LoadReduced(img, path, 1, false, 256, false, false, &info));
+    ASSERT_TRUE((info = imaging::LoadReduced(img, path, {.channels = 1, .limit = 256})));
     EXPECT_FALSE(info.fromReducedCopy);
     EXPECT_EQ(ReadFile(path), s_photo);
 }
@@ -128,7 +128,7 @@ TEST_F(ReducedCopy, CopyWithoutItsEndMarkerIsRebuilt)
     // missing only that marker is read.
     const std::string path = Fresh("no_end.jpg");
     CImage img;
-    ASSERT_TRUE(imaging::LoadReduced(img, path, 1, true, 256, false, false));
+    ASSERT_TRUE(imaging::LoadReduced(img, path, {.channels = 1, .limit = 256, .keepCopy = true}));
     const Bytes whole = ReadFile(path);
     const size_t trailer = whole.size() - 64;
     ASSERT_EQ(whole[trailer - 2], 0xFF);
@@ -138,8 +138,8 @@ TEST_F(ReducedCopy, CopyWithoutItsEndMarkerIsRebuilt)
     WriteFile("no_end.jpg", cut);
     ASSERT_EQ(imaging::ReadImageTrailer(path).copyOffset, s_photo.size());
 
-    imaging::ImageLoadInfo info;
-    ASSERT_TRUE(imaging::LoadReduced(img, path, 1, true, 256, false, false, &info));
+    imaging::ImageLoadResult info;
+    ASSERT_TRUE((info = imaging::LoadReduced(img, path, {.channels = 1, .limit = 256, .keepCopy = true})));
     EXPECT_EQ(img.Width(), 250);
     EXPECT_EQ(ReadFile(path), whole);
 }
@@ -166,8 +166,8 @@ TEST_F(ReducedCopy, OldTwelveByteTrailerIsReadAndReplacedByTheNewOne)
 
     EXPECT_EQ(imaging::ReadImageTrailer(path).kind, imaging::ImageTrailer::Old12);
     CImage img;
-    imaging::ImageLoadInfo info;
-    ASSERT_TRUE(imaging::LoadReduced(img, path, 0, true, 256, false, false, &info));
+    imaging::ImageLoadResult info;
+    ASSERT_TRUE((info = imaging::LoadReduced(img, path, {.channels = 0, .limit = 256, .keepCopy = true})));
     EXPECT_TRUE(info.fromReducedCopy);
     EXPECT_EQ(img.Width(), 200); // 400 / 2
     EXPECT_EQ(ReadFile(path), file);
@@ -178,7 +178,7 @@ TEST_F(ReducedCopy, OldTwelveByteTrailerIsReadAndReplacedByTheNewOne)
     for (size_t i = s_photo.size() + 8; i < s_photo.size() + 30; ++i)
         damaged[i] = 0;
     WriteFile("old.jpg", damaged);
-    ASSERT_TRUE(imaging::LoadReduced(img, path, 0, true, 256, false, false, &info));
+    ASSERT_TRUE((info = imaging::LoadReduced(img, path, {.channels = 0, .limit = 256, .keepCopy = true})));
     EXPECT_EQ(img.Width(), 250);
     const imaging::ImageTrailer t = imaging::ReadImageTrailer(path);
     EXPECT_EQ(t.kind, imaging::ImageTrailer::New64);
@@ -198,13 +198,13 @@ TEST_F(ReducedCopy, TrailerPointingIntoThePhotographIsNotTrustedWithWrites)
     file.insert(file.end(), trailer.begin(), trailer.end());
     const std::string path = Fresh("forged.jpg", file);
     CImage img;
-    ASSERT_TRUE(imaging::LoadReduced(img, path, 0, true, 256, false, false));
+    ASSERT_TRUE(imaging::LoadReduced(img, path, {.channels = 0, .limit = 256, .keepCopy = true}));
     EXPECT_EQ(img.Width(), 250);
     const Bytes after = ReadFile(path);
     ASSERT_GE(after.size(), file.size());
     EXPECT_TRUE(std::equal(file.begin(), file.end(), after.begin()));
     CImage full;
-    ASSERT_TRUE(imaging::LoadImage(full, path, 0, 8, false));
+    ASSERT_TRUE(imaging::LoadImage(full, path, {.channels = 0, .factor = 8}));
     EXPECT_EQ(full.Width(), 500);
 }
 
@@ -224,13 +224,13 @@ TEST_F(ReducedCopy, FitAndPowerOfTwoReductionsWithoutCopy)
     };
     for (const Row& r : rows) {
         CImage img;
-        ASSERT_TRUE(imaging::LoadReduced(img, path, 0, false, r.limit, r.fit, false)) << r.limit;
+        ASSERT_TRUE(imaging::LoadReduced(img, path, {.channels = 0, .limit = r.limit, .fit = r.fit})) << r.limit;
         EXPECT_EQ(img.Width(), r.width) << r.limit << " fit " << r.fit;
         EXPECT_EQ(img.Height(), r.height) << r.limit << " fit " << r.fit;
     }
     EXPECT_EQ(ReadFile(path), s_photo);
     CImage fitted;
-    ASSERT_TRUE(imaging::LoadReduced(fitted, path, 0, false, 1024, true, false));
+    ASSERT_TRUE(imaging::LoadReduced(fitted, path, {.channels = 0, .limit = 1024, .fit = true}));
     // The top-left quadrant is red, the rest blue.
     EXPECT_GT(PixelAt(fitted, 100, 100).r, 180);
     EXPECT_GT(PixelAt(fitted, 900, 600).b, 180);
@@ -260,7 +260,7 @@ TEST_F(ReducedCopy, ThumbnailFirstFilesKeepTheirLayout)
         EXPECT_EQ(imaging::DetectImageFile(path, &w, &h), imaging::kImageJpegThumbFirst);
         EXPECT_EQ(w, r.w);
         CImage img;
-        ASSERT_TRUE(imaging::LoadImage(img, path, 0, 1, false));
+        ASSERT_TRUE(imaging::LoadImage(img, path, {.channels = 0, .factor = 1}));
         EXPECT_LT(MeanDifference(img, src), 2.0);
     }
 
@@ -270,7 +270,7 @@ TEST_F(ReducedCopy, ThumbnailFirstFilesKeepTheirLayout)
     ASSERT_TRUE(imaging::SaveImage(MakePicture(2400, 1600), path, imaging::kImageJpegThumbFirst, 90));
     const Bytes original = ReadFile(path);
     CImage img;
-    ASSERT_TRUE(imaging::LoadReduced(img, path, 0, true, 256, false, false));
+    ASSERT_TRUE(imaging::LoadReduced(img, path, {.channels = 0, .limit = 256, .keepCopy = true}));
     EXPECT_EQ(img.Width(), 150); // copy 600 x 400 read at 1/4
     imaging::ImageTrailer t = imaging::ReadImageTrailer(path);
     EXPECT_EQ(t.flags, imaging::kTrailerHasCopy | imaging::kTrailerThumbFirst);
@@ -283,7 +283,7 @@ TEST_F(ReducedCopy, ThumbnailFirstFilesKeepTheirLayout)
     for (size_t i = t.copyOffset + 8; i < t.copyOffset + 30; ++i)
         damaged[i] = 0;
     WriteFile("thumbfirst_big.jpg", damaged);
-    ASSERT_TRUE(imaging::LoadReduced(img, path, 0, false, 256, false, false));
+    ASSERT_TRUE(imaging::LoadReduced(img, path, {.channels = 0, .limit = 256}));
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(imaging::DetectImageFile(path, &w, &h), imaging::kImageJpegThumbFirst);
 }
@@ -296,16 +296,16 @@ TEST_F(ReducedCopy, CopiesOfOtherFormatsAndOfPicturesWithAlpha)
     layout.alpha = true;
     const std::string path = Fresh("alpha.bmp", MakeBmp(layout));
     CImage img;
-    ASSERT_TRUE(imaging::LoadReduced(img, path, 1, true, 256, false, false));
+    ASSERT_TRUE(imaging::LoadReduced(img, path, {.channels = 1, .limit = 256, .keepCopy = true}));
     EXPECT_EQ(img.Channels(), 4);
-    imaging::ImageLoadInfo info;
-    ASSERT_TRUE(imaging::LoadReduced(img, path, 1, true, 256, false, false, &info));
+    imaging::ImageLoadResult info;
+    ASSERT_TRUE((info = imaging::LoadReduced(img, path, {.channels = 1, .limit = 256, .keepCopy = true})));
     EXPECT_TRUE(info.fromReducedCopy);
     ASSERT_EQ(img.Channels(), 4);
     EXPECT_NEAR(PixelAt(img, 6, 3).a, PaletteColour(IndexAt(6, 3, 256)).a, 40);
     // The bitmap itself still reads as before.
     CImage full;
-    ASSERT_TRUE(imaging::LoadImage(full, path, 2, 1, false));
+    ASSERT_TRUE(imaging::LoadImage(full, path, {.channels = 2, .factor = 1}));
     EXPECT_EQ(PixelAt(full, 6, 3), PaletteColour(IndexAt(6, 3, 256)));
 }
 

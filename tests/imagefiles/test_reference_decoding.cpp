@@ -167,8 +167,8 @@ TEST_P(ReferenceDecoding, MatchesImageMagick)
     EXPECT_EQ(h, kH);
 
     CImage img;
-    imaging::ImageLoadInfo info;
-    ASSERT_TRUE(imaging::LoadImage(img, path, 2, 1, false, &info)) << imaging::LastImageFileError();
+    imaging::ImageLoadResult info;
+    ASSERT_TRUE((info = imaging::LoadImage(img, path, {.channels = 2, .factor = 1}))) << info.error;
     ASSERT_EQ(img.Width(), kW);
     ASSERT_EQ(img.Height(), kH);
     ASSERT_EQ(img.Channels(), 4);
@@ -192,10 +192,10 @@ TEST_P(ReferenceDecoding, ReductionKeepsEveryNthPixelOfEveryNthRow)
     const RefCase& c = GetParam();
     const std::string path = WriteFile(std::string(c.name) + ".red", c.make());
     CImage full;
-    ASSERT_TRUE(imaging::LoadImage(full, path, 0, 1, false));
+    ASSERT_TRUE(imaging::LoadImage(full, path, {.channels = 0, .factor = 1}));
     for (int n : {2, 4, 8}) {
         CImage small;
-        ASSERT_TRUE(imaging::LoadImage(small, path, 0, n, false)) << n;
+        ASSERT_TRUE(imaging::LoadImage(small, path, {.channels = 0, .factor = n})) << n;
         ASSERT_EQ(small.Width(), std::max(1, kW / n));
         ASSERT_EQ(small.Height(), std::max(1, kH / n));
         ASSERT_EQ(small.Channels(), 3);
@@ -235,7 +235,7 @@ TEST(ChannelRequest, FourChannelsOnlyWhenTheFileHasAlpha)
         const std::string path = WriteFile(r.name, r.bytes);
         for (int request : {0, 1, 2}) {
             CImage img;
-            ASSERT_TRUE(imaging::LoadImage(img, path, request, 1, false)) << r.name;
+            ASSERT_TRUE(imaging::LoadImage(img, path, {.channels = request, .factor = 1})) << r.name;
             const int expected = request == 2 || (request == 1 && r.fileHasAlpha) ? 4 : 3;
             EXPECT_EQ(img.Channels(), expected) << r.name << " request " << request;
             if (expected == 4 && !r.fileHasAlpha)
@@ -250,14 +250,14 @@ TEST(Bmp32, ZeroFourthByteEverywhereIsOpaque)
     // come out invisible.
     const std::string path = WriteFile("zeroalpha.bmp", MakeBmp(Bmp(32)));
     CImage img;
-    ASSERT_TRUE(imaging::LoadImage(img, path, 2, 1, false));
+    ASSERT_TRUE(imaging::LoadImage(img, path, {.channels = 2, .factor = 1}));
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             ASSERT_EQ(PixelAt(img, x, y).a, 255);
     BmpLayout withAlpha = Bmp(32);
     withAlpha.alpha = true;
     const std::string path2 = WriteFile("realalpha.bmp", MakeBmp(withAlpha));
-    ASSERT_TRUE(imaging::LoadImage(img, path2, 2, 1, false));
+    ASSERT_TRUE(imaging::LoadImage(img, path2, {.channels = 2, .factor = 1}));
     EXPECT_EQ(PixelAt(img, 5, 2).a, PaletteColour(IndexAt(5, 2, 256)).a);
 }
 
@@ -282,8 +282,8 @@ TEST(Tga32, FourthByteIsAlphaUnlessZeroEverywhere)
         const std::string path = WriteFile("alpha.tga", MakeTga(r.spec));
         for (int request : {1, 2}) {
             CImage img;
-            imaging::ImageLoadInfo info;
-            ASSERT_TRUE(imaging::LoadImage(img, path, request, 1, false, &info)) << r.name;
+            imaging::ImageLoadResult info;
+            ASSERT_TRUE((info = imaging::LoadImage(img, path, {.channels = request, .factor = 1}))) << r.name;
             ASSERT_EQ(img.Channels(), 4) << r.name;
             EXPECT_TRUE(info.fileHasAlpha) << r.name;
             for (int y = 0; y < kH; ++y)

@@ -88,7 +88,7 @@ TEST(SaveImage, TiffIsUncompressedRgbWithAssociatedAlphaTopRowFirst)
     }
     TIFFClose(t);
     CImage back;
-    ASSERT_TRUE(imaging::LoadImage(back, path, 1, 1, false));
+    ASSERT_TRUE(imaging::LoadImage(back, path, {.channels = 1, .factor = 1}));
     ASSERT_EQ(back.Channels(), 4);
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 21; ++x)
@@ -261,8 +261,8 @@ TEST_P(ConvertedFiles, DecodeLikeImageMagick)
     EXPECT_EQ(dw, w);
     EXPECT_EQ(dh, h);
     CImage img;
-    imaging::ImageLoadInfo info;
-    ASSERT_TRUE(imaging::LoadImage(img, path, 1, 1, false, &info)) << imaging::LastImageFileError();
+    imaging::ImageLoadResult info;
+    ASSERT_TRUE((info = imaging::LoadImage(img, path, {.channels = 1, .factor = 1}))) << info.error;
     EXPECT_EQ(info.fileHasAlpha, c.withAlpha);
     ASSERT_EQ(img.Width(), w);
     ASSERT_EQ(img.Height(), h);
@@ -291,7 +291,7 @@ TEST(Tiff, SeparatePlanesAreNotRecognised)
     int w = 0, h = 0;
     EXPECT_EQ(imaging::DetectImageFile(path, &w, &h), -1);
     CImage img;
-    EXPECT_FALSE(imaging::LoadImage(img, path, 0, 1, false));
+    EXPECT_FALSE(imaging::LoadImage(img, path, {.channels = 0, .factor = 1}));
     EXPECT_TRUE(img.IsEmpty());
 }
 
@@ -338,23 +338,23 @@ TEST(PhotoCd, LevelsByReductionFactor)
     };
     for (const Row r : {Row{1, 1536, 1024}, Row{2, 768, 512}, Row{4, 384, 256}, Row{8, 192, 128}}) {
         CImage img;
-        ASSERT_TRUE(imaging::LoadImage(img, path, 0, r.factor, false)) << r.factor;
+        ASSERT_TRUE(imaging::LoadImage(img, path, {.channels = 0, .factor = r.factor})) << r.factor;
         EXPECT_EQ(img.Width(), r.w);
         EXPECT_EQ(img.Height(), r.h);
     }
     CImage img;
-    ASSERT_TRUE(imaging::LoadImage(img, path, 2, 8, false));
+    ASSERT_TRUE(imaging::LoadImage(img, path, {.channels = 2, .factor = 8}));
     // Neutral chroma: grey at 1.3584 x luma.
     EXPECT_EQ(PixelAt(img, 50, 60), (Rgba{136, 136, 136, 255}));
-    ASSERT_TRUE(imaging::LoadImage(img, path, 0, 4, false));
+    ASSERT_TRUE(imaging::LoadImage(img, path, {.channels = 0, .factor = 4}));
     const Rgba p = PixelAt(img, 10, 10);
     EXPECT_NEAR(p.r, 150, 1);
     EXPECT_NEAR(p.g, 163, 1);
     EXPECT_NEAR(p.b, 194, 1);
     // 4Base from Base: twice the size, same gradient.
     CImage base, big;
-    ASSERT_TRUE(imaging::LoadImage(base, path, 0, 2, false));
-    ASSERT_TRUE(imaging::LoadImage(big, path, 0, 1, false));
+    ASSERT_TRUE(imaging::LoadImage(base, path, {.channels = 0, .factor = 2}));
+    ASSERT_TRUE(imaging::LoadImage(big, path, {.channels = 0, .factor = 1}));
     for (int x : {10, 200, 500, 760})
         EXPECT_NEAR(PixelAt(big, 2 * x, 300).g, PixelAt(base, x, 150).g, 2) << x;
 }
@@ -363,11 +363,12 @@ TEST(PhotoCd, TruncatedPackGivesTheLevelsItHolds)
 {
     const std::string path = WriteFile("short.pcd", MakePhotoCd({100, 156, 137}, {120, 170, 130}, 96 * 2048));
     CImage img;
-    EXPECT_TRUE(imaging::LoadImage(img, path, 0, 8, false));
-    EXPECT_TRUE(imaging::LoadImage(img, path, 0, 4, false));
-    EXPECT_FALSE(imaging::LoadImage(img, path, 0, 2, false));
-    EXPECT_FALSE(imaging::LastImageFileError().empty());
-    EXPECT_FALSE(imaging::LoadImage(img, path, 0, 1, false));
+    EXPECT_TRUE(imaging::LoadImage(img, path, {.channels = 0, .factor = 8}));
+    EXPECT_TRUE(imaging::LoadImage(img, path, {.channels = 0, .factor = 4}));
+    const imaging::ImageLoadResult half = imaging::LoadImage(img, path, {.channels = 0, .factor = 2});
+    EXPECT_FALSE(half);
+    EXPECT_FALSE(half.error.empty());
+    EXPECT_FALSE(imaging::LoadImage(img, path, {.channels = 0, .factor = 1}));
 }
 
 // ---- progress --------------------------------------------------------------
@@ -412,14 +413,14 @@ TEST(Progress, ReadersAndWritersReportAndCanBeStopped)
     for (const Row& r : rows) {
         ProgressLog::Reset();
         CImage img;
-        ASSERT_TRUE(imaging::LoadImage(img, r.path, 0, 1, false));
+        ASSERT_TRUE(imaging::LoadImage(img, r.path, {.channels = 0, .factor = 1}));
         ASSERT_FALSE(ProgressLog::labels.empty());
         EXPECT_EQ(ProgressLog::labels.front(), r.label);
         EXPECT_EQ(ProgressLog::calls.front().first, 0);
         EXPECT_EQ(ProgressLog::calls.front().second, img.Height());
         // Stopped at the start: the read fails and leaves no image.
         ProgressLog::Reset(0);
-        EXPECT_FALSE(imaging::LoadImage(img, r.path, 0, 1, false)) << r.label;
+        EXPECT_FALSE(imaging::LoadImage(img, r.path, {.channels = 0, .factor = 1})) << r.label;
         EXPECT_TRUE(img.IsEmpty());
     }
     imaging::SetImageProgressHook(nullptr);

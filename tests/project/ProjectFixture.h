@@ -73,7 +73,8 @@ inline void WriteJpeg(const fs::path& path, int width, int height, int type = im
             row[3 * x + 2] = uint8_t((x + y) & 0xFF);
         }
     }
-    ASSERT_TRUE(imaging::SaveImage(image, path.string(), type, 90)) << imaging::LastImageFileError();
+    const imaging::ImageFileResult saved = imaging::SaveImage(image, path.string(), type, 90);
+    ASSERT_TRUE(saved) << saved.error;
 }
 
 // A project folder with img/ and rif/.

@@ -145,7 +145,7 @@ public:
         cropX = 0.25f;
         cropY = -0.5f;
         ratio = 0.75f;
-        return imaging::SaveImage(image, path, imaging::kImageTiff);
+        return imaging::SaveImage(image, path, imaging::kImageTiff).ok;
     }
 };
 
