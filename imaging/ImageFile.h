@@ -61,11 +61,18 @@ struct ImageFileProbe : ImageFileResult {
     int height = 0;
 };
 
+// Which files are opened. Only regular files are read (not folders, devices
+// or pipes). The pictures of a project are files inside it: for them
+// `followLinks` is false and a symbolic link is refused. A reduced copy is
+// never written through a link, nor to a file that has other names (hard
+// links), whatever the request.
+
 // A whole decoding, or one reduced by a power of two.
 struct LoadRequest {
-    int channels = 0;     // channel request 0, 1, 2
-    int factor = 1;       // reduction 1, 2, 4, 8
-    bool convert = false; // convert an embedded colour profile to the image's target profile
+    int channels = 0;        // channel request 0, 1, 2
+    int factor = 1;          // reduction 1, 2, 4, 8
+    bool convert = false;    // convert an embedded colour profile to the image's target profile
+    bool followLinks = true; // false: a symbolic link is refused
 };
 
 // An image of at most `limit` pixels on its long side (see the reduced copy
@@ -76,12 +83,13 @@ struct ReducedRequest {
     bool keepCopy = false; // keep a 1024-pixel copy in the file and read from it
     bool fit = false;      // exactly `limit` on the long side (resampled), not a power-of-two reduction
     bool convert = false;  // convert an embedded colour profile to the image's target profile
+    bool followLinks = true; // false: a symbolic link is refused
 };
 
 // ---- reading ---------------------------------------------------------------
 
 // Type code and pixel size of the file, or why no reader accepts it.
-ImageFileProbe ProbeImageFile(const std::string& path);
+ImageFileProbe ProbeImageFile(const std::string& path, bool followLinks = true);
 // Type code of the file (or -1) and its pixel size (upright).
 int DetectImageFile(const std::string& path, int* width = nullptr, int* height = nullptr);
 // True with the size when any probe accepts the file.

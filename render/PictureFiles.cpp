@@ -26,14 +26,19 @@ bool Finish(bool ok, const std::string& path, const imaging::ImageLoadResult& re
 
 bool ReadPictureSize(const std::string& path, int& width, int& height)
 {
-    return !path.empty() && imaging::GetImageFileSize(path, width, height) && width > 0 && height > 0;
+    if (path.empty())
+        return false;
+    const imaging::ImageFileProbe probe = imaging::ProbeImageFile(path, false);
+    width = probe.width;
+    height = probe.height;
+    return probe && width > 0 && height > 0;
 }
 
 bool DecodePicture(const std::string& path, imaging::CImage& out, bool convert, bool* fileHasAlpha, std::string* error)
 {
     imaging::ImageLoadResult result;
     if (!path.empty())
-        result = imaging::LoadImage(out, path, {.channels = 2, .factor = 1, .convert = convert});
+        result = imaging::LoadImage(out, path, {.channels = 2, .factor = 1, .convert = convert, .followLinks = false});
     const bool ok = result && out.Channels() == 4;
     return Finish(ok, path, result, fileHasAlpha, error);
 }
@@ -43,7 +48,8 @@ bool DecodeReducedPicture(const std::string& path, imaging::CImage& out, int lim
 {
     imaging::ImageLoadResult result;
     if (!path.empty())
-        result = imaging::LoadReduced(out, path, {.channels = 2, .limit = limit, .keepCopy = keepCopy});
+        result = imaging::LoadReduced(out, path,
+                                      {.channels = 2, .limit = limit, .keepCopy = keepCopy, .followLinks = false});
     const bool ok = result && out.Channels() == 4;
     return Finish(ok, path, result, fileHasAlpha, error);
 }
@@ -51,7 +57,7 @@ bool DecodeReducedPicture(const std::string& path, imaging::CImage& out, int lim
 bool PictureFileExists(const std::string& path)
 {
     std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+    return !path.empty() && std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
 }
 
 } // namespace render

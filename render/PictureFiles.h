@@ -2,7 +2,9 @@
 // How the render objects read picture files (through the image library):
 // pixel size without decoding, a full decode and a decode of at most `limit`
 // pixels on the long side, always into 4 channels (alpha 255 where the file
-// has none).
+// has none). Pictures are regular files where the project and the libraries
+// keep them: a symbolic link or any other kind of file is refused, with a
+// reason that names it.
 #include <string>
 
 namespace imaging {
@@ -19,7 +21,7 @@ bool DecodePicture(const std::string& path, imaging::CImage& out, bool convert, 
 // (a JPEG: photographs only, it has no alpha).
 bool DecodeReducedPicture(const std::string& path, imaging::CImage& out, int limit, bool keepCopy,
                           bool* fileHasAlpha = nullptr, std::string* error = nullptr);
-// Whether a regular file exists at path.
+// Whether a regular file (not a link) exists at path.
 bool PictureFileExists(const std::string& path);
 
 } // namespace render

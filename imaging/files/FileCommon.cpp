@@ -1,8 +1,13 @@
 #include "imaging/files/FileCommon.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace imaging {
 
@@ -36,48 +41,100 @@ bool MemorySource::ReadAt(uint64_t offset, void* dst, size_t n) const
     return true;
 }
 
-FileSource::~FileSource()
+int OpenRegularFile(const std::string& path, int flags, std::string& why, FileIdentity* identity)
 {
-    if (m_file)
-        std::fclose(m_file);
+    // Not blocking, so that opening a pipe cannot hang; regular files ignore it.
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        why = (flags & O_NOFOLLOW) && err == ELOOP ? "Symbolic link refused"
+                                                    : "Can't open file (" + std::string(std::strerror(err)) + ")";
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = "Not a regular file";
+        return -1;
+    }
+    if (identity)
+        *identity = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    return fd;
 }
 
-bool FileSource::Open(const std::string& path)
+FileSource::~FileSource() { Close(); }
+
+void FileSource::Close()
 {
-    if (m_file)
-        std::fclose(m_file);
-    m_path = path;
+    if (m_fd >= 0 && m_owned)
+        ::close(m_fd);
+    m_fd = -1;
+    m_owned = false;
     m_size = 0;
-    m_file = std::fopen(path.c_str(), "rb");
-    if (!m_file)
-        return false;
-    if (fseeko(m_file, 0, SEEK_END) != 0) {
-        std::fclose(m_file);
-        m_file = nullptr;
+    m_identity = {};
+}
+
+bool FileSource::Open(const std::string& path, bool followLinks, std::string* why)
+{
+    Close();
+    m_path = path;
+    std::string reason;
+    const int fd = OpenRegularFile(path, O_RDONLY | (followLinks ? 0 : O_NOFOLLOW), reason);
+    if (fd < 0) {
+        if (why)
+            *why = reason;
         return false;
     }
-    const off_t end = ftello(m_file);
-    if (end < 0) {
-        std::fclose(m_file);
-        m_file = nullptr;
+    if (!Attach(fd, path)) {
+        ::close(fd);
+        if (why)
+            *why = "Can't read file";
         return false;
     }
-    m_size = uint64_t(end);
+    m_owned = true;
+    return true;
+}
+
+bool FileSource::Attach(int fd, const std::string& path)
+{
+    if (m_fd >= 0 && m_fd != fd)
+        Close();
+    m_path = path;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_fd = -1;
+        m_owned = false;
+        return false;
+    }
+    m_fd = fd;
+    m_size = uint64_t(st.st_size);
+    m_identity = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
     return true;
 }
 
 bool FileSource::ReadAt(uint64_t offset, void* dst, size_t n) const
 {
-    if (!m_file || offset > m_size || n > m_size - offset)
+    if (m_fd < 0 || offset > m_size || n > m_size - offset)
         return false;
-    if (offset > uint64_t(std::numeric_limits<off_t>::max()) || fseeko(m_file, off_t(offset), SEEK_SET) != 0)
+    if (offset > uint64_t(std::numeric_limits<off_t>::max()))
         return false;
-    return std::fread(dst, 1, n, m_file) == n;
+    auto* out = static_cast<uint8_t*>(dst);
+    while (n > 0) {
+        const ssize_t got = ::pread(m_fd, out, n, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        offset += uint64_t(got);
+        n -= size_t(got);
+    }
+    return true;
 }
 
 std::span<const uint8_t> FileSource::All(std::vector<uint8_t>& storage) const
 {
-    if (!m_file || m_size > std::numeric_limits<size_t>::max() / 2)
+    if (m_fd < 0 || m_size > std::numeric_limits<size_t>::max() / 2)
         return {};
     try {
         storage.resize(m_size);

@@ -53,22 +53,43 @@ private:
     std::span<const uint8_t> m_bytes;
 };
 
+// Which file a descriptor holds, to tell whether two opens reached the same one.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Opens `path` (flags as for open(2), O_CLOEXEC added) when it is a regular
+// file; with O_NOFOLLOW a symbolic link is refused too. -1 with the reason
+// in `why` ("Symbolic link refused", "Not a regular file", "Can't open file").
+int OpenRegularFile(const std::string& path, int flags, std::string& why, FileIdentity* identity = nullptr);
+
+// A regular file, read with positioned reads (several sources may share it).
 class FileSource final : public ByteSource {
 public:
     FileSource() = default;
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
-    bool Open(const std::string& path);
-    bool IsOpen() const { return m_file != nullptr; }
+    // Opens a regular file for reading; with `followLinks` false a symbolic
+    // link is refused. False with the reason in `why`.
+    bool Open(const std::string& path, bool followLinks = true, std::string* why = nullptr);
+    // Reads through a descriptor opened elsewhere (it stays the caller's).
+    bool Attach(int fd, const std::string& path);
+    bool IsOpen() const { return m_fd >= 0; }
+    const FileIdentity& Identity() const { return m_identity; }
     uint64_t Size() const override { return m_size; }
     bool ReadAt(uint64_t offset, void* dst, size_t n) const override;
     std::span<const uint8_t> All(std::vector<uint8_t>& storage) const override;
     std::string Name() const override { return m_path; }
 
 private:
-    std::FILE* m_file = nullptr;
+    void Close();
+    int m_fd = -1;
+    bool m_owned = false;
     uint64_t m_size = 0;
+    FileIdentity m_identity;
     std::string m_path;
 };
 

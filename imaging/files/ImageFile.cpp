@@ -17,6 +17,8 @@
 #include <memory>
 #include <random>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "imaging/ImageFile.h"
@@ -198,14 +200,6 @@ void Convert(CImage& image, const DecodeResult& res, const std::string& path, Im
         result.notes.push_back(OnFile(converted.error + "; colours left as they are", path));
 }
 
-bool ResizeFile(std::FILE* f, const std::string& path, uint64_t size)
-{
-    std::fflush(f);
-    std::error_code ec;
-    std::filesystem::resize_file(path, size, ec);
-    return !ec;
-}
-
 bool WriteAll(std::FILE* f, const void* data, size_t n) { return std::fwrite(data, 1, n, f) == n; }
 
 // Result of trying the reduced copy.
@@ -237,34 +231,99 @@ CopyRead ReadCopy(const ByteSource& src, const ImageTrailer& t, int channels, in
     return res.notData ? CopyRead::Failed : CopyRead::Broken;
 }
 
+// A picture file opened to change it in place: a regular file reached
+// without following a link, with no other name (through a hard link the
+// change would reach a file outside the folder it was read from), and, when
+// `expected` is given, the file that was read. Reads and writes go through
+// the one descriptor, so what is checked is what is written.
+class UpdateFile {
+public:
+    UpdateFile() = default;
+    UpdateFile(const UpdateFile&) = delete;
+    UpdateFile& operator=(const UpdateFile&) = delete;
+    ~UpdateFile()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    bool Open(const std::string& path, const FileIdentity* expected, std::string& why)
+    {
+        FileIdentity identity;
+        const int fd = OpenRegularFile(path, O_RDWR | O_NOFOLLOW, why, &identity);
+        if (fd < 0)
+            return false;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_nlink != 1) {
+            ::close(fd);
+            why = "File has other names (hard links)";
+            return false;
+        }
+        if (expected && identity != *expected) {
+            ::close(fd);
+            why = "File was replaced while it was read";
+            return false;
+        }
+        m_file = ::fdopen(fd, "r+b");
+        if (!m_file) {
+            ::close(fd);
+            why = "Can't open file for writing";
+            return false;
+        }
+        m_source.Attach(fd, path);
+        return true;
+    }
+    std::FILE* Stream() const { return m_file; }
+    const FileSource& Source() const { return m_source; }
+    bool Resize(uint64_t size) const
+    {
+        return std::fflush(m_file) == 0 && ::ftruncate(::fileno(m_file), off_t(size)) == 0;
+    }
+    bool Close()
+    {
+        const bool ok = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        return ok;
+    }
+
+private:
+    std::FILE* m_file = nullptr;
+    FileSource m_source; // reads through m_file's descriptor
+};
+
 // Removes a reduced copy that cannot be decoded: the file is cut back to the
 // record. A thumbnail-first file keeps a trailer that still points at its
 // full image.
-bool CutCopy(const std::string& path, const ByteSource& src, const ImageTrailer& t)
+bool CutCopy(const std::string& path, const FileIdentity& read, Problem& problem)
 {
-    if (!ImageBefore(src, t, t.copyOffset))
-        return false;
-    std::FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f)
-        return false;
-    bool ok = ResizeFile(f, path, t.copyOffset);
+    UpdateFile file;
+    std::string why;
+    if (!file.Open(path, &read, why))
+        return problem.Fail(why);
+    const ImageTrailer t = ReadTrailer(file.Source());
+    if (!t.HasCopy() || !ImageBefore(file.Source(), t, t.copyOffset))
+        return problem.Fail("The picture itself would be cut");
+    bool ok = file.Resize(t.copyOffset);
     if (ok && t.ThumbFirst()) {
         uint8_t trailer[64];
         std::memcpy(trailer, t.raw, 64);
         PutLe32(trailer + 8, t.copyOffset);
         PutLe32(trailer + 12, t.flags & ~kTrailerHasCopy);
-        ok = fseeko(f, off_t(t.copyOffset), SEEK_SET) == 0 && WriteAll(f, trailer, 64);
+        ok = fseeko(file.Stream(), off_t(t.copyOffset), SEEK_SET) == 0 && WriteAll(file.Stream(), trailer, 64);
     }
-    std::fclose(f);
-    return ok;
+    ok = file.Close() && ok;
+    return ok || problem.Fail("Can't write file");
 }
 
-// Appends (or replaces) the reduced copy of `path` with `image`.
-bool AppendCopy(const std::string& path, const CImage& image, Problem& problem)
+// Appends (or replaces) the reduced copy of the file that was decoded (`read`)
+// with `image`.
+bool AppendCopy(const std::string& path, const CImage& image, const FileIdentity& read, Problem& problem)
 {
-    FileSource src;
-    if (!src.Open(path))
-        return problem.Fail("Can't open file");
+    UpdateFile file;
+    std::string why;
+    if (!file.Open(path, &read, why))
+        return problem.Fail(why);
+    const FileSource& src = file.Source();
+    std::FILE* f = file.Stream();
     const ImageTrailer t = ReadTrailer(src);
     uint64_t recordOffset = src.Size();
     uint8_t trailer[64] = {};
@@ -292,9 +351,6 @@ bool AppendCopy(const std::string& path, const CImage& image, Problem& problem)
         return problem.Fail("Can't read file");
     const uint64_t oldSize = src.Size();
 
-    std::FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f)
-        return problem.Fail("Can't open file for writing");
     uint8_t wh[8];
     PutLe32(wh, uint32_t(image.Width()));
     PutLe32(wh + 4, uint32_t(image.Height()));
@@ -304,16 +360,16 @@ bool AppendCopy(const std::string& path, const CImage& image, Problem& problem)
     off_t end = ok ? ftello(f) : -1;
     ok = ok && end > 0 && WriteAll(f, trailer, 64) && std::fflush(f) == 0;
     if (ok)
-        ok = ResizeFile(f, path, uint64_t(end) + 64);
+        ok = file.Resize(uint64_t(end) + 64);
     if (!ok) {
         // Put the file back as it was.
-        ResizeFile(f, path, recordOffset);
+        file.Resize(recordOffset);
         if (!oldTail.empty() && fseeko(f, off_t(recordOffset), SEEK_SET) == 0)
             WriteAll(f, oldTail.data(), oldTail.size());
         std::fflush(f);
-        ResizeFile(f, path, oldSize);
+        file.Resize(oldSize);
     }
-    const bool closed = std::fclose(f) == 0;
+    const bool closed = file.Close();
     return ok && closed ? true : problem.Fail("Can't write the reduced copy");
 }
 
@@ -413,12 +469,13 @@ ImageTrailer ReadImageTrailer(const std::string& path)
     return ReadTrailer(src);
 }
 
-ImageFileProbe ProbeImageFile(const std::string& path)
+ImageFileProbe ProbeImageFile(const std::string& path, bool followLinks)
 {
     ImageFileProbe probe;
     FileSource src;
-    if (!src.Open(path)) {
-        probe.error = OnFile("Can't open file", path);
+    std::string why;
+    if (!src.Open(path, followLinks, &why)) {
+        probe.error = OnFile(why, path);
         return probe;
     }
     std::string reason;
@@ -460,8 +517,9 @@ ImageLoadResult LoadImage(CImage& image, const std::string& path, const LoadRequ
     if (!CheckArguments(request.channels, request.factor, problem))
         return fail(problem.text);
     FileSource src;
-    if (!src.Open(path))
-        return fail("Can't open file");
+    std::string why;
+    if (!src.Open(path, request.followLinks, &why))
+        return fail(why);
     const ImageTrailer t = ReadTrailer(src);
     int w = 0, h = 0;
     std::string reason;
@@ -498,10 +556,11 @@ ImageLoadResult LoadReduced(CImage& image, const std::string& path, const Reduce
         return fail(problem.text);
     if (request.limit < 1)
         return fail("Size limit " + std::to_string(request.limit) + " is not positive");
+    std::string why;
     {
         FileSource src;
-        if (!src.Open(path))
-            return fail("Can't open file");
+        if (!src.Open(path, request.followLinks, &why))
+            return fail(why);
         const ImageTrailer t = ReadTrailer(src);
         // 1. The reduced copy.
         DecodeResult res;
@@ -515,10 +574,11 @@ ImageLoadResult LoadReduced(CImage& image, const std::string& path, const Reduce
         case CopyRead::Broken:
             // 2. Cut the broken copy off and decode the file itself.
             {
-                FileSource again;
-                const bool cut = again.Open(path) && CutCopy(path, again, t);
-                result.notes.push_back(
-                        OnFile(cut ? "Reduced copy is unreadable; removed" : "Reduced copy is unreadable", path));
+                Problem cutProblem;
+                const bool cut = CutCopy(path, src.Identity(), cutProblem);
+                result.notes.push_back(OnFile(cut ? "Reduced copy is unreadable; removed"
+                                                  : "Reduced copy is unreadable; kept (" + cutProblem.text + ")",
+                                              path));
             }
             break;
         case CopyRead::Failed: return fail(res.problem ? res.problem.text : "Can't read the reduced copy");
@@ -527,8 +587,8 @@ ImageLoadResult LoadReduced(CImage& image, const std::string& path, const Reduce
     }
 
     auto src = std::make_unique<FileSource>();
-    if (!src->Open(path))
-        return fail("Can't open file");
+    if (!src->Open(path, request.followLinks, &why))
+        return fail(why);
     const ImageTrailer t = ReadTrailer(*src);
     // 3. Type and size.
     int w = 0, h = 0;
@@ -579,18 +639,19 @@ ImageLoadResult LoadReduced(CImage& image, const std::string& path, const Reduce
     if (!request.keepCopy)
         return result;
     // 7. Keep the copy in the file and read it back at the caller's limit.
+    const FileIdentity decodedFile = src->Identity();
     src.reset();
     Problem appendProblem;
-    if (AppendCopy(path, image, appendProblem)) {
+    if (AppendCopy(path, image, decodedFile, appendProblem)) {
         FileSource again;
         DecodeResult back;
-        if (again.Open(path)
+        if (again.Open(path, request.followLinks)
             && ReadCopy(again, ReadTrailer(again), request.channels, request.limit, image, back) == CopyRead::Ok) {
             result.fromReducedCopy = true;
             return result;
         }
     } else {
-        result.notes.push_back(OnFile(appendProblem.text, path));
+        result.notes.push_back(OnFile("No reduced copy kept: " + appendProblem.text, path));
     }
     // The copy cannot be kept (a read-only file or folder, a full disk): the
     // caller still gets the picture at the size asked for.

@@ -2,10 +2,14 @@
 // the test (user settings isolated in a private HOME).
 #include "tests/common/CliProcess.h"
 
+#include "imaging/Image.h"
+#include "imaging/ImageFile.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,4 +122,56 @@ TEST_F(RenderCli, ExitCodesForBadProjectsPagesAndOutputs)
               1);
     EXPECT_FALSE(fs::exists(dir / "x.gif"));
     EXPECT_EQ(Cli("render " + project.string() + " --page 1").exitCode, 2);
+}
+
+TEST_F(RenderCli, PicturesAreReadOnlyAsFilesInsideTheProject)
+{
+    // img/ holds one photograph of its own and a planted link to a
+    // photograph outside the project: drawing keeps a reduced copy in the
+    // first and never writes through the link.
+    auto writeJpeg = [](const fs::path& path) {
+        imaging::CImage image;
+        ASSERT_TRUE(image.CreateChannels(1600, 1200, 3));
+        for (int y = 0; y < 1200; ++y)
+            std::memset(image.Row(y), y % 200, size_t(image.RowBytes()));
+        const imaging::ImageFileResult saved = imaging::SaveImage(image, path.string(), imaging::kImageJpeg, 90);
+        ASSERT_TRUE(saved) << saved.error;
+    };
+    fs::create_directories(project / "img");
+    writeJpeg(project / "img" / "1.jpg");
+    writeJpeg(dir / "outside.jpg");
+    fs::create_symlink(dir / "outside.jpg", project / "img" / "2.jpg");
+    const auto ownSize = fs::file_size(project / "img" / "1.jpg");
+    const auto outsideSize = fs::file_size(dir / "outside.jpg");
+    auto photo = [](const char* name, double x) {
+        return std::string("        <immagine name=\"") + name + "\" pos_x=\"" + std::to_string(x)
+               + "\" pos_y=\"0.000000\" scale_x=\"0.300000\" scale_y=\"0.300000\" rotation=\"0.000000\" "
+                 "red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" brightness=\"1.000000\" "
+                 "contrast=\"0.500000\" saturation=\"1.000000\" alpha=\"1.000000\" locked=\"0\" level=\"0\" />\n";
+    };
+    std::ofstream(project / "velanza.vzp", std::ios::trunc)
+            << "<velanza paginacorrente=\"0\" numMinPage=\"0\" numMaxPage=\"999\" pageWidth=\"200\" "
+               "pageHeight=\"100\" rifilo=\"2\">\n"
+               "    <dati />\n"
+               "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
+               "        <sfondo red=\"1\" green=\"0\" blue=\"0\" />\n"
+            << photo("1.jpg", -0.5) << photo("2.jpg", 0.5)
+            << "    </pagina>\n"
+               "</velanza>\n";
+    ASSERT_EQ(Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string()).exitCode, 0);
+
+    const CliRun run = Cli("render " + project.string() + " --page 1 --height 100 --out " + (dir / "p.png").string());
+    EXPECT_GT(fs::file_size(project / "img" / "1.jpg"), ownSize);
+    EXPECT_EQ(fs::file_size(dir / "outside.jpg"), outsideSize) << "a file outside the project grew";
+    EXPECT_TRUE(fs::is_symlink(project / "img" / "2.jpg"));
+    EXPECT_NE(run.output.find("Symbolic link refused: " + (project / "img" / "2.jpg").string()), std::string::npos)
+            << run.output;
+
+    // The project folder itself may be reached through a link.
+    fs::create_directory_symlink(project, dir / "P-link");
+    const CliRun viaLink =
+            Cli("render " + (dir / "P-link").string() + " --page 1 --height 100 --out " + (dir / "q.png").string());
+    EXPECT_EQ(fs::file_size(dir / "outside.jpg"), outsideSize);
+    EXPECT_NE(viaLink.exitCode, 2) << viaLink.output;
+    EXPECT_EQ(viaLink.output.find("1.jpg"), std::string::npos) << viaLink.output;
 }

@@ -3,6 +3,8 @@
 // broken, old 12-byte trailers replaced, thumbnail-first files kept intact.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/imagefiles/JpegFixtures.h"
 
@@ -307,6 +309,112 @@ TEST_F(ReducedCopy, CopiesOfOtherFormatsAndOfPicturesWithAlpha)
     CImage full;
     ASSERT_TRUE(imaging::LoadImage(full, path, {.channels = 2, .factor = 1}));
     EXPECT_EQ(PixelAt(full, 6, 3), PaletteColour(IndexAt(6, 3, 256)));
+}
+
+// ---- links and other files -------------------------------------------------
+
+bool Contains(const std::vector<std::string>& notes, const std::string& part)
+{
+    for (const std::string& n : notes)
+        if (n.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(ReducedCopy, NothingIsWrittenThroughALinkOrToAnotherName)
+{
+    // A project's img/ folder with a planted link and a hard link to a
+    // photograph outside it, and one photograph of its own.
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(TempDir()) / "links";
+    fs::remove_all(root);
+    fs::create_directories(root / "project" / "img");
+    const fs::path outside = root / "outside.jpg";
+    const fs::path own = root / "project" / "img" / "own.jpg";
+    const fs::path link = root / "project" / "img" / "link.jpg";
+    const fs::path hard = root / "project" / "img" / "hard.jpg";
+    WriteFile("links/outside.jpg", s_photo);
+    WriteFile("links/project/img/own.jpg", s_photo);
+    fs::create_symlink(outside, link);
+    fs::create_hard_link(outside, hard);
+
+    // The project's own photograph gets its copy.
+    CImage img;
+    ASSERT_TRUE(imaging::LoadReduced(img, own.string(),
+                                     {.channels = 0, .limit = 256, .keepCopy = true, .followLinks = false}));
+    EXPECT_GT(fs::file_size(own), s_photo.size());
+
+    struct Row {
+        const char* name;
+        fs::path path;
+        bool followLinks;
+        bool reads;         // the picture is still read
+        const char* reason; // part of the error or of a note
+    };
+    const Row rows[] = {
+            {"link, pictures of a project", link, false, false, "Symbolic link refused"},
+            {"link, a file the user named", link, true, true, "Symbolic link refused"},
+            {"hard link", hard, false, true, "other names"},
+    };
+    for (const Row& r : rows) {
+        imaging::ImageLoadResult got = imaging::LoadReduced(
+                img, r.path.string(), {.channels = 0, .limit = 256, .keepCopy = true, .followLinks = r.followLinks});
+        EXPECT_EQ(got.ok, r.reads) << r.name << ": " << got.error;
+        if (got) {
+            EXPECT_EQ(img.Width(), 250) << r.name;
+            EXPECT_FALSE(got.fromReducedCopy) << r.name;
+            EXPECT_TRUE(Contains(got.notes, r.reason)) << r.name;
+            EXPECT_TRUE(Contains(got.notes, r.path.string())) << r.name;
+        } else {
+            EXPECT_NE(got.error.find(r.reason), std::string::npos) << r.name << ": " << got.error;
+            EXPECT_NE(got.error.find(r.path.string()), std::string::npos) << r.name << ": " << got.error;
+        }
+        EXPECT_EQ(ReadFile(outside.string()), s_photo) << r.name << ": the file outside changed";
+    }
+
+    // A broken copy is not cut through a link either.
+    Bytes broken = ReadFile(own.string());
+    for (size_t i = s_photo.size() + 8; i < s_photo.size() + 40; ++i)
+        broken[i] = 0x55;
+    WriteFile("links/outside.jpg", broken);
+    imaging::ImageLoadResult got =
+            imaging::LoadReduced(img, link.string(), {.channels = 0, .limit = 256, .keepCopy = true});
+    EXPECT_TRUE(got) << got.error;
+    EXPECT_EQ(ReadFile(outside.string()), broken);
+
+    // Reading a single picture and probing refuse the link the same way.
+    got = imaging::LoadImage(img, link.string(), {.channels = 0, .factor = 8, .followLinks = false});
+    EXPECT_FALSE(got);
+    EXPECT_NE(got.error.find("Symbolic link refused: " + link.string()), std::string::npos) << got.error;
+    EXPECT_TRUE(imaging::LoadImage(img, link.string(), {.channels = 0, .factor = 8}));
+    const imaging::ImageFileProbe probe = imaging::ProbeImageFile(link.string(), false);
+    EXPECT_FALSE(probe);
+    EXPECT_NE(probe.error.find(link.string()), std::string::npos) << probe.error;
+    EXPECT_TRUE(imaging::ProbeImageFile(link.string()));
+}
+
+TEST(PictureFiles, OnlyRegularFilesAreOpened)
+{
+    // A pipe would block a reader for ever and a device never ends: neither
+    // is a picture, whatever the request.
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(TempDir()) / "special";
+    fs::remove_all(root);
+    fs::create_directories(root / "folder.jpg");
+    const fs::path fifo = root / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& p : {fifo, root / "folder.jpg", fs::path("/dev/zero")}) {
+        CImage img;
+        for (bool follow : {false, true}) {
+            const imaging::ImageLoadResult read = imaging::LoadImage(img, p.string(), {.followLinks = follow});
+            EXPECT_FALSE(read) << p;
+            EXPECT_EQ(read.error, "Not a regular file: " + p.string());
+            const imaging::ImageLoadResult reduced =
+                    imaging::LoadReduced(img, p.string(), {.limit = 64, .keepCopy = true, .followLinks = follow});
+            EXPECT_EQ(reduced.error, "Not a regular file: " + p.string());
+            EXPECT_EQ(imaging::ProbeImageFile(p.string(), follow).error, "Not a regular file: " + p.string());
+        }
+    }
 }
 
 } // namespace
