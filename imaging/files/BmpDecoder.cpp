@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstring>
 
-#include "imaging/files/Decoders.h"
+#include "imaging/files/RowWriter.h"
 
 namespace imaging::files {
 
@@ -136,49 +136,146 @@ struct MaskChannel {
     }
 };
 
-// Expands RLE8 / RLE4 data into one palette index per pixel, rows in file
-// order (bottom-up). Pixels the data skips stay index 0.
-bool ExpandRle(std::span<const uint8_t> d, bool rle4, int w, int h, std::vector<uint8_t>& idx)
+// RLE8 / RLE4 data expanded one row at a time into palette indices, rows in
+// file order (bottom-up). Pixels the data skips (deltas, short rows, rows
+// after the end-of-bitmap mark) are index 0.
+class RleRows {
+public:
+    RleRows(ByteStream& data, bool rle4, int width)
+        : m_data(data)
+        , m_rle4(rle4)
+        , m_width(width)
+    {}
+    // The next row; false when the data ends before the end-of-bitmap mark.
+    bool Next(uint8_t* row)
+    {
+        std::memset(row, 0, size_t(m_width));
+        const int64_t r = m_next++;
+        while (!m_done && m_y == r) {
+            uint8_t c = 0, v = 0;
+            if (!m_data.Next(c) || !m_data.Next(v))
+                return false;
+            if (c) {
+                for (int i = 0; i < c && m_x < m_width; ++i)
+                    Put(row, m_rle4 ? uint8_t((i & 1) ? (v & 15) : (v >> 4)) : v);
+            } else if (v == 0) { // end of line
+                m_x = 0;
+                ++m_y;
+            } else if (v == 1) { // end of bitmap
+                m_done = true;
+            } else if (v == 2) { // delta
+                uint8_t dx = 0, dy = 0;
+                if (!m_data.Next(dx) || !m_data.Next(dy))
+                    return false;
+                m_x += dx;
+                m_y += dy;
+            } else { // absolute run of v pixels, padded to 16 bits
+                const size_t bytes = m_rle4 ? (size_t(v) + 1) / 2 : v;
+                uint8_t run[256];
+                if (!m_data.Read(run, bytes + (bytes & 1)))
+                    return false;
+                for (int i = 0; i < v; ++i)
+                    Put(row, m_rle4 ? uint8_t((i & 1) ? (run[i / 2] & 15) : (run[i / 2] >> 4)) : run[i]);
+            }
+        }
+        return true;
+    }
+
+private:
+    void Put(uint8_t* row, uint8_t v)
+    {
+        if (m_x < m_width)
+            row[m_x] = v;
+        ++m_x;
+    }
+    ByteStream& m_data;
+    bool m_rle4;
+    int m_width;
+    int64_t m_x = 0, m_y = 0; // where the data writes next
+    int64_t m_next = 0;       // the row Next() gives
+    bool m_done = false;
+};
+
+// Palette (every index beyond the stored entries reads black).
+bool ReadPalette(const ByteSource& src, const BmpInfo& info, uint8_t (&palette)[256][4], Problem& problem)
 {
-    idx.assign(size_t(w) * size_t(h), 0);
-    int64_t x = 0, y = 0;
-    size_t pos = 0;
-    auto put = [&](uint8_t v) {
-        if (x < w && y < h)
-            idx[size_t(y) * size_t(w) + size_t(x)] = v;
-        ++x;
-    };
-    while (y < h) {
-        if (pos + 2 > d.size())
-            return false; // data ends before the end-of-bitmap mark
-        const uint8_t c = d[pos++];
-        const uint8_t v = d[pos++];
-        if (c) {
-            for (int i = 0; i < c && x < w; ++i)
-                put(rle4 ? uint8_t((i & 1) ? (v & 15) : (v >> 4)) : v);
-            continue;
-        }
-        if (v == 0) { // end of line
-            x = 0;
-            ++y;
-        } else if (v == 1) { // end of bitmap
-            break;
-        } else if (v == 2) { // delta
-            if (pos + 2 > d.size())
-                return false;
-            x += d[pos];
-            y += d[pos + 1];
-            pos += 2;
-        } else { // absolute run of v pixels, padded to 16 bits
-            const size_t bytes = rle4 ? (size_t(v) + 1) / 2 : v;
-            if (pos + bytes > d.size())
-                return false;
-            for (int i = 0; i < v; ++i)
-                put(rle4 ? uint8_t((i & 1) ? (d[pos + i / 2] & 15) : (d[pos + i / 2] >> 4)) : d[pos + i]);
-            pos += bytes + (bytes & 1);
-        }
+    std::memset(palette, 0, sizeof palette);
+    if (info.bpp > 8)
+        return true;
+    uint32_t count = info.colorsUsed ? info.colorsUsed : (1u << info.bpp);
+    count = std::min<uint32_t>(count, 256);
+    const uint64_t bytes = uint64_t(count) * info.paletteEntry;
+    uint8_t raw[256 * 4];
+    if (!src.ReadAt(info.paletteOffset, raw, size_t(bytes)))
+        return problem.Fail(info.paletteEntry == 3 ? "Error reading RGBTRIPLE" : "Error reading RGBQUAD");
+    for (uint32_t i = 0; i < count; ++i) {
+        std::memcpy(palette[i], raw + i * info.paletteEntry, 3);
+        palette[i][3] = 255;
     }
     return true;
+}
+
+// How the pixels of a row become BGRA.
+struct RowFormat {
+    const BmpInfo& info;
+    const uint8_t (&palette)[256][4];
+    MaskChannel r, g, b, a;
+    bool alpha;      // masked alpha is used
+    bool plainAlpha; // 32 bits without masks: the fourth byte is alpha
+    bool indices;    // rows hold one palette index per pixel (expanded RLE)
+};
+
+// Every n-th pixel of one row (file bytes, or indices) into `bgra`.
+void ConvertRow(const RowFormat& f, const uint8_t* row, int n, int count, uint8_t* bgra)
+{
+    const BmpInfo& info = f.info;
+    for (int k = 0; k < count; ++k) {
+        const int x = k * n;
+        uint8_t* o = bgra + size_t(k) * 4;
+        if (f.indices) {
+            std::memcpy(o, f.palette[row[x]], 4);
+            continue;
+        }
+        switch (info.bpp) {
+        case 1: std::memcpy(o, f.palette[(row[x >> 3] >> (7 - (x & 7))) & 1], 4); break;
+        case 4: std::memcpy(o, f.palette[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 4); break;
+        case 8: std::memcpy(o, f.palette[row[x]], 4); break;
+        case 24:
+            o[0] = row[x * 3];
+            o[1] = row[x * 3 + 1];
+            o[2] = row[x * 3 + 2];
+            o[3] = 255;
+            break;
+        case 16:
+        case 32: {
+            if (info.bpp == 32 && !info.useMasks) {
+                std::memcpy(o, row + size_t(x) * 4, 4);
+                if (!f.plainAlpha)
+                    o[3] = 255;
+                break;
+            }
+            const uint32_t px = info.bpp == 16 ? Le16(row + size_t(x) * 2) : Le32(row + size_t(x) * 4);
+            o[0] = f.b.Get(px);
+            o[1] = f.g.Get(px);
+            o[2] = f.r.Get(px);
+            o[3] = f.alpha ? f.a.Get(px) : 255;
+            break;
+        }
+        }
+    }
+}
+
+// Whether any pixel of a plain 32-bit file has a fourth byte other than 0.
+bool AnyFourthByte(const ByteSource& src, const BmpInfo& info, uint64_t stride, std::vector<uint8_t>& row)
+{
+    for (int y = 0; y < info.height; ++y) {
+        if (!src.ReadAt(info.dataOffset + uint64_t(y) * stride, row.data(), size_t(stride)))
+            return true; // the row loop reports the read error
+        for (int x = 0; x < info.width; ++x)
+            if (row[size_t(x) * 4 + 3])
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -200,25 +297,13 @@ bool DecodeBmp(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
         return false;
     if (!IsValidImageSize(info.width, info.height))
         return res.problem.Fail("Format error or file is not a BMP file");
-    const uint64_t size = src.Size();
-
-    // Palette (every index beyond the stored entries reads black).
-    uint8_t palette[256][4] = {};
-    if (info.bpp <= 8) {
-        uint32_t count = info.colorsUsed ? info.colorsUsed : (1u << info.bpp);
-        count = std::min<uint32_t>(count, 256);
-        const uint64_t bytes = uint64_t(count) * info.paletteEntry;
-        uint8_t raw[256 * 4];
-        if (!src.ReadAt(info.paletteOffset, raw, size_t(bytes)))
-            return res.problem.Fail(info.paletteEntry == 3 ? "Error reading RGBTRIPLE" : "Error reading RGBQUAD");
-        for (uint32_t i = 0; i < count; ++i) {
-            std::memcpy(palette[i], raw + i * info.paletteEntry, 3);
-            palette[i][3] = 255;
-        }
-    }
+    uint8_t palette[256][4];
+    if (!ReadPalette(src, info, palette, res.problem))
+        return false;
 
     const int w = info.width;
     const int h = info.height;
+    const uint64_t size = src.Size();
     const uint64_t stride = ((uint64_t(w) * info.bpp + 31) / 32) * 4;
     const bool rle = info.compression == kBiRle8 || info.compression == kBiRle4;
     if (info.dataOffset >= size)
@@ -232,95 +317,53 @@ bool DecodeBmp(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     if (rle && !PlausibleSize(uint64_t(w) * uint64_t(h), dataBytes, 128))
         return res.problem.Fail("Error reading BMP file");
     if (uint64_t(w) * uint64_t(h) > PixelLimit())
+        return res.problem.Fail(TooLarge(w, h));
+
+    std::vector<uint8_t> row;
+    try {
+        row.resize(rle ? size_t(w) : size_t(stride));
+    } catch (const std::bad_alloc&) {
         return res.problem.Fail("Insufficient memory to load image");
-
-    std::vector<uint8_t> storage;
-    std::span<const uint8_t> data = src.Range(info.dataOffset, dataBytes, storage);
-    if (data.empty())
-        return res.problem.Fail("Error reading BMP file");
-
-    std::vector<uint8_t> indices;
-    if (rle && !ExpandRle(data, info.compression == kBiRle4, w, h, indices))
-        return res.problem.Fail("Error reading BMP file");
-
-    bool alpha = info.bpp == 32 || (info.useMasks && info.masks[3] != 0);
-    bool plainAlpha = info.bpp == 32 && !info.useMasks;
+    }
+    RowFormat format{info,
+                     palette,
+                     MaskChannel(info.masks[0]),
+                     MaskChannel(info.masks[1]),
+                     MaskChannel(info.masks[2]),
+                     MaskChannel(info.masks[3]),
+                     false,
+                     false,
+                     rle};
+    format.alpha = info.bpp == 32 || (info.useMasks && info.masks[3] != 0);
+    format.plainAlpha = info.bpp == 32 && !info.useMasks;
     // A 32-bit file whose fourth byte is zero everywhere carries no alpha
     // (many writers leave it as padding); it is opaque, not invisible.
-    if (plainAlpha) {
-        bool any = false;
-        for (int y = 0; y < h && !any; ++y) {
-            const uint8_t* row = data.data() + size_t(y) * stride;
-            for (int x = 0; x < w; ++x)
-                if (row[size_t(x) * 4 + 3]) {
-                    any = true;
-                    break;
-                }
-        }
-        if (!any)
-            alpha = plainAlpha = false;
-    }
+    if (format.plainAlpha && !AnyFourthByte(src, info, stride, row))
+        format.alpha = format.plainAlpha = false;
     if (info.bpp == 32 && info.useMasks && info.masks[3] == 0)
-        alpha = false;
-    res.fileHasAlpha = info.bpp == 32 || alpha;
+        format.alpha = false;
+    res.fileHasAlpha = info.bpp == 32 || format.alpha;
 
-    const int n = opt.factor;
-    const int wo = ReducedSize(w, n);
-    const int ho = ReducedSize(h, n);
-    const int channels = OutputChannels(opt.request, res.fileHasAlpha);
-    if (!CreateOutput(out, wo, ho, channels, res.problem))
+    RowWriter rows(out, opt, kLabel, res.problem);
+    if (!rows.Begin(w, h, res.fileHasAlpha, info.topDown))
         return false;
-
-    const MaskChannel mr(info.masks[0]), mg(info.masks[1]), mb(info.masks[2]), ma(info.masks[3]);
-    std::vector<uint8_t> bgra(size_t(wo) * 4);
-    if (!Progress(0, ho, kLabel))
-        return res.problem.Fail("Error reading BMP file");
-    for (int j = 0; j < ho; ++j) {
-        const int fileRow = j * n;
-        const uint8_t* row = rle ? indices.data() + size_t(fileRow) * w : data.data() + size_t(fileRow) * stride;
-        for (int k = 0; k < wo; ++k) {
-            const int x = k * n;
-            uint8_t* o = &bgra[size_t(k) * 4];
-            if (rle) {
-                std::memcpy(o, palette[row[x]], 4);
-                continue;
-            }
-            switch (info.bpp) {
-            case 1: std::memcpy(o, palette[(row[x >> 3] >> (7 - (x & 7))) & 1], 4); break;
-            case 4: std::memcpy(o, palette[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 4); break;
-            case 8: std::memcpy(o, palette[row[x]], 4); break;
-            case 24:
-                o[0] = row[x * 3];
-                o[1] = row[x * 3 + 1];
-                o[2] = row[x * 3 + 2];
-                o[3] = 255;
-                break;
-            case 16:
-            case 32: {
-                if (plainAlpha || (info.bpp == 32 && !info.useMasks)) {
-                    std::memcpy(o, row + size_t(x) * 4, 4);
-                    if (!plainAlpha)
-                        o[3] = 255;
-                    break;
-                }
-                const uint32_t px = info.bpp == 16 ? Le16(row + size_t(x) * 2) : Le32(row + size_t(x) * 4);
-                o[0] = mb.Get(px);
-                o[1] = mg.Get(px);
-                o[2] = mr.Get(px);
-                o[3] = alpha ? ma.Get(px) : 255;
-                break;
-            }
-            }
-        }
-        const int outRow = info.topDown ? ho - 1 - j : j;
-        StoreBgra(bgra.data(), wo, out.Row(outRow), channels);
-        if ((j & 63) == 63 && !Progress(j + 1, ho, kLabel)) {
-            out.Release();
-            return res.problem.Fail("Error reading BMP file");
-        }
+    ByteStream data(src, info.dataOffset, size);
+    RleRows rleRows(data, info.compression == kBiRle4, w);
+    // Run-length data is walked row by row to its end (a file cut short is
+    // refused); plain rows are read only when kept.
+    const int last = rle ? h : (rows.Height() - 1) * rows.Factor() + 1;
+    for (int y = 0; y < last; ++y) {
+        const bool keep = rows.Keeps(y);
+        if (rle ? !rleRows.Next(row.data())
+                : keep && !src.ReadAt(info.dataOffset + uint64_t(y) * stride, row.data(), size_t(stride)))
+            return rows.Fail("Error reading BMP file");
+        if (!keep)
+            continue;
+        ConvertRow(format, row.data(), rows.Factor(), rows.Width(), rows.Pixels());
+        if (!rows.Store(y / rows.Factor()))
+            return false;
     }
-    Progress(ho, ho, kLabel);
-    return true;
+    return rows.Finish();
 }
 
 } // namespace imaging::files

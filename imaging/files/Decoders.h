@@ -65,41 +65,17 @@ bool WriteTiff(const CImage& image, const std::string& path, Problem& problem);
 bool ProbePng(const ByteSource& src, int& width, int& height, Problem* why = nullptr);
 bool DecodePng(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res);
 
-// The program's own decoders behind one interface (the loader picks one by
-// the detected type).
-class Decoder {
-public:
-    virtual ~Decoder() = default;
-    virtual bool Probe(const ByteSource& src, int& width, int& height, Problem* why) const = 0;
-    virtual bool Decode(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res) const = 0;
+// The readers the loader tries, in the detector's order (the thumbnail-first
+// JPEG comes before them, announced by the trailer): a probe that gives the
+// upright pixel size, and the decoder.
+struct FormatReader {
+    int type; // file type code (ImageFile.h)
+    bool (*probe)(const ByteSource& src, int& width, int& height, Problem* why);
+    bool (*decode)(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res);
 };
-
-class BmpDecoder final : public Decoder {
-public:
-    bool Probe(const ByteSource& src, int& w, int& h, Problem* why) const override { return ProbeBmp(src, w, h, why); }
-    bool Decode(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res) const override
-    {
-        return DecodeBmp(src, opt, out, res);
-    }
-};
-
-class PcxDecoder final : public Decoder {
-public:
-    bool Probe(const ByteSource& src, int& w, int& h, Problem* why) const override { return ProbePcx(src, w, h, why); }
-    bool Decode(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res) const override
-    {
-        return DecodePcx(src, opt, out, res);
-    }
-};
-
-class TgaDecoder final : public Decoder {
-public:
-    bool Probe(const ByteSource& src, int& w, int& h, Problem* why) const override { return ProbeTga(src, w, h, why); }
-    bool Decode(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res) const override
-    {
-        return DecodeTga(src, opt, out, res);
-    }
-};
+std::span<const FormatReader> FormatReaders();
+// The reader of a type code; null for none (and for the thumbnail-first type).
+const FormatReader* ReaderFor(int type);
 
 // EXIF orientation (1..8) from the body of a JPEG APP1 marker; 1 when absent.
 int ExifOrientation(std::span<const uint8_t> app1);

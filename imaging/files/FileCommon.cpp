@@ -48,7 +48,7 @@ int OpenRegularFile(const std::string& path, int flags, std::string& why, FileId
     if (fd < 0) {
         const int err = errno;
         why = (flags & O_NOFOLLOW) && err == ELOOP ? "Symbolic link refused"
-                                                    : "Can't open file (" + std::string(std::strerror(err)) + ")";
+                                                   : "Can't open file (" + std::string(std::strerror(err)) + ")";
         return -1;
     }
     struct stat st {};
@@ -154,14 +154,19 @@ bool Progress(int row, int total, const char* label)
 
 uint64_t PixelLimit() { return g_pixelLimit.load(); }
 
+std::string TooLarge(uint64_t width, uint64_t height)
+{
+    return "Image of " + std::to_string(width) + " x " + std::to_string(height)
+           + " pixels refused: larger than the limit of " + std::to_string(PixelLimit()) + " pixels";
+}
+
 bool CreateOutput(CImage& out, int width, int height, int channels, Problem& problem)
 {
     if (!IsValidImageSize(width, height))
         return problem.Fail("Image size " + std::to_string(width) + " x " + std::to_string(height)
                             + " is out of range");
     if (uint64_t(width) * uint64_t(height) > PixelLimit())
-        return problem.Fail("Image of " + std::to_string(width) + " x " + std::to_string(height)
-                            + " pixels is larger than allowed");
+        return problem.Fail(TooLarge(uint64_t(width), uint64_t(height)));
     if (!out.CreateChannels(width, height, channels))
         return problem.Fail("Insufficient memory to load image");
     return true;

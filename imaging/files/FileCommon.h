@@ -151,8 +151,10 @@ struct Problem {
 // Calls the installed progress hook; false when the caller asked to stop.
 bool Progress(int row, int total, const char* label);
 
-// Largest image (pixels) a decoder accepts before allocating.
+// Largest image (pixels) a decoder accepts before allocating, and what a
+// decoder says of a file above it.
 uint64_t PixelLimit();
+std::string TooLarge(uint64_t width, uint64_t height);
 
 // ---- channels and rows -----------------------------------------------------
 

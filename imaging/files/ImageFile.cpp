@@ -115,23 +115,9 @@ int DetectSource(const ByteSource& src, const ImageTrailer& t, int& width, int& 
                 return kImageJpegThumbFirst;
             }
         }
-        if (ProbeJpeg(src, w, h, &orientation, whyIf(kImageJpeg))) {
-            width = orientation >= 5 ? h : w;
-            height = orientation >= 5 ? w : h;
-            return kImageJpeg;
-        }
-        if (BmpDecoder().Probe(src, width, height, whyIf(kImageBmp)))
-            return kImageBmp;
-        if (PcxDecoder().Probe(src, width, height, whyIf(kImagePcx)))
-            return kImagePcx;
-        if (TgaDecoder().Probe(src, width, height, nullptr))
-            return kImageTga;
-        if (ProbePhotoCd(src, width, height))
-            return kImagePhotoCd;
-        if (ProbeTiff(src, width, height, whyIf(kImageTiff)))
-            return kImageTiff;
-        if (ProbePng(src, width, height, whyIf(kImagePng)))
-            return kImagePng;
+        for (const FormatReader& reader : FormatReaders())
+            if (reader.probe(src, width, height, whyIf(reader.type)))
+                return reader.type;
     } catch (const std::exception&) {}
     if (reason)
         *reason = why ? why.text : "Unknown image file type";
@@ -163,20 +149,12 @@ bool ImageBefore(const ByteSource& src, const ImageTrailer& t, uint64_t end)
 bool Decode(int type, const ByteSource& src, const ImageTrailer& t, const DecodeOptions& opt, CImage& out,
             DecodeResult& res)
 {
-    switch (type) {
-    case kImageJpegThumbFirst: {
+    if (type == kImageJpegThumbFirst) {
         SubSource full(src, t.fullOffset, FullImageEnd(t) - t.fullOffset);
         return DecodeJpeg(full, opt, out, res);
     }
-    case kImageJpeg: return DecodeJpeg(src, opt, out, res);
-    case kImageBmp: return BmpDecoder().Decode(src, opt, out, res);
-    case kImagePcx: return PcxDecoder().Decode(src, opt, out, res);
-    case kImageTga: return TgaDecoder().Decode(src, opt, out, res);
-    case kImagePhotoCd: return DecodePhotoCd(src, opt, out, res);
-    case kImageTiff: return DecodeTiff(src, opt, out, res);
-    case kImagePng: return DecodePng(src, opt, out, res);
-    }
-    return false;
+    const FormatReader* reader = ReaderFor(type);
+    return reader ? reader->decode(src, opt, out, res) : res.problem.Fail("Unknown image file type");
 }
 
 bool CheckArguments(int channels, int factor, Problem& problem)

@@ -3,7 +3,8 @@
 //
 // libjpeg reports fatal errors through error_exit, which here jumps back to
 // the calling function with longjmp. The functions that call setjmp keep
-// every C++ object they need outside the jumped-over frames.
+// every C++ object they need outside the jumped-over frames, in a state
+// object whose libjpeg structure is destroyed with it.
 
 #include <csetjmp>
 #include <cstdio>
@@ -26,6 +27,19 @@ constexpr const char* kLabel = "Loading JPEG";
 constexpr int kMaxScans = 500;
 // Every 8 x 8 block costs at least one bit of entropy-coded data.
 constexpr uint64_t kMaxPixelsPerByte = 512;
+
+// A libjpeg object destroyed when the state that holds it goes, however the
+// function using it ended (libjpeg's errors jump back to that function's
+// setjmp, past the library's own frames only). Destroying an object never
+// created is harmless: the state starts zeroed.
+template<typename Info, void (*Destroy)(Info*)>
+struct JpegObject {
+    Info info;
+    JpegObject() { std::memset(&info, 0, sizeof info); }
+    ~JpegObject() { Destroy(&info); }
+    JpegObject(const JpegObject&) = delete;
+    JpegObject& operator=(const JpegObject&) = delete;
+};
 
 struct ErrorMgr {
     jpeg_error_mgr pub;
@@ -184,7 +198,7 @@ int MarkerOrientation(j_decompress_ptr d)
 
 // Everything the decoding function needs, kept out of the setjmp frame.
 struct DecodeState {
-    jpeg_decompress_struct cinfo;
+    JpegObject<jpeg_decompress_struct, jpeg_destroy_decompress> cinfo;
     ErrorMgr err;
     ScanLimit limit;
     std::vector<uint8_t> storage;
@@ -223,7 +237,7 @@ void CmykToBgra(const uint8_t* cmyk, int count, bool inverted, bool raw, uint8_t
 // The decode itself; false with st.err.message (or res.problem) set on failure.
 bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptions& opt, CImage& out, DecodeResult& res)
 {
-    j_decompress_ptr d = &st.cinfo;
+    j_decompress_ptr d = &st.cinfo.info;
     d->err = &st.err.pub;
     if (setjmp(st.err.jump)) {
         // The library's own errors are faults of the data (a stream cut
@@ -231,7 +245,6 @@ bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptio
         st.damaged = !st.err.limitHit;
         if (st.err.endOfFile && !st.err.limitHit)
             std::snprintf(st.err.message, sizeof st.err.message, "Premature end of JPEG file");
-        jpeg_destroy_decompress(d);
         out.Release();
         return false;
     }
@@ -249,7 +262,6 @@ bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptio
     if (!(comps == 1 && d->jpeg_color_space == JCS_GRAYSCALE)
         && !(comps == 3 && (d->jpeg_color_space == JCS_YCbCr || d->jpeg_color_space == JCS_RGB)) && !four) {
         std::snprintf(st.err.message, sizeof st.err.message, "Unsupported JPEG colour space");
-        jpeg_destroy_decompress(d);
         return false;
     }
     const uint64_t pixels = uint64_t(d->image_width) * d->image_height;
@@ -258,7 +270,6 @@ bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptio
         res.notData = pixels > PixelLimit();
         std::snprintf(st.err.message, sizeof st.err.message, "JPEG image of %u x %u pixels refused", d->image_width,
                       d->image_height);
-        jpeg_destroy_decompress(d);
         return false;
     }
     res.fileHasAlpha = four;
@@ -281,7 +292,6 @@ bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptio
     const int h = int(d->output_height);
     if (!CreateOutput(out, w, h, channels, res.problem)) {
         res.notData = true;
-        jpeg_destroy_decompress(d);
         return false;
     }
     if (four)
@@ -289,7 +299,6 @@ bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptio
     if (!Progress(0, h, kLabel)) {
         res.notData = true;
         std::snprintf(st.err.message, sizeof st.err.message, "Cancelled");
-        jpeg_destroy_decompress(d);
         out.Release();
         return false;
     }
@@ -309,7 +318,6 @@ bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptio
         if ((y & 0xFF) == 0 && y && !Progress(y, h, kLabel)) {
             res.notData = true;
             std::snprintf(st.err.message, sizeof st.err.message, "Cancelled");
-            jpeg_destroy_decompress(d);
             out.Release();
             return false;
         }
@@ -320,30 +328,26 @@ bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptio
     if (st.err.endOfFile && (opt.strictEnd || !AllScanDataPresent(d, st.err))) {
         st.damaged = true;
         std::snprintf(st.err.message, sizeof st.err.message, "Premature end of JPEG file");
-        jpeg_destroy_decompress(d);
         out.Release();
         return false;
     }
-    jpeg_abort_decompress(d);
-    jpeg_destroy_decompress(d);
     Progress(h, h, kLabel);
     return true;
 }
 
 struct ProbeState {
-    jpeg_decompress_struct cinfo;
+    JpegObject<jpeg_decompress_struct, jpeg_destroy_decompress> cinfo;
     ErrorMgr err;
     ChunkSource source;
 };
 
 bool RunProbe(ProbeState& st, const ByteSource& src, int& width, int& height, int& orientation)
 {
-    j_decompress_ptr d = &st.cinfo;
+    j_decompress_ptr d = &st.cinfo.info;
     d->err = &st.err.pub;
     if (setjmp(st.err.jump)) {
         if (st.err.endOfFile)
             std::snprintf(st.err.message, sizeof st.err.message, "Premature end of JPEG file");
-        jpeg_destroy_decompress(d);
         return false;
     }
     jpeg_create_decompress(d);
@@ -353,22 +357,20 @@ bool RunProbe(ProbeState& st, const ByteSource& src, int& width, int& height, in
     width = int(d->image_width);
     height = int(d->image_height);
     orientation = MarkerOrientation(d);
-    jpeg_destroy_decompress(d);
     return width > 0 && height > 0;
 }
 
 struct WriteState {
-    jpeg_compress_struct cinfo;
+    JpegObject<jpeg_compress_struct, jpeg_destroy_compress> cinfo;
     ErrorMgr err;
     std::vector<uint8_t> row;
 };
 
 bool RunWrite(WriteState& st, const CImage& image, std::FILE* file, const JpegWriteOptions& opt)
 {
-    j_compress_ptr c = &st.cinfo;
+    j_compress_ptr c = &st.cinfo.info;
     c->err = &st.err.pub;
     if (setjmp(st.err.jump)) {
-        jpeg_destroy_compress(c);
         return false;
     }
     jpeg_create_compress(c);
@@ -425,12 +427,10 @@ bool RunWrite(WriteState& st, const CImage& image, std::FILE* file, const JpegWr
         jpeg_write_scanlines(c, &row, 1);
         if ((y & 0xFF) == 0xFF && !Progress(y + 1, h, opt.label)) {
             std::snprintf(st.err.message, sizeof st.err.message, "Cancelled");
-            jpeg_destroy_compress(c);
             return false;
         }
     }
     jpeg_finish_compress(c);
-    jpeg_destroy_compress(c);
     Progress(h, h, opt.label);
     return true;
 }

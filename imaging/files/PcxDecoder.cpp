@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/files/Decoders.h"
+#include "imaging/files/RowWriter.h"
 
 namespace imaging::files {
 
@@ -56,6 +56,113 @@ bool ParseHeader(const ByteSource& src, PcxInfo& info, Problem* why)
     return true;
 }
 
+// The palette: 256 colours after a 12 at 769 bytes from the end of the
+// file (the pixel data then ends there), or the header's 16 colours, or
+// black and white for monochrome files.
+bool ReadPalette(const ByteSource& src, const PcxInfo& info, uint8_t (&palette)[256][4], uint64_t& dataEnd,
+                 Problem& problem)
+{
+    std::memset(palette, 0, sizeof palette);
+    const uint64_t size = src.Size();
+    dataEnd = size;
+    if (info.bpp == 8 && info.planes == 1) {
+        uint8_t tail[769];
+        if (size < 128 + 769 || !src.ReadAt(size - 769, tail, sizeof tail) || tail[0] != 12)
+            return problem.Fail("Error allocating PCX palette");
+        for (int i = 0; i < 256; ++i) {
+            palette[i][0] = tail[1 + i * 3 + 2];
+            palette[i][1] = tail[1 + i * 3 + 1];
+            palette[i][2] = tail[1 + i * 3];
+            palette[i][3] = 255;
+        }
+        dataEnd = size - 769;
+    } else if (info.planes == 3) {
+        // 24 bits: no palette.
+    } else if (info.bpp == 1 && info.planes == 1) {
+        // Monochrome: black and white whatever the header says.
+        std::memset(palette[1], 255, 4);
+        palette[0][3] = 255;
+    } else {
+        for (int i = 0; i < 16; ++i) {
+            palette[i][0] = info.headerPalette[i * 3 + 2];
+            palette[i][1] = info.headerPalette[i * 3 + 1];
+            palette[i][2] = info.headerPalette[i * 3];
+            palette[i][3] = 255;
+        }
+    }
+    return true;
+}
+
+// Scan lines (all planes of one row), run-length coded or raw; a run may
+// carry over into the next line.
+class LineReader {
+public:
+    LineReader(ByteStream& data, bool rle)
+        : m_data(data)
+        , m_rle(rle)
+    {}
+    bool Next(std::vector<uint8_t>& line)
+    {
+        if (!m_rle)
+            return m_data.Read(line.data(), line.size());
+        size_t filled = 0;
+        while (filled < line.size()) {
+            if (m_pending) {
+                const size_t take = std::min<size_t>(size_t(m_pending), line.size() - filled);
+                std::memset(line.data() + filled, m_value, take);
+                filled += take;
+                m_pending -= int(take);
+                continue;
+            }
+            uint8_t c = 0;
+            if (!m_data.Next(c))
+                return false;
+            if ((c & 0xC0) == 0xC0) {
+                if (!m_data.Next(m_value))
+                    return false;
+                m_pending = c & 0x3F;
+            } else {
+                line[filled++] = c;
+            }
+        }
+        return true;
+    }
+
+private:
+    ByteStream& m_data;
+    bool m_rle;
+    int m_pending = 0; // bytes of a run not used yet
+    uint8_t m_value = 0;
+};
+
+// Every n-th pixel of one scan line into `bgra`.
+void ConvertLine(const PcxInfo& info, const uint8_t (&palette)[256][4], const uint8_t* l, int n, int count,
+                 uint8_t* bgra)
+{
+    const int bpl = info.bytesPerLine;
+    for (int k = 0; k < count; ++k) {
+        const int x = k * n;
+        uint8_t* o = bgra + size_t(k) * 4;
+        if (info.planes == 3) {
+            o[0] = l[2 * bpl + x];
+            o[1] = l[bpl + x];
+            o[2] = l[x];
+            o[3] = 255;
+        } else if (info.bpp == 8) {
+            std::memcpy(o, palette[l[x]], 4);
+        } else if (info.bpp == 1) {
+            int index = 0;
+            for (int p = 0; p < info.planes; ++p)
+                index |= ((l[p * bpl + (x >> 3)] >> (7 - (x & 7))) & 1) << p;
+            std::memcpy(o, palette[index], 4);
+        } else if (info.bpp == 2) {
+            std::memcpy(o, palette[(l[x >> 2] >> (6 - 2 * (x & 3))) & 3], 4);
+        } else { // 4 bits, one plane
+            std::memcpy(o, palette[(l[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 4);
+        }
+    }
+}
+
 } // namespace
 
 bool ProbePcx(const ByteSource& src, int& width, int& height, Problem* why)
@@ -75,39 +182,10 @@ bool DecodePcx(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
         return false;
     const int w = info.width;
     const int h = info.height;
-    const uint64_t size = src.Size();
-    const bool palette8 = info.bpp == 8 && info.planes == 1;
-    const bool rgb24 = info.bpp == 8 && info.planes == 3;
-
-    // Palette: 256 colours after a 12 at 769 bytes from the end, or the
-    // header's 16 colours.
-    uint8_t palette[256][4] = {};
-    uint64_t dataEnd = size;
-    if (palette8) {
-        uint8_t tail[769];
-        if (size < 128 + 769 || !src.ReadAt(size - 769, tail, sizeof tail) || tail[0] != 12)
-            return res.problem.Fail("Error allocating PCX palette");
-        for (int i = 0; i < 256; ++i) {
-            palette[i][0] = tail[1 + i * 3 + 2];
-            palette[i][1] = tail[1 + i * 3 + 1];
-            palette[i][2] = tail[1 + i * 3];
-            palette[i][3] = 255;
-        }
-        dataEnd = size - 769;
-    } else if (!rgb24) {
-        if (info.bpp == 1 && info.planes == 1) {
-            // Monochrome: black and white whatever the header says.
-            std::memset(palette[1], 255, 4);
-            palette[0][3] = 255;
-        } else {
-            for (int i = 0; i < 16; ++i) {
-                palette[i][0] = info.headerPalette[i * 3 + 2];
-                palette[i][1] = info.headerPalette[i * 3 + 1];
-                palette[i][2] = info.headerPalette[i * 3];
-                palette[i][3] = 255;
-            }
-        }
-    }
+    uint8_t palette[256][4];
+    uint64_t dataEnd = 0;
+    if (!ReadPalette(src, info, palette, dataEnd, res.problem))
+        return false;
 
     const uint64_t lineBytes = uint64_t(info.bytesPerLine) * info.planes;
     const uint64_t total = lineBytes * uint64_t(h);
@@ -115,95 +193,31 @@ bool DecodePcx(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     // A run codes at most 63 bytes in two; raw data needs every byte.
     if (!info.rle ? total > dataBytes : !PlausibleSize(total, dataBytes, 32))
         return res.problem.Fail("Problems reading PCX file");
-    if (!IsValidImageSize(w, h) || uint64_t(w) * uint64_t(h) > PixelLimit())
+    if (!IsValidImageSize(w, h))
         return res.problem.Fail("Unable to create image");
-
-    std::vector<uint8_t> storage;
-    std::span<const uint8_t> data = src.Range(128, dataBytes, storage);
-    if (data.empty())
+    if (uint64_t(w) * uint64_t(h) > PixelLimit())
+        return res.problem.Fail("Unable to create image (" + TooLarge(uint64_t(w), uint64_t(h)) + ")");
+    if (dataBytes == 0)
         return res.problem.Fail("Problems reading PCX file");
 
-    const int n = opt.factor;
-    const int wo = ReducedSize(w, n);
-    const int ho = ReducedSize(h, n);
     res.fileHasAlpha = false;
-    const int channels = OutputChannels(opt.request, false);
-    if (!IsValidImageSize(wo, ho) || !out.CreateChannels(wo, ho, channels))
-        return res.problem.Fail("Unable to create image");
-
+    RowWriter rows(out, opt, kLabel, res.problem);
+    if (!rows.Begin(w, h, false, true))
+        return false;
     std::vector<uint8_t> line(lineBytes);
-    std::vector<uint8_t> bgra(size_t(wo) * 4);
-    size_t pos = 0;
-    int pending = 0; // bytes of a run not yet used (runs may cross lines)
-    uint8_t pendingValue = 0;
-    if (!Progress(0, ho, kLabel))
-        return res.problem.Fail("Problems reading PCX file");
+    ByteStream data(src, 128, dataEnd);
+    LineReader lines(data, info.rle);
+    // Every line is read (a file cut short is refused), the kept ones converted.
     for (int y = 0; y < h; ++y) {
-        // Decode one scan line (all planes).
-        size_t filled = 0;
-        if (!info.rle) {
-            std::memcpy(line.data(), data.data() + pos, line.size());
-            pos += line.size();
-            filled = line.size();
-        }
-        while (filled < line.size()) {
-            if (pending) {
-                const size_t take = std::min<size_t>(size_t(pending), line.size() - filled);
-                std::memset(line.data() + filled, pendingValue, take);
-                filled += take;
-                pending -= int(take);
-                continue;
-            }
-            if (pos >= data.size()) {
-                out.Release();
-                return res.problem.Fail("Problems reading PCX file");
-            }
-            const uint8_t c = data[pos++];
-            if ((c & 0xC0) == 0xC0) {
-                if (pos >= data.size()) {
-                    out.Release();
-                    return res.problem.Fail("Problems reading PCX file");
-                }
-                pending = c & 0x3F;
-                pendingValue = data[pos++];
-            } else {
-                line[filled++] = c;
-            }
-        }
-        if (y % n || y / n >= ho)
+        if (!lines.Next(line))
+            return rows.Fail("Problems reading PCX file");
+        if (!rows.Keeps(y))
             continue;
-        const int j = y / n;
-        const uint8_t* l = line.data();
-        const int bpl = info.bytesPerLine;
-        for (int k = 0; k < wo; ++k) {
-            const int x = k * n;
-            uint8_t* o = &bgra[size_t(k) * 4];
-            if (rgb24) {
-                o[0] = l[2 * bpl + x];
-                o[1] = l[bpl + x];
-                o[2] = l[x];
-                o[3] = 255;
-            } else if (palette8) {
-                std::memcpy(o, palette[l[x]], 4);
-            } else if (info.bpp == 1) {
-                int index = 0;
-                for (int p = 0; p < info.planes; ++p)
-                    index |= ((l[p * bpl + (x >> 3)] >> (7 - (x & 7))) & 1) << p;
-                std::memcpy(o, palette[index], 4);
-            } else if (info.bpp == 2) {
-                std::memcpy(o, palette[(l[x >> 2] >> (6 - 2 * (x & 3))) & 3], 4);
-            } else { // 4 bits, one plane
-                std::memcpy(o, palette[(l[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 4);
-            }
-        }
-        StoreBgra(bgra.data(), wo, out.Row(ho - 1 - j), channels);
-        if ((j & 63) == 63 && !Progress(j + 1, ho, kLabel)) {
-            out.Release();
-            return res.problem.Fail("Problems reading PCX file");
-        }
+        ConvertLine(info, palette, line.data(), rows.Factor(), rows.Width(), rows.Pixels());
+        if (!rows.Store(y / rows.Factor()))
+            return false;
     }
-    Progress(ho, ho, kLabel);
-    return true;
+    return rows.Finish();
 }
 
 } // namespace imaging::files

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/files/Decoders.h"
+#include "imaging/files/RowWriter.h"
 
 namespace imaging::files {
 
@@ -104,6 +104,123 @@ inline void ToBgra(const uint8_t* p, int bits, bool useAlpha, uint8_t* o)
     }
 }
 
+// The colour map as BGRA entries.
+bool ReadColourMap(const ByteSource& src, const TgaInfo& t, std::vector<uint8_t>& cmap, Problem& problem)
+{
+    if (t.baseType() != 1)
+        return true;
+    const int eb = (t.cmapEntryBits + 7) / 8;
+    std::vector<uint8_t> raw(size_t(t.cmapLength) * eb);
+    if (!src.ReadAt(t.cmapOffset, raw.data(), raw.size()))
+        return problem.Fail("Error reading TGA colour map");
+    cmap.resize(size_t(t.cmapLength) * 4);
+    const bool mapAlpha = t.cmapEntryBits == 32 || (t.cmapEntryBits == 16 && (t.descriptor & 15) > 0);
+    for (int i = 0; i < t.cmapLength; ++i)
+        ToBgra(raw.data() + size_t(i) * eb, t.cmapEntryBits, mapAlpha, &cmap[size_t(i) * 4]);
+    return true;
+}
+
+// The rows of pixel data in file order, each w * bytes-per-pixel bytes:
+// read in place when raw, expanded packet by packet when run-length coded
+// (packets may run on into the next row).
+class PixelRows {
+public:
+    PixelRows(const ByteSource& src, const TgaInfo& t)
+        : m_src(src)
+        , m_info(t)
+        , m_bpb((t.depth + 7) / 8)
+        , m_data(src, t.dataOffset, src.Size())
+    {}
+    // File row y (rows asked for in order; raw rows may be skipped).
+    bool Row(int y, uint8_t* row)
+    {
+        const size_t rowBytes = size_t(m_info.width) * m_bpb;
+        if (!m_info.rle())
+            return m_src.ReadAt(m_info.dataOffset + uint64_t(y) * rowBytes, row, rowBytes);
+        for (int x = 0; x < m_info.width;) {
+            if (m_left == 0) {
+                // A packet: one pixel repeated, or up to 128 pixels as they are.
+                uint8_t head = 0;
+                if (!m_data.Next(head))
+                    return false;
+                m_count = (head & 0x7F) + 1;
+                m_left = m_count;
+                m_repeat = head & 0x80;
+                if (!m_data.Read(m_packet, size_t(m_repeat ? 1 : m_count) * m_bpb))
+                    return false;
+            }
+            const int take = std::min(m_left, m_info.width - x);
+            uint8_t* dst = row + size_t(x) * m_bpb;
+            if (m_repeat) {
+                for (int i = 0; i < take; ++i)
+                    std::memcpy(dst + size_t(i) * m_bpb, m_packet, size_t(m_bpb));
+            } else {
+                std::memcpy(dst, m_packet + size_t(m_count - m_left) * m_bpb, size_t(take) * m_bpb);
+            }
+            m_left -= take;
+            x += take;
+        }
+        return true;
+    }
+
+private:
+    const ByteSource& m_src;
+    const TgaInfo& m_info;
+    int m_bpb;
+    ByteStream m_data;
+    int m_count = 0; // pixels of the current packet
+    int m_left = 0;  // of them not used yet
+    bool m_repeat = false;
+    uint8_t m_packet[128 * 4] = {};
+};
+
+// Whether any pixel of a 32-bit file has a fourth byte other than 0.
+bool AnyFourthByte(const ByteSource& src, const TgaInfo& t, std::vector<uint8_t>& row)
+{
+    PixelRows rows(src, t);
+    for (int y = 0; y < t.height; ++y) {
+        if (!rows.Row(y, row.data()))
+            return false; // the row loop reports the data error
+        for (int x = 0; x < t.width; ++x)
+            if (row[size_t(x) * 4 + 3])
+                return true;
+    }
+    return false;
+}
+
+// How pixels become BGRA.
+struct PixelFormat {
+    const TgaInfo& info;
+    const std::vector<uint8_t>& cmap;
+    bool useAlpha;
+};
+
+// Every n-th pixel of one file row into `bgra` (mirrored for files stored
+// right to left).
+void ConvertRow(const PixelFormat& f, const uint8_t* row, int n, int count, uint8_t* bgra)
+{
+    const TgaInfo& t = f.info;
+    const int type = t.baseType();
+    const int bpb = (t.depth + 7) / 8;
+    const bool rightToLeft = t.descriptor & 0x10;
+    for (int k = 0; k < count; ++k) {
+        const uint8_t* p = row + size_t(k) * n * bpb;
+        uint8_t* o = bgra + size_t(rightToLeft ? count - 1 - k : k) * 4;
+        if (type == 1) {
+            const int index = int(p[0]) - t.cmapFirst;
+            if (index >= 0 && index < t.cmapLength)
+                std::memcpy(o, &f.cmap[size_t(index) * 4], 4);
+            else
+                o[0] = o[1] = o[2] = 0, o[3] = 255;
+        } else if (type == 3) {
+            o[0] = o[1] = o[2] = p[0];
+            o[3] = t.depth == 16 ? p[1] : 255;
+        } else {
+            ToBgra(p, t.depth, f.useAlpha, o);
+        }
+    }
+}
+
 } // namespace
 
 bool ProbeTga(const ByteSource& src, int& width, int& height, Problem* why)
@@ -126,19 +243,9 @@ bool DecodeTga(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     const int type = t.baseType();
     const int bpb = (t.depth + 7) / 8;
     const int alphaBits = t.descriptor & 15;
-
-    // Colour map as BGRA.
     std::vector<uint8_t> cmap;
-    if (type == 1) {
-        const int eb = (t.cmapEntryBits + 7) / 8;
-        std::vector<uint8_t> raw(size_t(t.cmapLength) * eb);
-        if (!src.ReadAt(t.cmapOffset, raw.data(), raw.size()))
-            return res.problem.Fail("Error reading TGA colour map");
-        cmap.resize(size_t(t.cmapLength) * 4);
-        const bool mapAlpha = t.cmapEntryBits == 32 || (t.cmapEntryBits == 16 && alphaBits > 0);
-        for (int i = 0; i < t.cmapLength; ++i)
-            ToBgra(raw.data() + size_t(i) * eb, t.cmapEntryBits, mapAlpha, &cmap[size_t(i) * 4]);
-    }
+    if (!ReadColourMap(src, t, cmap, res.problem))
+        return false;
 
     bool useAlpha = false;
     if (type == 2)
@@ -148,9 +255,6 @@ bool DecodeTga(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     else
         useAlpha = t.cmapEntryBits == 32 || (t.cmapEntryBits == 16 && alphaBits > 0);
     res.fileHasAlpha = useAlpha || (type == 2 && t.depth == 32);
-    // Many writers leave the alpha-bit count at 0 in 32-bit files that do
-    // carry alpha: the fourth byte is alpha unless it is 0 everywhere.
-    const bool alphaUnlessZero = type == 2 && t.depth == 32 && !useAlpha;
 
     const uint64_t pixels = uint64_t(w) * uint64_t(h);
     const uint64_t dataBytes = src.Size() - t.dataOffset;
@@ -158,80 +262,37 @@ bool DecodeTga(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     if (t.rle() ? !PlausibleSize(pixels, dataBytes, 64) : pixels * bpb > dataBytes)
         return res.problem.Fail("Error reading TGA pixel data");
     if (pixels > PixelLimit())
+        return res.problem.Fail(TooLarge(uint64_t(w), uint64_t(h)));
+
+    std::vector<uint8_t> row;
+    try {
+        row.resize(size_t(w) * bpb);
+    } catch (const std::bad_alloc&) {
         return res.problem.Fail("Insufficient memory to load image");
-
-    std::vector<uint8_t> storage;
-    std::span<const uint8_t> data = src.Range(t.dataOffset, dataBytes, storage);
-    std::vector<uint8_t> expanded;
-    if (t.rle()) {
-        expanded.resize(size_t(pixels) * bpb);
-        size_t pos = 0;
-        uint64_t done = 0;
-        while (done < pixels) {
-            if (pos >= data.size())
-                return res.problem.Fail("Error reading TGA pixel data");
-            const uint8_t head = data[pos++];
-            const uint64_t count = std::min<uint64_t>((head & 0x7F) + 1, pixels - done);
-            uint8_t* dst = expanded.data() + size_t(done) * bpb;
-            if (head & 0x80) {
-                if (pos + bpb > data.size())
-                    return res.problem.Fail("Error reading TGA pixel data");
-                for (uint64_t i = 0; i < count; ++i)
-                    std::memcpy(dst + i * bpb, data.data() + pos, size_t(bpb));
-                pos += bpb;
-            } else {
-                const size_t bytes = size_t((head & 0x7F) + 1) * bpb;
-                if (pos + bytes > data.size())
-                    return res.problem.Fail("Error reading TGA pixel data");
-                std::memcpy(dst, data.data() + pos, size_t(count) * bpb);
-                pos += bytes;
-            }
-            done += count;
-        }
-        data = {expanded.data(), expanded.size()};
     }
-    if (alphaUnlessZero) {
-        for (uint64_t i = 0; i < pixels && !useAlpha; ++i)
-            useAlpha = data[size_t(i) * 4 + 3] != 0;
-    }
+    // Many writers leave the alpha-bit count at 0 in 32-bit files that do
+    // carry alpha: the fourth byte is alpha unless it is 0 everywhere.
+    if (type == 2 && t.depth == 32 && !useAlpha)
+        useAlpha = AnyFourthByte(src, t, row);
 
-    const int n = opt.factor;
-    const int wo = ReducedSize(w, n);
-    const int ho = ReducedSize(h, n);
-    const int channels = OutputChannels(opt.request, res.fileHasAlpha);
-    if (!CreateOutput(out, wo, ho, channels, res.problem))
+    RowWriter rows(out, opt, kLabel, res.problem);
+    if (!rows.Begin(w, h, res.fileHasAlpha, t.descriptor & 0x20))
         return false;
-    const bool topOrigin = t.descriptor & 0x20;
-    const bool rightToLeft = t.descriptor & 0x10;
-    std::vector<uint8_t> bgra(size_t(wo) * 4);
-    if (!Progress(0, ho, kLabel))
-        return res.problem.Fail("Error reading TGA pixel data");
-    for (int j = 0; j < ho; ++j) {
-        const uint8_t* row = data.data() + size_t(j) * n * size_t(w) * bpb;
-        for (int k = 0; k < wo; ++k) {
-            const uint8_t* p = row + size_t(k) * n * bpb;
-            uint8_t* o = &bgra[size_t(rightToLeft ? wo - 1 - k : k) * 4];
-            if (type == 1) {
-                const int index = int(p[0]) - t.cmapFirst;
-                if (index >= 0 && index < t.cmapLength)
-                    std::memcpy(o, &cmap[size_t(index) * 4], 4);
-                else
-                    o[0] = o[1] = o[2] = 0, o[3] = 255;
-            } else if (type == 3) {
-                o[0] = o[1] = o[2] = p[0];
-                o[3] = t.depth == 16 ? p[1] : 255;
-            } else {
-                ToBgra(p, t.depth, useAlpha, o);
-            }
-        }
-        StoreBgra(bgra.data(), wo, out.Row(topOrigin ? ho - 1 - j : j), channels);
-        if ((j & 63) == 63 && !Progress(j + 1, ho, kLabel)) {
-            out.Release();
-            return res.problem.Fail("Error reading TGA pixel data");
-        }
+    const PixelFormat format{t, cmap, useAlpha};
+    PixelRows data(src, t);
+    // Run-length data is walked to its end (a file cut short is refused);
+    // raw rows are read only when kept.
+    for (int y = 0; y < h; ++y) {
+        const bool keep = rows.Keeps(y);
+        if ((keep || t.rle()) && !data.Row(y, row.data()))
+            return rows.Fail("Error reading TGA pixel data");
+        if (!keep)
+            continue;
+        ConvertRow(format, row.data(), rows.Factor(), rows.Width(), rows.Pixels());
+        if (!rows.Store(y / rows.Factor()))
+            return false;
     }
-    Progress(ho, ho, kLabel);
-    return true;
+    return rows.Finish();
 }
 
 } // namespace imaging::files
