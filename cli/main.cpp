@@ -2,7 +2,6 @@
 #include "cli/CliCommand.h"
 
 #include "app/core/EngineSetup.h"
-#include "imaging/ImageFile.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -65,9 +64,6 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName("Calvodis");
     QCoreApplication::setApplicationName("Orlimba");
     app::InitEngine();
-    // Every command names an unreadable picture in its own message (one
-    // line on stderr); the decoders' own notes would only clutter stdout.
-    imaging::SetImageDiagnosticsPrinted(false);
 
     if (argc < 2) {
         printHelp();

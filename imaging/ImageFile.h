@@ -78,11 +78,11 @@ struct LoadRequest {
 // An image of at most `limit` pixels on its long side (see the reduced copy
 // in ImageFile.cpp).
 struct ReducedRequest {
-    int channels = 0;      // channel request 0, 1, 2
-    int limit = 1024;      // long side at most
-    bool keepCopy = false; // keep a 1024-pixel copy in the file and read from it
-    bool fit = false;      // exactly `limit` on the long side (resampled), not a power-of-two reduction
-    bool convert = false;  // convert an embedded colour profile to the image's target profile
+    int channels = 0;        // channel request 0, 1, 2
+    int limit = 1024;        // long side at most
+    bool keepCopy = false;   // keep a 1024-pixel copy in the file and read from it
+    bool fit = false;        // exactly `limit` on the long side (resampled), not a power-of-two reduction
+    bool convert = false;    // convert an embedded colour profile to the image's target profile
     bool followLinks = true; // false: a symbolic link is refused
 };
 

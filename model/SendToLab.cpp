@@ -677,7 +677,7 @@ void CLabExport::KeepReducedCopy(const std::string& rel)
     if (imaging::DetectImageFile(PathUtf8(path)) < 0)
         return; // not a picture the program can show: nothing would be kept
     imaging::CImage image;
-    imaging::LoadReduced(image, PathUtf8(path), 2, true, 1024, false, false);
+    imaging::LoadReduced(image, PathUtf8(path), {.channels = 2, .limit = 1024, .keepCopy = true, .followLinks = false});
 }
 
 } // namespace

@@ -281,8 +281,9 @@ TEST_P(BadInput, FailsCleanlyWithAReason)
             const std::string why = loaded.error;
             EXPECT_FALSE(why.empty()) << c.name;
             EXPECT_NE(why.find(path), std::string::npos) << c.name << ": " << why;
-            if (c.message)
+            if (c.message) {
                 EXPECT_NE(why.find(c.message), std::string::npos) << c.name << ": " << why;
+            }
         }
 }
 

@@ -244,8 +244,9 @@ TEST(JpegEnd, MissingEndMarkerIsAcceptedDataCutShortIsRefused)
                 break;
             EXPECT_TRUE(img.IsEmpty());
         }
-        if (r.layout == Layout::Progressive || r.layout == Layout::ScanPerComponent)
+        if (r.layout == Layout::Progressive || r.layout == Layout::ScanPerComponent) {
             EXPECT_GT(LastScanAt(whole), firstScan) << r.name; // whole scans were cut off too
+        }
         // The reason names the file and says what is wrong with it.
         for (size_t keep : {firstScan + 3, whole.size() / 2, LastScanAt(whole), whole.size() - 3}) {
             const std::string path = WriteFile("end_cut.jpg", Bytes(whole.begin(), whole.begin() + long(keep)));

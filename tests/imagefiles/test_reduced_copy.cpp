@@ -356,12 +356,16 @@ TEST_F(ReducedCopy, NothingIsWrittenThroughALinkOrToAnotherName)
             {"link, a file the user named", link, true, true, "Symbolic link refused"},
             {"hard link", hard, false, true, "other names"},
     };
+    // Where no copy may be kept, the picture is read as if none were asked for.
+    CImage plain;
+    ASSERT_TRUE(imaging::LoadReduced(plain, s_photoPath, {.channels = 0, .limit = 256}));
     for (const Row& r : rows) {
         imaging::ImageLoadResult got = imaging::LoadReduced(
                 img, r.path.string(), {.channels = 0, .limit = 256, .keepCopy = true, .followLinks = r.followLinks});
         EXPECT_EQ(got.ok, r.reads) << r.name << ": " << got.error;
         if (got) {
-            EXPECT_EQ(img.Width(), 250) << r.name;
+            EXPECT_EQ(img.Width(), plain.Width()) << r.name;
+            EXPECT_EQ(img.Height(), plain.Height()) << r.name;
             EXPECT_FALSE(got.fromReducedCopy) << r.name;
             EXPECT_TRUE(Contains(got.notes, r.reason)) << r.name;
             EXPECT_TRUE(Contains(got.notes, r.path.string())) << r.name;

@@ -238,8 +238,9 @@ TEST(ChannelRequest, FourChannelsOnlyWhenTheFileHasAlpha)
             ASSERT_TRUE(imaging::LoadImage(img, path, {.channels = request, .factor = 1})) << r.name;
             const int expected = request == 2 || (request == 1 && r.fileHasAlpha) ? 4 : 3;
             EXPECT_EQ(img.Channels(), expected) << r.name << " request " << request;
-            if (expected == 4 && !r.fileHasAlpha)
+            if (expected == 4 && !r.fileHasAlpha) {
                 EXPECT_EQ(PixelAt(img, 3, 3).a, 255);
+            }
         }
     }
 }

@@ -140,7 +140,7 @@ TEST_F(InterruptedImport, AKilledImportLeavesNothingTheNextWriterCannotPlace)
     EXPECT_EQ(adopted.reference, ref(1).filename().string());
     EXPECT_EQ(ReadText(project / "rif" / adopted.reference), ReadText(sources[4])) << "never touched";
     imaging::CImage preview;
-    EXPECT_TRUE(imaging::LoadImage(preview, (project / "img" / adopted.thumb).string(), 0, 1, false))
+    EXPECT_TRUE(imaging::LoadImage(preview, (project / "img" / adopted.thumb).string(), {.channels = 0, .factor = 1}))
             << "a preview made anew";
     EXPECT_GE(after->lastReference, references + 1);
     for (const auto& e : list->Entries())
