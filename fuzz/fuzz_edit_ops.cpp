@@ -197,7 +197,7 @@ void CheckPage(CPaginaTreeNode& page, int step)
     if (page.HandleOwner() && !inPage.count(page.HandleOwner()))
         Fail("handle owner outside its page", step);
     for (const auto& c : page.Children())
-        if (c->IsNamed("effetto") || c->IsNamed("pagina") || c->IsNamed("sfondo"))
+        if (c->Kind() == kKindEffect || c->Kind() == kKindPage || c->Kind() == kKindBackground)
             Fail("a page holds an effect, a page or a background as object", step);
 }
 
@@ -316,7 +316,7 @@ void Select(CPaginaTreeNode& page, Input& in)
             // (An effect cannot be hit, so it is never selected.)
             if (parent->ChildCount() > 0) {
                 CTreeNode* member = parent->Child(size_t(in.Below(int(parent->ChildCount()))));
-                if (!member->IsNamed("effetto"))
+                if (member->Kind() != kKindEffect)
                     member->SetSelected(true);
             }
         }
@@ -375,7 +375,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (!page->Background())
                     page->SetBackground(std::make_unique<CSfondoTreeNode>(page));
                 if (CImgTreeNode* old = page->Background()->Image())
-                    if (old->IsNamed("immagine"))
+                    if (old->Kind() == kKindPhoto)
                         album->ImageList().RemoveReference(old->PictureName());
                 const char* thumb = kThumbs[in.Below(4)];
                 auto picture = std::make_unique<CImgTreeNode>("immagine", page->Background(), kKindPhoto, thumb);

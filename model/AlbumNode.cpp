@@ -23,14 +23,14 @@ void CVelanzaTreeNode::InitCommon()
 }
 
 CVelanzaTreeNode::CVelanzaTreeNode(IRenderContext* renderContext)
-    : CTreeNode("velanza", nullptr)
+    : CTreeNode(kKindAlbum, nullptr)
     , m_renderContext(renderContext)
 {
     InitCommon();
 }
 
 CVelanzaTreeNode::CVelanzaTreeNode(const TiXmlElement* element, IRenderContext* renderContext)
-    : CTreeNode("velanza", nullptr)
+    : CTreeNode(kKindAlbum, nullptr)
     , m_renderContext(renderContext)
 {
     m_currentPage = 0;
@@ -40,9 +40,9 @@ CVelanzaTreeNode::CVelanzaTreeNode(const TiXmlElement* element, IRenderContext* 
         NodePtr node = MakeNodeFromElement(e, this);
         if (!node)
             continue;
-        if (node->IsNamed("dati")) {
+        if (node->Kind() == kKindData) {
             m_data.reset(static_cast<CDatiTreeNode*>(node.release()));
-        } else if (node->IsNamed("pagina")) {
+        } else if (node->Kind() == kKindPage) {
             AddChild(std::move(node), true);
         }
         // Anything else directly inside the album is not a page: skipped.
@@ -72,7 +72,7 @@ CVelanzaTreeNode::~CVelanzaTreeNode()
 
 void CVelanzaTreeNode::SaveXml(TiXmlNode* parentElement)
 {
-    auto* element = new TiXmlElement(m_name.c_str());
+    auto* element = new TiXmlElement(Name().c_str());
     parentElement->LinkEndChild(element);
     WriteAttributes(element);
     for (auto& page : m_children)
@@ -175,11 +175,11 @@ void CVelanzaTreeNode::ResetUndoRecords()
 // ---------------------------------------------------------------- page
 
 CPaginaTreeNode::CPaginaTreeNode(CTreeNode* parent)
-    : CTreeNode("pagina", parent)
+    : CTreeNode(kKindPage, parent)
 {}
 
 CPaginaTreeNode::CPaginaTreeNode(const TiXmlElement* element, CTreeNode* parent)
-    : CTreeNode("pagina", parent)
+    : CTreeNode(kKindPage, parent)
 {
     int cover = 0;
     if (model::ReadInt(element, "copertina", cover))
@@ -198,7 +198,7 @@ CPaginaTreeNode::~CPaginaTreeNode()
 
 void CPaginaTreeNode::AdoptBackgroundChild()
 {
-    if (m_children.empty() || !m_children.front()->IsNamed("sfondo"))
+    if (m_children.empty() || m_children.front()->Kind() != kKindBackground)
         return;
     NodePtr node = std::move(m_children.front());
     m_children.erase(m_children.begin());
@@ -208,7 +208,7 @@ void CPaginaTreeNode::AdoptBackgroundChild()
 
 void CPaginaTreeNode::SaveXml(TiXmlNode* parentElement)
 {
-    auto* element = new TiXmlElement(m_name.c_str());
+    auto* element = new TiXmlElement(Name().c_str());
     parentElement->LinkEndChild(element);
     if (m_background)
         m_background->SaveXml(element);

@@ -620,7 +620,7 @@ std::vector<std::string> CMImageList::RecountReferences(const treeNode::CVelanza
         if (!page)
             continue;
         treeNode::NodeList photos;
-        page->CollectByName("immagine", photos);
+        page->CollectByKind(treeNode::kKindPhoto, photos);
         for (treeNode::CTreeNode* n : photos)
             if (auto* img = dynamic_cast<treeNode::CImgTreeNode*>(n))
                 count(img->PictureName());
@@ -630,7 +630,7 @@ std::vector<std::string> CMImageList::RecountReferences(const treeNode::CVelanza
         treeNode::CSfondoTreeNode* bg = page ? page->Background() : nullptr;
         treeNode::CImgTreeNode* img = bg ? bg->Image() : nullptr;
         // A library picture as background is not a photograph of the list.
-        if (img && img->IsNamed("immagine"))
+        if (img && img->Kind() == treeNode::kKindPhoto)
             count(img->PictureName());
     }
     RepaintHost();

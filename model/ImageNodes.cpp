@@ -12,34 +12,18 @@ namespace treeNode {
 
 namespace {
 
-const char* ElementNameOfKind(int kind)
-{
-    switch (kind) {
-    case kKindFrame: return "cornice";
-    case kKindLibraryImage: return "image";
-    case kKindGroup: return "gruppo";
-    default: return "immagine";
-    }
-}
-
 bool g_altHeld = false;
 
 } // namespace
 
 // ---------------------------------------------------------------- CImgTreeNode
 
-CImgTreeNode::CImgTreeNode(const std::string& name, CTreeNode* parent, int kind)
-    : CPlacedTreeNode(name, parent)
-    , m_kind(kind)
+CImgTreeNode::CImgTreeNode(CTreeNode* parent, NodeKind kind, const std::string& pictureName)
+    : CPlacedTreeNode(kind, parent)
+    , m_pictureName(pictureName)
 {
     m_container = kind == kKindGroup || kind == kKindFrame;
-}
-
-CImgTreeNode::CImgTreeNode(const std::string& name, CTreeNode* parent, int kind, const std::string& pictureName)
-    : CImgTreeNode(name, parent, kind)
-{
-    m_pictureName = pictureName;
-    if (kind == kKindPhoto && parent) {
+    if (kind == kKindPhoto && parent && !pictureName.empty()) {
         if (const velz_imagelist::CMImg* entry = parent->FindImage(pictureName)) {
             m_cropX = entry->cropX;
             m_cropY = entry->cropY;
@@ -48,8 +32,12 @@ CImgTreeNode::CImgTreeNode(const std::string& name, CTreeNode* parent, int kind,
     }
 }
 
-CImgTreeNode::CImgTreeNode(const TiXmlElement* element, CTreeNode* parent, int kind)
-    : CImgTreeNode(ElementNameOfKind(kind), parent, kind)
+CImgTreeNode::CImgTreeNode(const std::string&, CTreeNode* parent, NodeKind kind, const std::string& pictureName)
+    : CImgTreeNode(parent, kind, pictureName)
+{}
+
+CImgTreeNode::CImgTreeNode(const TiXmlElement* element, CTreeNode* parent, NodeKind kind)
+    : CImgTreeNode(parent, kind)
 {
     m_pictureName = model::ReadString(element, "name");
     model::ReadInt(element, "bookmark", m_bookmark);
@@ -81,7 +69,7 @@ CImgTreeNode::CImgTreeNode(const TiXmlElement* element, CTreeNode* parent, int k
 
 void CImgTreeNode::WriteImageAttributes(TiXmlElement* element)
 {
-    if (IsRenumbering() && m_name == "immagine") {
+    if (IsRenumbering() && m_kind == kKindPhoto) {
         m_bookmark = NextBookmark();
         model::SetIntAttribute(element, "bookmark", m_bookmark);
     } else {
@@ -118,7 +106,6 @@ void CImgTreeNode::WriteAttributes(TiXmlElement* element) { WriteImageAttributes
 void CImgTreeNode::CopyImageFieldsInto(CImgTreeNode& copy) const
 {
     CloneBaseInto(copy);
-    copy.m_kind = m_kind;
     copy.m_pictureName = m_pictureName;
     copy.m_bookmark = m_bookmark;
     copy.m_geom = m_geom;
@@ -132,7 +119,7 @@ void CImgTreeNode::CopyImageFieldsInto(CImgTreeNode& copy) const
 
 NodePtr CImgTreeNode::Clone(CTreeNode* newParent) const
 {
-    auto copy = std::make_unique<CImgTreeNode>(m_name, newParent, m_kind);
+    auto copy = std::make_unique<CImgTreeNode>(newParent, m_kind);
     CopyImageFieldsInto(*copy);
     return copy;
 }
@@ -157,7 +144,7 @@ void CImgTreeNode::SetFittedSize(bool keepAspect, float width, float height)
 CEffectTreeNode* CImgTreeNode::GetEffect() const
 {
     CTreeNode* first = FirstChild();
-    return first && first->IsNamed("effetto") ? static_cast<CEffectTreeNode*>(first) : nullptr;
+    return first && first->Kind() == kKindEffect ? static_cast<CEffectTreeNode*>(first) : nullptr;
 }
 
 void CImgTreeNode::SetEffectRotation(int degrees)
@@ -227,7 +214,7 @@ void CImgTreeNode::FitToObject(const CTreeNode& other)
 // ---------------------------------------------------------------- CImageTreeNode
 
 CImageTreeNode::CImageTreeNode(CTreeNode* parent, const std::string& pictureName)
-    : CImgTreeNode("image", parent, kKindLibraryImage, pictureName)
+    : CImgTreeNode(parent, kKindLibraryImage, pictureName)
 {}
 
 CImageTreeNode::CImageTreeNode(const TiXmlElement* element, CTreeNode* parent)
@@ -244,7 +231,7 @@ NodePtr CImageTreeNode::Clone(CTreeNode* newParent) const
 // ---------------------------------------------------------------- CCorniceTreeNode
 
 CCorniceTreeNode::CCorniceTreeNode(CTreeNode* parent, const std::string& pictureName)
-    : CImgTreeNode("cornice", parent, kKindFrame, pictureName)
+    : CImgTreeNode(parent, kKindFrame, pictureName)
 {}
 
 CCorniceTreeNode::CCorniceTreeNode(const TiXmlElement* element, CTreeNode* parent)
@@ -317,7 +304,7 @@ NodePtr CCorniceTreeNode::Clone(CTreeNode* newParent) const
 // ---------------------------------------------------------------- CGruppoTreeNode
 
 CGruppoTreeNode::CGruppoTreeNode(CTreeNode* parent)
-    : CImgTreeNode("gruppo", parent, kKindGroup)
+    : CImgTreeNode(parent, kKindGroup)
 {}
 
 CGruppoTreeNode::CGruppoTreeNode(const TiXmlElement* element, CTreeNode* parent)
@@ -376,7 +363,7 @@ static void RemapMembers(CTreeNode& group, const CObjectGeometry& before, const 
     const float fy = after.scaleY / before.scaleY;
     const float turn = after.rotation - before.rotation;
     for (const auto& member : group.Children()) {
-        if (member->IsNamed("effetto"))
+        if (member->Kind() == kKindEffect)
             continue;
         const float dx = member->GetX() - before.x, dy = member->GetY() - before.y;
         const float c0 = std::cos(-before.rotation), s0 = std::sin(-before.rotation);
@@ -505,7 +492,7 @@ void CCorniceTreeNode::ScaleBy(float fx, float fy)
     if (!ChildrenFollow())
         return;
     for (auto& child : m_children) {
-        if (child->IsNamed("effetto"))
+        if (child->Kind() == kKindEffect)
             continue;
         const float nx = before.x + (child->GetX() - before.x) * fx;
         const float ny = before.y + (child->GetY() - before.y) * fy;
@@ -535,7 +522,7 @@ void CCorniceTreeNode::SetRotation(float angle) { RotateBy(angle - m_geom.rotati
 void CCorniceTreeNode::ShowColorOnChildren()
 {
     for (auto& child : m_children) {
-        if (child->IsNamed("effetto"))
+        if (child->Kind() == kKindEffect)
             continue;
         child->RestoreColor();
         child->SetColor(imaging::CombineFrameColour(m_shownColor, child->GetColor()), true);

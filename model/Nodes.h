@@ -1,5 +1,5 @@
 #pragma once
-// The node kinds of the scene tree.
+// The node classes of the scene tree.
 #include "model/TreeNode.h"
 
 #include <cstdint>
@@ -18,14 +18,6 @@ class CDatiTreeNode;
 class CEffectTreeNode;
 class CGruppoTreeNode;
 class CImgTreeNode;
-
-enum NodeKind : int {
-    kKindPhoto = 0,        // "immagine"
-    kKindFrame = 1,        // "cornice"
-    kKindEffect = 2,       // effect pictures (paths only)
-    kKindLibraryImage = 3, // "image"
-    kKindGroup = 4,        // "gruppo"
-};
 
 // Effect mirror codes.
 enum EffectMirror : int { kMirrorBoth = -1, kMirrorHorizontal = 0, kMirrorVertical = 1, kMirrorNone = 2 };
@@ -372,11 +364,14 @@ protected:
 // ---------------------------------------------------------------- placed pictures
 class CImgTreeNode : public CPlacedTreeNode {
 public:
-    // A fresh node; with a picture name, a photograph copies the placement
-    // values (crop x, crop y, ratio) of its image list entry.
-    CImgTreeNode(const std::string& name, CTreeNode* parent, int kind);
-    CImgTreeNode(const std::string& name, CTreeNode* parent, int kind, const std::string& pictureName);
-    CImgTreeNode(const TiXmlElement* element, CTreeNode* parent, int kind);
+    // A fresh node of a picture kind (photograph, library graphic, frame,
+    // group); with a picture name, a photograph copies the placement values
+    // (crop x, crop y, ratio) of its image list entry.
+    CImgTreeNode(CTreeNode* parent, NodeKind kind, const std::string& pictureName = {});
+    // The same for callers that spell the element name too ("immagine" for a
+    // photograph); the kind decides what the node is.
+    CImgTreeNode(const std::string& elementName, CTreeNode* parent, NodeKind kind, const std::string& pictureName = {});
+    CImgTreeNode(const TiXmlElement* element, CTreeNode* parent, NodeKind kind);
 
     void WriteAttributes(TiXmlElement* element) override;
     NodePtr Clone(CTreeNode* newParent) const override;
@@ -397,7 +392,6 @@ public:
 
     // The picture's natural size, set when it is loaded.
     void SetNaturalSize(float width, float height);
-    int Kind() const { return m_kind; }
     const std::string& PictureName() const { return m_pictureName; }
     void SetPictureName(const std::string& name) { m_pictureName = name; }
     int Bookmark() const { return m_bookmark; }
@@ -429,7 +423,6 @@ protected:
     void WriteImageAttributes(TiXmlElement* element);
 
     std::string m_pictureName;
-    int m_kind = kKindPhoto;
     int m_bookmark = -1;
     bool m_personal = false;
     float m_cropX = 0.0f;

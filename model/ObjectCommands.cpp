@@ -24,7 +24,8 @@ std::vector<size_t> SelectedChildIndices(const CTreeNode& page)
 
 bool IsPhotoOrFrame(const CTreeNode* node)
 {
-    return node && (node->IsNamed("immagine") || node->IsNamed("cornice")) && dynamic_cast<const CImgTreeNode*>(node);
+    return node && (node->Kind() == kKindPhoto || node->Kind() == kKindFrame)
+           && dynamic_cast<const CImgTreeNode*>(node);
 }
 
 // Folds a group's (or frame's) colour into a member's own: each component
@@ -63,7 +64,7 @@ bool CPaginaTreeNode::CanUngroup() const
     // A group or frame selected inside another group (with Alt) is not
     // taken apart: only one that lies on the page itself.
     const CTreeNode* first = m_selectionList.front();
-    return first->GetParent() == this && (first->IsNamed("gruppo") || first->IsNamed("cornice"));
+    return first->GetParent() == this && (first->Kind() == kKindGroup || first->Kind() == kKindFrame);
 }
 
 bool CPaginaTreeNode::DeleteSelection()
@@ -179,7 +180,7 @@ bool CPaginaTreeNode::UngroupSelection()
         return false;
     RecordUndo();
     CTreeNode* g = m_selectionList.front();
-    const bool frame = g->IsNamed("cornice");
+    const bool frame = g->Kind() == kKindFrame;
     const CImgColor groupColour = g->GetColor() ? *g->GetColor() : CImgColor();
     // Only g leaves the page; whatever else is selected (members of other
     // groups) stays where it is, selected.
@@ -191,7 +192,7 @@ bool CPaginaTreeNode::UngroupSelection()
     // folded into theirs. An effect stays with its frame.
     std::vector<NodePtr> members;
     for (size_t i = owned->ChildCount(); i-- > 0;) {
-        if (owned->Child(i)->IsNamed("effetto"))
+        if (owned->Child(i)->Kind() == kKindEffect)
             continue;
         members.push_back(owned->RemoveChildAt(i));
     }
@@ -292,7 +293,7 @@ bool CPaginaTreeNode::AlignSelection(int edge, int reference, float a, float b)
 
 bool CPaginaTreeNode::AlignCropToImage()
 {
-    if (m_selectionList.size() != 2 || !m_selectionList.front()->IsNamed("immagine"))
+    if (m_selectionList.size() != 2 || m_selectionList.front()->Kind() != kKindPhoto)
         return false;
     auto* crop = dynamic_cast<CImgTreeNode*>(m_selectionList.front());
     if (!crop)

@@ -5,7 +5,6 @@
 #include <tinyxml.h>
 
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace treeNode {
@@ -13,12 +12,12 @@ namespace treeNode {
 // ---------------------------------------------------------------- effect
 
 CEffectTreeNode::CEffectTreeNode(CTreeNode* parent, const std::string& pictureName)
-    : CTreeNode("effetto", parent)
+    : CTreeNode(kKindEffect, parent)
     , m_pictureName(pictureName)
 {}
 
 CEffectTreeNode::CEffectTreeNode(const TiXmlElement* e, CTreeNode* parent)
-    : CTreeNode("effetto", parent)
+    : CTreeNode(kKindEffect, parent)
 {
     m_pictureName = model::ReadString(e, "name");
     model::ReadInt(e, "rotate", m_rotation);
@@ -31,7 +30,7 @@ CEffectTreeNode::CEffectTreeNode(const TiXmlElement* e, CTreeNode* parent)
 
 void CEffectTreeNode::SaveXml(TiXmlNode* parentElement)
 {
-    auto* element = new TiXmlElement(m_name.c_str());
+    auto* element = new TiXmlElement(Name().c_str());
     parentElement->LinkEndChild(element);
     WriteAttributes(element);
 }
@@ -64,18 +63,19 @@ void CEffectTreeNode::ReleaseGraphics()
 // ---------------------------------------------------------------- background
 
 CSfondoTreeNode::CSfondoTreeNode(CTreeNode* parent)
-    : CTreeNode("sfondo", parent)
+    : CTreeNode(kKindBackground, parent)
 {}
 
 CSfondoTreeNode::CSfondoTreeNode(const TiXmlElement* e, CTreeNode* parent)
-    : CTreeNode("sfondo", parent)
+    : CTreeNode(kKindBackground, parent)
 {
     model::ReadFloatAttribute(e, "red", red);
     model::ReadFloatAttribute(e, "green", green);
     model::ReadFloatAttribute(e, "blue", blue);
     // At most one picture: the first picture element.
     for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
-        if (std::strcmp(c->Value(), "immagine") != 0 && std::strcmp(c->Value(), "image") != 0)
+        NodeKind kind;
+        if (!KindOfElement(c->Value(), kind) || (kind != kKindPhoto && kind != kKindLibraryImage))
             continue;
         if (NodePtr node = MakeNodeFromElement(c, this)) {
             AddChild(std::move(node), true);
@@ -183,13 +183,13 @@ void CSfondoTreeNode::RestoreColor()
 // ---------------------------------------------------------------- project data
 
 CVariabileTreeNode::CVariabileTreeNode(CTreeNode* parent, const std::string& name, const std::string& v)
-    : CTreeNode("variabile", parent)
+    : CTreeNode(kKindVariable, parent)
     , variableName(name)
     , value(v)
 {}
 
 CVariabileTreeNode::CVariabileTreeNode(const TiXmlElement* e, CTreeNode* parent)
-    : CTreeNode("variabile", parent)
+    : CTreeNode(kKindVariable, parent)
 {
     variableName = model::ReadString(e, "name");
     value = model::ReadString(e, "valore");
@@ -209,11 +209,11 @@ NodePtr CVariabileTreeNode::Clone(CTreeNode* newParent) const
 }
 
 CDatiTreeNode::CDatiTreeNode(CTreeNode* parent)
-    : CTreeNode("dati", parent)
+    : CTreeNode(kKindData, parent)
 {}
 
 CDatiTreeNode::CDatiTreeNode(const TiXmlElement* e, CTreeNode* parent)
-    : CTreeNode("dati", parent)
+    : CTreeNode(kKindData, parent)
 {
     // Only variables belong here.
     for (const TiXmlElement* c = e->FirstChildElement("variabile"); c; c = c->NextSiblingElement("variabile"))
@@ -233,31 +233,22 @@ NodePtr CDatiTreeNode::Clone(CTreeNode* newParent) const
 
 NodePtr MakeNodeFromElement(const TiXmlElement* element, CTreeNode* parent)
 {
-    if (!element || !element->Value())
+    NodeKind kind;
+    if (!element || !KindOfElement(element->Value(), kind))
         return nullptr;
-    const std::string name = element->Value();
-    if (name == "immagine")
-        return std::make_unique<CImgTreeNode>(element, parent, kKindPhoto);
-    if (name == "image")
-        return std::make_unique<CImageTreeNode>(element, parent);
-    if (name == "cornice")
-        return std::make_unique<CCorniceTreeNode>(element, parent);
-    if (name == "gruppo")
-        return std::make_unique<CGruppoTreeNode>(element, parent);
-    if (name == "testo")
-        return std::make_unique<CTestoTreeNode>(element, parent);
-    if (name == "effetto")
-        return std::make_unique<CEffectTreeNode>(element, parent);
-    if (name == "sfondo")
-        return std::make_unique<CSfondoTreeNode>(element, parent);
-    if (name == "pagina")
-        return std::make_unique<CPaginaTreeNode>(element, parent);
-    if (name == "dati")
-        return std::make_unique<CDatiTreeNode>(element, parent);
-    if (name == "variabile")
-        return std::make_unique<CVariabileTreeNode>(element, parent);
-    if (name == "velanza")
-        return std::make_unique<CVelanzaTreeNode>(element, parent ? parent->GetRenderer() : nullptr);
+    switch (kind) {
+    case kKindPhoto: return std::make_unique<CImgTreeNode>(element, parent, kKindPhoto);
+    case kKindLibraryImage: return std::make_unique<CImageTreeNode>(element, parent);
+    case kKindFrame: return std::make_unique<CCorniceTreeNode>(element, parent);
+    case kKindGroup: return std::make_unique<CGruppoTreeNode>(element, parent);
+    case kKindText: return std::make_unique<CTestoTreeNode>(element, parent);
+    case kKindEffect: return std::make_unique<CEffectTreeNode>(element, parent);
+    case kKindBackground: return std::make_unique<CSfondoTreeNode>(element, parent);
+    case kKindPage: return std::make_unique<CPaginaTreeNode>(element, parent);
+    case kKindData: return std::make_unique<CDatiTreeNode>(element, parent);
+    case kKindVariable: return std::make_unique<CVariabileTreeNode>(element, parent);
+    case kKindAlbum: return std::make_unique<CVelanzaTreeNode>(element, parent ? parent->GetRenderer() : nullptr);
+    }
     return nullptr;
 }
 

@@ -396,16 +396,21 @@ void CLabExport::Seal()
 
 void CLabExport::Walk(const treeNode::CTreeNode& node)
 {
-    if (node.IsNamed("testo")) {
+    switch (node.Kind()) {
+    case treeNode::kKindText:
         if (auto* text = dynamic_cast<const treeNode::CTestoTreeNode*>(&node))
             PlanFont(text->Font());
-    } else if (node.IsNamed("effetto")) {
+        break;
+    case treeNode::kKindEffect:
         if (auto* effect = dynamic_cast<const treeNode::CEffectTreeNode*>(&node); effect && effect->IsPersonal())
             PlanLibraryPicture(treeNode::kKindEffect, effect->PictureName());
-    } else if (node.IsNamed("cornice") || node.IsNamed("image")) {
+        break;
+    case treeNode::kKindFrame:
+    case treeNode::kKindLibraryImage:
         if (auto* img = dynamic_cast<const treeNode::CImgTreeNode*>(&node); img && img->IsPersonal())
-            PlanLibraryPicture(node.IsNamed("cornice") ? treeNode::kKindFrame : treeNode::kKindLibraryImage,
-                               img->PictureName());
+            PlanLibraryPicture(node.Kind(), img->PictureName());
+        break;
+    default: break;
     }
     for (const auto& child : node.Children())
         Walk(*child);

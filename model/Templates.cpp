@@ -90,9 +90,9 @@ int DropPageTemplate(treeNode::CVelanzaTreeNode& album, const std::string& path,
         // A placed photograph counts as a use of its entry, as when the
         // editor places one.
         treeNode::NodeList photos;
-        if (copy->IsNamed("immagine"))
+        if (copy->Kind() == treeNode::kKindPhoto)
             photos.push_back(copy.get());
-        copy->CollectByName("immagine", photos);
+        copy->CollectByKind(treeNode::kKindPhoto, photos);
         for (treeNode::CTreeNode* n : photos)
             if (auto* img = dynamic_cast<treeNode::CImgTreeNode*>(n); img && !img->PictureName().empty())
                 album.ImageList().AddReference(img->PictureName());
@@ -114,7 +114,7 @@ int FillSlots(treeNode::CVelanzaTreeNode& album, const std::vector<std::string>&
         if (!pg)
             continue;
         treeNode::NodeList photos;
-        pg->CollectByName("immagine", photos);
+        pg->CollectByKind(treeNode::kKindPhoto, photos);
         for (treeNode::CTreeNode* node : photos) {
             auto* img = dynamic_cast<treeNode::CImgTreeNode*>(node);
             if (!img || img->Bookmark() == 0)

@@ -35,13 +35,13 @@ void WriteRgb(TiXmlElement* e, const char* r, const char* g, const char* b, uint
 } // namespace
 
 CTestoTreeNode::CTestoTreeNode(CTreeNode* parent)
-    : CPlacedTreeNode("testo", parent)
+    : CPlacedTreeNode(kKindText, parent)
 {
     m_params.scaleZ = 1.0f;
 }
 
 CTestoTreeNode::CTestoTreeNode(const TiXmlElement* e, CTreeNode* parent)
-    : CPlacedTreeNode("testo", parent)
+    : CPlacedTreeNode(kKindText, parent)
 {
     m_text = model::ReadString(e, "testo");
     m_geom.scaleX = m_geom.scaleY = 0.0f;

@@ -8,12 +8,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace treeNode {
 
-CTreeNode::CTreeNode(std::string name, CTreeNode* parent)
+namespace {
+
+// clang-format off
+const std::string kElementNames[] = {
+    "immagine", "cornice", "effetto", "image", "gruppo",
+    "velanza", "pagina", "testo", "sfondo", "dati", "variabile",
+};
+// clang-format on
+constexpr int kKindCount = int(std::size(kElementNames));
+
+} // namespace
+
+const std::string& ElementName(NodeKind kind)
+{
+    static const std::string none;
+    return kind >= 0 && kind < kKindCount ? kElementNames[kind] : none;
+}
+
+bool KindOfElement(const char* name, NodeKind& kind)
+{
+    if (!name)
+        return false;
+    for (int k = 0; k < kKindCount; ++k)
+        if (kElementNames[k] == name) {
+            kind = NodeKind(k);
+            return true;
+        }
+    return false;
+}
+
+CTreeNode::CTreeNode(NodeKind kind, CTreeNode* parent)
     : m_parent(parent)
-    , m_name(std::move(name))
+    , m_kind(kind)
 {}
 
 CTreeNode::~CTreeNode()
@@ -25,7 +56,7 @@ CTreeNode::~CTreeNode()
 
 void CTreeNode::SaveXml(TiXmlNode* parentElement)
 {
-    auto* element = new TiXmlElement(m_name.c_str());
+    auto* element = new TiXmlElement(Name().c_str());
     parentElement->LinkEndChild(element);
     WriteAttributes(element);
     for (auto& child : m_children)
@@ -190,13 +221,20 @@ void CTreeNode::RestoreAspect()
             c->RestoreAspect();
 }
 
-void CTreeNode::CollectByName(const std::string& name, NodeList& out)
+void CTreeNode::CollectByKind(NodeKind kind, NodeList& out)
 {
     for (auto& c : m_children) {
-        if (c->m_name == name)
+        if (c->m_kind == kind)
             out.push_back(c.get());
-        c->CollectByName(name, out);
+        c->CollectByKind(kind, out);
     }
+}
+
+void CTreeNode::CollectByName(const std::string& name, NodeList& out)
+{
+    NodeKind kind;
+    if (KindOfElement(name.c_str(), kind))
+        CollectByKind(kind, out);
 }
 
 void CTreeNode::AddChild(NodePtr child, bool atEnd)
@@ -280,7 +318,7 @@ void CTreeNode::ReadChildElements(const TiXmlElement* element)
 
 NodePtr CTreeNode::Clone(CTreeNode* newParent) const
 {
-    auto copy = std::make_unique<CTreeNode>(m_name, newParent);
+    auto copy = std::make_unique<CTreeNode>(m_kind, newParent);
     CloneBaseInto(*copy);
     return copy;
 }

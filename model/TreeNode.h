@@ -2,8 +2,8 @@
 // The scene tree of an album: the root ("velanza") holds pages ("pagina"),
 // pages hold placed objects in drawing order (index 0 at the back), objects
 // may hold children of their own (the effect, the photographs in a frame's
-// windows, the members of a group). The element name read from or written
-// to the project file is also the node's kind in memory.
+// windows, the members of a group). Each node has a kind fixed when it is
+// made; the element name it is read from and written as follows from it.
 #include "imaging/ImgColor.h"
 #include "model/ObjectGeometry.h"
 
@@ -26,6 +26,27 @@ class CTreeNodeHelper;
 using NodeList = std::vector<CTreeNode*>;
 using NodePtr = std::unique_ptr<CTreeNode>;
 
+// What a node is. The first five are also the picture kinds the host finds
+// picture files by (an effect node's picture is of kind kKindEffect).
+enum NodeKind : int {
+    kKindPhoto = 0,        // "immagine"
+    kKindFrame = 1,        // "cornice"
+    kKindEffect = 2,       // "effetto"
+    kKindLibraryImage = 3, // "image"
+    kKindGroup = 4,        // "gruppo"
+    kKindAlbum = 5,        // "velanza"
+    kKindPage = 6,         // "pagina"
+    kKindText = 7,         // "testo"
+    kKindBackground = 8,   // "sfondo"
+    kKindData = 9,         // "dati"
+    kKindVariable = 10,    // "variabile"
+};
+
+// The element name of a kind in the project file.
+const std::string& ElementName(NodeKind kind);
+// The kind an element name stands for; false for names the tree does not know.
+bool KindOfElement(const char* name, NodeKind& kind);
+
 // Device resources a node keeps between frames (textures, meshes). Made and
 // owned on behalf of the renderer; the tree only destroys them.
 class CRenderResources {
@@ -37,7 +58,7 @@ public:
 
 class CTreeNode {
 public:
-    CTreeNode(std::string name, CTreeNode* parent);
+    CTreeNode(NodeKind kind, CTreeNode* parent);
     virtual ~CTreeNode();
     CTreeNode(const CTreeNode&) = delete;
     CTreeNode& operator=(const CTreeNode&) = delete;
@@ -78,6 +99,9 @@ public:
     virtual void RestoreAspect();
 
     // --- tree
+    // Every node of the kind below this one, depth first, parents before children.
+    void CollectByKind(NodeKind kind, NodeList& out);
+    // The same by element name (nothing for a name the tree does not know).
     void CollectByName(const std::string& name, NodeList& out);
     // Appends the child (at end, or when there are no children yet) or makes
     // it the first child; this node becomes its parent.
@@ -95,8 +119,11 @@ public:
     CTreeNode* FirstChild() const { return m_children.empty() ? nullptr : m_children.front().get(); }
     CTreeNode* GetParent() const { return m_parent; }
     void SetParent(CTreeNode* parent) { m_parent = parent; }
-    const std::string& Name() const { return m_name; }
-    bool IsNamed(const char* name) const { return m_name == name; }
+    NodeKind Kind() const { return m_kind; }
+    // The element name the node is written as (for code that reads or
+    // writes elements; everything else asks Kind()).
+    const std::string& Name() const { return ElementName(m_kind); }
+    bool IsNamed(const char* name) const { return Name() == name; }
     virtual NodePtr Clone(CTreeNode* newParent) const;
 
     // --- selection
@@ -146,7 +173,7 @@ protected:
 
     CTreeNode* m_parent = nullptr;
     std::vector<NodePtr> m_children;
-    std::string m_name;
+    NodeKind m_kind;
     bool m_selected = false;
     bool m_locked = false;
     bool m_container = false;

@@ -10,7 +10,7 @@ namespace {
 
 void ChangeBelow(velz_imagelist::CMImageList& list, CTreeNode& node, int delta)
 {
-    if (node.IsNamed("immagine"))
+    if (node.Kind() == kKindPhoto)
         if (auto* img = dynamic_cast<CImgTreeNode*>(&node))
             (void)(delta > 0 ? list.AddReference(img->PictureName()) : list.RemoveReference(img->PictureName()));
     for (const auto& c : node.Children())

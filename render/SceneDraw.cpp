@@ -213,7 +213,7 @@ void DrawFrame(CD3DObj& rc, CCorniceTreeNode& frame, uint32_t mode, int window, 
     const bool lowRes = frame.IsLowResolution();
     std::vector<CTreeNode*> photos;
     for (const auto& child : frame.Children())
-        if (!child->IsNamed("effetto"))
+        if (child->Kind() != kKindEffect)
             photos.push_back(child.get());
     if (!frame.IsMasked()) {
         for (CTreeNode* child : photos)
@@ -264,7 +264,7 @@ void DrawSelectedMembers(CD3DObj& rc, CTreeNode& node)
 {
     // Photographs picked inside a frame, and members picked inside a group
     // (with Alt), show their overlay too.
-    if (!node.IsNamed("cornice") && !node.IsNamed("gruppo"))
+    if (node.Kind() != kKindFrame && node.Kind() != kKindGroup)
         return;
     for (const auto& inner : node.Children()) {
         if (inner->IsSelected())
@@ -347,23 +347,22 @@ void DrawNode(CD3DObj& rc, CTreeNode& node, uint32_t mode, int window, bool draw
 {
     if (!rc.Device())
         return;
-    if (auto* page = dynamic_cast<CPaginaTreeNode*>(&node)) {
-        DrawPage(rc, *page, mode, window, drawSelection);
-    } else if (auto* frame = dynamic_cast<CCorniceTreeNode*>(&node)) {
-        DrawFrame(rc, *frame, mode, window, drawSelection);
-    } else if (dynamic_cast<CGruppoTreeNode*>(&node)) {
-        for (const auto& child : node.Children())
-            DrawNode(rc, *child, mode, window, drawSelection);
-    } else if (auto* picture = dynamic_cast<CImgTreeNode*>(&node)) {
-        DrawPictureNode(rc, *picture, mode, window);
-    } else if (auto* text = dynamic_cast<CTestoTreeNode*>(&node)) {
+    // Each kind is made by its own class, so the kind tells the class.
+    switch (node.Kind()) {
+    case kKindPage: DrawPage(rc, static_cast<CPaginaTreeNode&>(node), mode, window, drawSelection); break;
+    case kKindFrame: DrawFrame(rc, static_cast<CCorniceTreeNode&>(node), mode, window, drawSelection); break;
+    case kKindPhoto:
+    case kKindLibraryImage: DrawPictureNode(rc, static_cast<CImgTreeNode&>(node), mode, window); break;
+    case kKindText:
         if (g_textDraw)
-            g_textDraw(rc, *text, mode, window);
-    } else if (dynamic_cast<CEffectTreeNode*>(&node)) {
-        // Drawn by its owner's picture.
-    } else {
+            g_textDraw(rc, static_cast<CTestoTreeNode&>(node), mode, window);
+        break;
+    case kKindEffect: break; // drawn by its owner's picture
+    case kKindGroup:
+    default:
         for (const auto& child : node.Children())
             DrawNode(rc, *child, mode, window, drawSelection);
+        break;
     }
 }
 

@@ -56,12 +56,12 @@ CommandState CommandEngine::State() const
     s.selection = int(selection.size());
     s.directSelection = page->CountSelected();
     s.canUngroup = page->CanUngroup();
-    s.firstSelectedIsPhoto = !selection.empty() && selection.front()->IsNamed("immagine");
+    s.firstSelectedIsPhoto = !selection.empty() && selection.front()->Kind() == treeNode::kKindPhoto;
     if (selection.size() == 1) {
         const treeNode::CTreeNode* single = selection.front();
         if (auto* img = dynamic_cast<const treeNode::CImgTreeNode*>(single))
             s.singleKind = img->Kind();
-        s.singleIsText = single->IsNamed("testo");
+        s.singleIsText = single->Kind() == treeNode::kKindText;
     }
     if (const treeNode::CImgTreeNode* target = page->EffectTarget()) {
         s.singleHasEffect = target->GetEffect() != nullptr;

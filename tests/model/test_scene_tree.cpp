@@ -4,6 +4,7 @@
 #include "model/ProjectFile.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <numbers>
 
@@ -216,6 +217,36 @@ TEST(SceneTree, CollectByNameIsDepthFirstParentBeforeChildren)
     ASSERT_EQ(photos.size(), 4u);
     for (size_t i = 0; i < photos.size(); ++i)
         EXPECT_EQ(static_cast<CImgTreeNode*>(photos[i])->PictureName(), std::to_string(i + 1));
+}
+
+TEST(SceneTree, EveryElementBuildsTheNodeOfItsKindAndIsWrittenBack)
+{
+    const struct {
+        const char* element;
+        NodeKind kind;
+    } cases[] = {
+            {"immagine", kKindPhoto},     {"cornice", kKindFrame},      {"effetto", kKindEffect},
+            {"image", kKindLibraryImage}, {"gruppo", kKindGroup},       {"velanza", kKindAlbum},
+            {"pagina", kKindPage},        {"testo", kKindText},         {"sfondo", kKindBackground},
+            {"dati", kKindData},          {"variabile", kKindVariable},
+    };
+    for (const auto& c : cases) {
+        TiXmlElement element(c.element);
+        NodePtr node = MakeNodeFromElement(&element, nullptr);
+        ASSERT_TRUE(node) << c.element;
+        EXPECT_EQ(node->Kind(), c.kind) << c.element;
+        EXPECT_EQ(node->Name(), c.element);
+        NodePtr copy = node->Clone(nullptr);
+        EXPECT_EQ(copy->Kind(), c.kind) << c.element;
+        TiXmlElement parent("p");
+        node->SaveXml(&parent);
+        ASSERT_TRUE(parent.FirstChildElement()) << c.element;
+        EXPECT_STREQ(parent.FirstChildElement()->Value(), c.element);
+    }
+    for (const char* unknown : {"Immagine", "foto", ""}) {
+        TiXmlElement element(unknown);
+        EXPECT_FALSE(MakeNodeFromElement(&element, nullptr)) << unknown;
+    }
 }
 
 TEST(SceneTree, PageWidthFollowsTheAlbumAndTheExtension)
