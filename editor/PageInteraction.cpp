@@ -135,7 +135,8 @@ void CPageInteraction::DoubleClick(const SPointerEvent& e)
     if (!page || m_host.View().toolMode != kToolSelect || page->SelectionList().size() != 1)
         return;
     const treeNode::CTreeNode* object = page->SelectionList().front();
-    if (object->IsNamed("immagine")) {
+    switch (object->Kind()) {
+    case treeNode::kKindPhoto:
         if (e.shift) {
             // A clip of the photograph, undone in one step.
             if (m_host.CommandAvailable(app::ID_CREATE_CLIP)) {
@@ -148,10 +149,12 @@ void CPageInteraction::DoubleClick(const SPointerEvent& e)
         } else {
             m_host.RunCommand(app::ID_COLOR, false);
         }
-    } else if (object->IsNamed("image") || object->IsNamed("cornice") || object->IsNamed("gruppo")) {
-        m_host.RunCommand(app::ID_COLOR, false);
-    } else if (object->IsNamed("testo")) {
-        m_host.RunCommand(app::ID_TEXT_EDIT, false);
+        break;
+    case treeNode::kKindLibraryImage:
+    case treeNode::kKindFrame:
+    case treeNode::kKindGroup: m_host.RunCommand(app::ID_COLOR, false); break;
+    case treeNode::kKindText: m_host.RunCommand(app::ID_TEXT_EDIT, false); break;
+    default: break;
     }
 }
 

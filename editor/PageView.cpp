@@ -229,7 +229,8 @@ int PageView::ChooseObject(const treeNode::NodeList& objects, bool listOnly, QPo
     }
     QList<QAction*> entries;
     for (treeNode::CTreeNode* node : objects) {
-        QAction* a = menu.addAction(OverlapIcon(node->IsNamed("gruppo")), QString::fromStdString(node->Name()));
+        QAction* a =
+                menu.addAction(OverlapIcon(node->Kind() == treeNode::kKindGroup), QString::fromStdString(node->Name()));
         a->setCheckable(true);
         a->setChecked(node->IsSelected());
         entries.push_back(a);

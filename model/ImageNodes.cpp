@@ -323,7 +323,7 @@ static bool GroupHits(CTreeNode& group, NodeList* hits, Test test)
 {
     bool any = false;
     for (const auto& member : group.Children()) {
-        if (member->IsNamed("effetto"))
+        if (member->Kind() == kKindEffect)
             continue;
         NodeList memberHits;
         if (!test(*member, &memberHits))

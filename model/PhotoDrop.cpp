@@ -42,7 +42,7 @@ CImgTreeNode* Drop(CVelanzaTreeNode& album, const std::string& thumb, const SPho
 
     const NodeList& selection = page->SelectionList();
     CImgTreeNode* selected = selection.size() == 1 ? dynamic_cast<CImgTreeNode*>(selection.front()) : nullptr;
-    if (selected && selected->IsNamed("immagine")) {
+    if (selected && selected->Kind() == kKindPhoto) {
         // The selected photograph keeps its place and shows the new picture.
         if (!selected->PictureName().empty())
             list.RemoveReference(selected->PictureName());
@@ -56,7 +56,7 @@ CImgTreeNode* Drop(CVelanzaTreeNode& album, const std::string& thumb, const SPho
         kind = PhotoDropKind::Replaced;
         return selected;
     }
-    if (selected && selected->IsNamed("image") && selected->GetParent()) {
+    if (selected && selected->Kind() == kKindLibraryImage && selected->GetParent()) {
         // The photograph takes the graphic's place in its parent, with its
         // position, size, turn and colours.
         CTreeNode* parent = selected->GetParent();

@@ -140,7 +140,7 @@ CTreeNode* PlaceGraphic(CPaginaTreeNode& page, const std::string& name, bool per
         return raw;
     }
     CTreeNode* single = SingleSelected(page);
-    if (single && single->IsNamed("image")) {
+    if (single && single->Kind() == kKindLibraryImage) {
         if (auto* graphic = dynamic_cast<CImgTreeNode*>(single)) {
             graphic->SetPictureName(name);
             graphic->SetPersonal(personal);
@@ -148,7 +148,7 @@ CTreeNode* PlaceGraphic(CPaginaTreeNode& page, const std::string& name, bool per
             return graphic;
         }
     }
-    if (single && single->IsNamed("immagine")) {
+    if (single && single->Kind() == kKindPhoto) {
         if (auto* photo = dynamic_cast<CImgTreeNode*>(single)) {
             DropUse(page, *photo);
             return ReplaceObject(*photo, std::move(node));
@@ -226,7 +226,7 @@ CTreeNode* PlaceFrame(CPaginaTreeNode& page, const std::string& name, bool perso
 CTreeNode* ApplyEffectToSelection(CPaginaTreeNode& page, const std::string& name, bool personal)
 {
     CTreeNode* single = SingleSelected(page);
-    if (!single || !(single->IsNamed("immagine") || single->IsNamed("cornice")))
+    if (!single || !(single->Kind() == kKindPhoto || single->Kind() == kKindFrame))
         return nullptr;
     auto* target = dynamic_cast<CImgTreeNode*>(single);
     if (!target)
