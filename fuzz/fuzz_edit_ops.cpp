@@ -1,7 +1,7 @@
 // Random editing sessions: an album generated from the input, then commands
 // of the command table, selections, undo and redo in the order the input
 // gives. After every step the album must hold together: selection lists
-// point into their page, every page has one undo record, use counts equal a
+// point into their page, only pages in the album keep a history, use counts equal a
 // recount, at most one page is the cover, and saving and reading back gives
 // the same file.
 #include "app/core/CommandEngine.h"
@@ -204,8 +204,8 @@ void CheckPage(CPaginaTreeNode& page, int step)
 void CheckAlbum(CVelanzaTreeNode& album, int step, bool snapshots)
 {
     const int count = album.PageCount();
-    if (int(album.PageUndoList().size()) != count)
-        Fail("undo records and pages differ in number", step);
+    if (album.PageClipboard() && !album.PageClipboard()->UndoRecord().Empty())
+        Fail("the page clipboard keeps a history", step);
     if (album.CurrentPageIndex() < -1 || album.CurrentPageIndex() >= count)
         Fail("current page index outside the page list", step);
     int covers = 0;
@@ -217,10 +217,12 @@ void CheckAlbum(CVelanzaTreeNode& album, int step, bool snapshots)
         covers += page->IsCover() ? 1 : 0;
         if (!snapshots)
             continue;
-        for (const auto& snapshot : album.UndoRecord(i)->undo)
-            CheckPage(*snapshot, step);
-        for (const auto& snapshot : album.UndoRecord(i)->redo)
-            CheckPage(*snapshot, step);
+        for (const auto* stack : {&page->UndoRecord().undo, &page->UndoRecord().redo})
+            for (const auto& snapshot : *stack) {
+                CheckPage(*snapshot, step);
+                if (!snapshot->UndoRecord().Empty())
+                    Fail("a snapshot keeps a history of its own", step);
+            }
     }
     if (covers > 1)
         Fail("more than one cover", step);

@@ -13,6 +13,18 @@ namespace treeNode {
 CPageUndo::CPageUndo() = default;
 CPageUndo::~CPageUndo() = default;
 
+void CPageUndo::Clear()
+{
+    undo.clear();
+    redo.clear();
+}
+
+void CPageUndo::Swap(CPageUndo& other) noexcept
+{
+    undo.swap(other.undo);
+    redo.swap(other.redo);
+}
+
 // ---------------------------------------------------------------- album
 
 void CVelanzaTreeNode::InitCommon()
@@ -58,14 +70,12 @@ CVelanzaTreeNode::CVelanzaTreeNode(const TiXmlElement* element, IRenderContext* 
         m_currentPage = 0;
     if (PageCount() == 0)
         m_currentPage = -1;
-    ResetUndoRecords();
 }
 
 CVelanzaTreeNode::~CVelanzaTreeNode()
 {
     // Pages first (their nodes may look up the image list), then the rest.
     m_children.clear();
-    m_pageUndo.clear();
     m_pageClipboard.reset();
     m_objectClipboard.clear();
 }
@@ -94,15 +104,14 @@ void CVelanzaTreeNode::WriteAttributes(TiXmlElement* element)
 void CVelanzaTreeNode::RecordUndo()
 {
     CPaginaTreeNode* page = CurrentPage();
-    CPageUndo* record = UndoRecord(m_currentPage);
-    if (!page || !record)
+    if (!page)
         return;
     page->SetModified(true);
     page->SetViewChanged(true);
     // The snapshot keeps the selection (flags and order); the redo stack stays.
     std::unique_ptr<CPaginaTreeNode> snapshot = page->ClonePage(this);
     CopySelection(*page, *snapshot);
-    record->undo.push_back(std::move(snapshot));
+    page->UndoRecord().undo.push_back(std::move(snapshot));
     TrimUndoMemory();
 }
 
@@ -129,7 +138,6 @@ std::unique_ptr<CVelanzaTreeNode> CVelanzaTreeNode::CloneAlbum(IRenderContext* r
     *copy->m_imageList = *m_imageList;
     for (const auto& page : m_children)
         copy->AddChild(page->Clone(copy.get()), true);
-    copy->ResetUndoRecords();
     return copy;
 }
 
@@ -158,18 +166,25 @@ void CVelanzaTreeNode::SetImageList(std::unique_ptr<velz_imagelist::CMImageList>
     m_imageList = list ? std::move(list) : std::make_unique<velz_imagelist::CMImageList>();
 }
 
+std::vector<CPageUndo*> CVelanzaTreeNode::PageUndoList() const
+{
+    std::vector<CPageUndo*> out;
+    for (int i = 0; i < PageCount(); ++i)
+        out.push_back(UndoRecord(i));
+    return out;
+}
+
 CPageUndo* CVelanzaTreeNode::UndoRecord(int page) const
 {
-    if (page < 0 || page >= int(m_pageUndo.size()))
-        return nullptr;
-    return m_pageUndo[size_t(page)].get();
+    CPaginaTreeNode* p = Page(page);
+    return p ? &p->UndoRecord() : nullptr;
 }
 
 void CVelanzaTreeNode::ResetUndoRecords()
 {
-    m_pageUndo.clear();
     for (int i = 0; i < PageCount(); ++i)
-        m_pageUndo.push_back(std::make_unique<CPageUndo>());
+        if (CPaginaTreeNode* page = Page(i))
+            page->UndoRecord().Clear();
 }
 
 // ---------------------------------------------------------------- page

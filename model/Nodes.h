@@ -22,13 +22,17 @@ class CImgTreeNode;
 // Effect mirror codes.
 enum EffectMirror : int { kMirrorBoth = -1, kMirrorHorizontal = 0, kMirrorVertical = 1, kMirrorNone = 2 };
 
-// Undo and redo snapshots of one page (copies of the page node).
+// Undo and redo snapshots of one page (copies of the page node). Every page
+// owns one; snapshots and pages in a clipboard keep theirs empty.
 class CPageUndo {
 public:
     std::vector<std::unique_ptr<CPaginaTreeNode>> undo;
     std::vector<std::unique_ptr<CPaginaTreeNode>> redo;
     CPageUndo();
     ~CPageUndo();
+    bool Empty() const { return undo.empty() && redo.empty(); }
+    void Clear();
+    void Swap(CPageUndo& other) noexcept;
 };
 
 // What changed in the page list since the page browser last looked.
@@ -95,9 +99,11 @@ public:
     velz_imagelist::CMImageList& ImageList() const { return *m_imageList; }
     void SetImageList(std::unique_ptr<velz_imagelist::CMImageList> list);
 
-    // One undo record per page, in page order.
-    std::vector<std::unique_ptr<CPageUndo>>& PageUndoList() { return m_pageUndo; }
+    // The undo records of the pages, in page order (each page owns its own).
+    std::vector<CPageUndo*> PageUndoList() const;
+    // The undo record of a page; nothing when index is not a page.
     CPageUndo* UndoRecord(int page) const;
+    // Empties the undo record of every page.
     void ResetUndoRecords();
 
     std::unique_ptr<CPaginaTreeNode>& PageClipboard() { return m_pageClipboard; }
@@ -163,7 +169,6 @@ private:
 
     IRenderContext* m_renderContext = nullptr;
     std::unique_ptr<velz_imagelist::CMImageList> m_imageList;
-    std::vector<std::unique_ptr<CPageUndo>> m_pageUndo;
     std::unique_ptr<CDatiTreeNode> m_data;
     std::unique_ptr<CPaginaTreeNode> m_pageClipboard;
     std::vector<NodePtr> m_objectClipboard;
@@ -294,6 +299,9 @@ public:
     void SetBackgroundMode(bool v) { m_backgroundMode = v; }
     bool IsModified() const { return m_modified; }
     void SetModified(bool v) { m_modified = v; }
+    // The page's undo and redo snapshots (a copy of a page starts with none).
+    CPageUndo& UndoRecord() { return m_undo; }
+    const CPageUndo& UndoRecord() const { return m_undo; }
     bool ShowOutline() const { return m_showOutline; }
     bool ShowFoldLines() const { return m_showFoldLines; }
     void SetShowOutline(bool v) { m_showOutline = v; }
@@ -315,6 +323,7 @@ private:
     bool m_modified = false;
     bool m_showOutline = true;
     bool m_showFoldLines = true;
+    CPageUndo m_undo;
 };
 
 // ---------------------------------------------------------------- placed objects

@@ -18,14 +18,10 @@ void CVelanzaTreeNode::ChangeCurrentPage(int index)
 
 void CVelanzaTreeNode::InsertPageAt(int index, std::unique_ptr<CPaginaTreeNode> page)
 {
-    if (index < PageCount()) {
+    if (index < PageCount())
         InsertChild(size_t(index), std::move(page));
-        const size_t at = std::min(size_t(index), m_pageUndo.size());
-        m_pageUndo.insert(m_pageUndo.begin() + std::ptrdiff_t(at), std::make_unique<CPageUndo>());
-    } else {
+    else
         AddChild(std::move(page), true);
-        m_pageUndo.push_back(std::make_unique<CPageUndo>());
-    }
 }
 
 bool CVelanzaTreeNode::NewPage()
@@ -49,11 +45,11 @@ bool CVelanzaTreeNode::CutPage()
     if (PageCount() <= m_minPages || !CurrentPage())
         return false;
     NodePtr node = RemoveChildAt(size_t(i));
-    if (size_t(i) < m_pageUndo.size())
-        m_pageUndo.erase(m_pageUndo.begin() + i);
     node->ReleaseGraphics();
     node->SetParent(this);
     m_pageClipboard.reset(static_cast<CPaginaTreeNode*>(node.release()));
+    // The page's history goes with it out of the album.
+    m_pageClipboard->UndoRecord().Clear();
     m_currentPage = i - 1;
     m_lastPageChange = {SPageChange::kRemoved, i, 0};
     m_pagesChanged = true;
@@ -90,8 +86,6 @@ bool CVelanzaTreeNode::PastePage()
 void CVelanzaTreeNode::SwapPages(int i, int j)
 {
     SwapChildren(size_t(i), size_t(j));
-    if (size_t(std::max(i, j)) < m_pageUndo.size())
-        std::swap(m_pageUndo[size_t(i)], m_pageUndo[size_t(j)]);
     m_currentPage = j;
     m_lastPageChange = {SPageChange::kMoved, i, j};
     m_pagesChanged = true;

@@ -18,7 +18,6 @@ std::unique_ptr<treeNode::CVelanzaTreeNode> TemplateCopy(const treeNode::CVelanz
             copy->RemoveChildAt(size_t(i));
         for (int i = current - 1; i >= 0; --i)
             copy->RemoveChildAt(size_t(i));
-        copy->ResetUndoRecords();
         copy->SetCurrentPageIndex(copy->PageCount() > 0 ? 0 : -1);
     }
     // Slots are numbered from the album's own counter (0 for every album on
@@ -60,7 +59,6 @@ int AppendTemplatePages(treeNode::CVelanzaTreeNode& album, const std::string& pa
     int added = 0;
     for (int i = 0; i < tmpl->PageCount(); ++i) {
         album.AddChild(tmpl->Page(i)->Clone(&album), true);
-        album.PageUndoList().push_back(std::make_unique<treeNode::CPageUndo>());
         ++added;
     }
     album.SetStructureChanged(true);

@@ -25,11 +25,10 @@ bool CVelanzaTreeNode::Redo() { return StepUndo(false); }
 bool CVelanzaTreeNode::StepUndo(bool undo)
 {
     CPaginaTreeNode* page = CurrentPage();
-    CPageUndo* record = UndoRecord(m_currentPage);
-    if (!page || !record)
+    if (!page)
         return false;
-    auto& from = undo ? record->undo : record->redo;
-    auto& to = undo ? record->redo : record->undo;
+    CPageUndo& record = page->UndoRecord();
+    auto& from = undo ? record.undo : record.redo;
     if (from.empty())
         return false;
     std::unique_ptr<CPaginaTreeNode> restored = std::move(from.back());
@@ -41,10 +40,14 @@ bool CVelanzaTreeNode::StepUndo(bool undo)
     restored->SetParent(this);
     restored->SetViewChanged(true);
     restored->SetModified(true);
+    // The history belongs to the page in the album, whichever node shows it.
+    restored->UndoRecord().Swap(record);
+    CPageUndo& history = restored->UndoRecord();
     NodePtr replaced = std::move(m_children[size_t(m_currentPage)]);
     m_children[size_t(m_currentPage)] = std::move(restored);
     replaced->ReleaseGraphics();
-    to.push_back(std::unique_ptr<CPaginaTreeNode>(static_cast<CPaginaTreeNode*>(replaced.release())));
+    (undo ? history.redo : history.undo)
+            .push_back(std::unique_ptr<CPaginaTreeNode>(static_cast<CPaginaTreeNode*>(replaced.release())));
     RecountReferences();
     EnforceSingleCover();
     return true;
@@ -60,7 +63,7 @@ size_t CVelanzaTreeNode::DefaultUndoMemoryLimit() { return g_defaultUndoMemoryLi
 size_t CVelanzaTreeNode::UndoMemoryInUse() const
 {
     size_t bytes = 0;
-    for (const auto& record : m_pageUndo) {
+    for (const CPageUndo* record : PageUndoList()) {
         for (const auto& page : record->undo)
             bytes += EstimatePageBytes(*page);
         for (const auto& page : record->redo)
@@ -78,8 +81,9 @@ void CVelanzaTreeNode::TrimUndoMemory()
         // the current page stays.
         CPageUndo* longest = nullptr;
         size_t longestCount = 0;
-        for (size_t i = 0; i < m_pageUndo.size(); ++i) {
-            CPageUndo* record = m_pageUndo[i].get();
+        const std::vector<CPageUndo*> records = PageUndoList();
+        for (size_t i = 0; i < records.size(); ++i) {
+            CPageUndo* record = records[i];
             const size_t keep = int(i) == m_currentPage ? 1 : 0;
             const size_t removable =
                     (record->undo.size() > keep ? record->undo.size() - keep : 0) + record->redo.size();

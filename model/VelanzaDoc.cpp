@@ -507,7 +507,6 @@ bool CVelanzaDoc::AddPageWhenEmpty()
     if (m_root->PageCount() > 0)
         return false;
     m_root->AddChild(std::make_unique<treeNode::CPaginaTreeNode>(m_root.get()));
-    m_root->PageUndoList().push_back(std::make_unique<treeNode::CPageUndo>());
     m_root->SetCurrentPageIndex(0);
     m_root->LastPageChange() = {treeNode::SPageChange::kInserted, 0, 0};
     m_root->SetPagesChanged(true);

@@ -148,6 +148,104 @@ TEST(PageOperations, MovesCarryTheUndoRecordsAlong)
     EXPECT_EQ(Tag(f.current()), "p1");
 }
 
+// Each page gets one edit (its photograph moved right by a step of its own),
+// then the page list is rearranged; every page must still undo to its own
+// content and only its own, and pages that came in as copies start without
+// history.
+TEST(PageOperations, EachPageKeepsItsHistoryThroughRearrangements)
+{
+    struct Case {
+        const char* name;
+        void (*rearrange)(CVelanzaTreeNode&);
+        const char* tags;
+        const char* history; // per page: 'h' keeps its edit, 'n' came in without history
+    } cases[] = {
+            {"move before",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(2);
+                 a.MovePageBefore();
+             },
+             "p0,p2,p1,p3", "hhhh"},
+            {"move after twice",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(0);
+                 a.MovePageAfter();
+                 a.MovePageAfter();
+             },
+             "p1,p2,p0,p3", "hhhh"},
+            {"cut and paste at the end",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(1);
+                 a.CutPage();
+                 a.LastPage();
+                 a.PastePage();
+             },
+             "p0,p2,p3,p1", "hhhn"},
+            {"copy and paste in the middle",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(3);
+                 a.CopyPage();
+                 a.GoToPage(0);
+                 a.PastePage();
+             },
+             "p0,p3,p1,p2,p3", "hnhhh"},
+            {"new page in front of the second",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(0);
+                 a.NewPage();
+             },
+             "p0,-,p1,p2,p3", "hnhhh"},
+            {"undone page moved",
+             [](CVelanzaTreeNode& a) {
+                 // Undo replaces the page node; the history must follow the
+                 // node that now stands for the page.
+                 a.GoToPage(3);
+                 a.Undo();
+                 a.Redo();
+                 a.MovePageBefore();
+                 a.MovePageBefore();
+             },
+             "p0,p3,p1,p2", "hhhh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaggedAlbum f(4);
+        for (int i = 0; i < 4; ++i) {
+            f.album->GoToPage(i);
+            f.current().SelectAll();
+            f.current().MoveBy(0.1f * float(i + 1), 0.0f);
+        }
+        c.rearrange(*f.album);
+        ASSERT_EQ(Tags(*f.album), c.tags);
+        for (int i = 0; i < f.album->PageCount(); ++i) {
+            SCOPED_TRACE(testing::Message() << "page " << i);
+            ASSERT_TRUE(f.album->GoToPage(i));
+            const std::string tag = Tag(f.current());
+            if (c.history[i] == 'n') {
+                EXPECT_FALSE(f.album->CanUndo());
+                EXPECT_FALSE(f.album->CanRedo());
+                continue;
+            }
+            const float step = 0.1f * float(tag[1] - '0' + 1);
+            EXPECT_NEAR(f.current().Child(0)->GetX(), step, 1e-5f);
+            ASSERT_TRUE(f.album->Undo());
+            EXPECT_EQ(Tag(f.current()), tag);
+            EXPECT_NEAR(f.current().Child(0)->GetX(), 0.0f, 1e-5f);
+            EXPECT_FALSE(f.album->CanUndo());
+            ASSERT_TRUE(f.album->Redo());
+            EXPECT_NEAR(f.current().Child(0)->GetX(), step, 1e-5f);
+        }
+        // Copies of pages never carry a history: the clipboard's nor a whole
+        // album copy's (as a print job takes).
+        if (f.album->PageClipboard()) {
+            EXPECT_TRUE(f.album->PageClipboard()->UndoRecord().Empty());
+        }
+        const auto copy = f.album->CloneAlbum(nullptr);
+        for (int i = 0; i < copy->PageCount(); ++i)
+            EXPECT_TRUE(copy->Page(i)->UndoRecord().Empty());
+    }
+}
+
 TEST(PageOperations, NavigationStaysInsideThePageList)
 {
     TaggedAlbum f(3);
@@ -425,6 +523,31 @@ TEST(Undo, MemoryBoundDropsTheOldestSnapshotsAndKeepsTheNewest)
     f.album->SetUndoMemoryLimit(1);
     f.current().MoveBy(0.01f, 0.0f);
     EXPECT_TRUE(f.album->CanUndo());
+}
+
+TEST(Undo, MemoryBoundTakesFromTheLongestHistoryWhereverItsPageMoved)
+{
+    TaggedAlbum f(2);
+    f.current().SelectAll();
+    f.current().MoveBy(0.1f, 0.0f);
+    const size_t oneSnapshot = f.album->UndoMemoryInUse();
+    for (int i = 0; i < 3; ++i)
+        f.current().MoveBy(0.1f, 0.0f);
+    ASSERT_TRUE(f.album->MovePageAfter());
+    ASSERT_TRUE(f.album->GoToPage(0));
+    f.album->SetUndoMemoryLimit(oneSnapshot * 3 + oneSnapshot / 2);
+    f.current().SelectAll();
+    f.current().MoveBy(0.1f, 0.0f);
+    EXPECT_LE(f.album->UndoMemoryInUse(), f.album->UndoMemoryLimit());
+    // The page just edited keeps its step; the moved page lost its two oldest.
+    EXPECT_TRUE(f.album->CanUndo());
+    ASSERT_TRUE(f.album->GoToPage(1));
+    ASSERT_EQ(Tag(f.current()), "p0");
+    int steps = 0;
+    while (f.album->Undo())
+        ++steps;
+    EXPECT_EQ(steps, 2);
+    EXPECT_NEAR(f.current().Child(0)->GetX(), 0.2f, 1e-5f);
 }
 
 } // namespace

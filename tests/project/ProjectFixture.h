@@ -102,7 +102,6 @@ inline velz_imagelist::CMImg* AddEntry(velz_imagelist::CMImageList& list, const 
 inline treeNode::CPaginaTreeNode* AddPage(treeNode::CVelanzaTreeNode& album)
 {
     album.AddChild(std::make_unique<treeNode::CPaginaTreeNode>(&album), true);
-    album.PageUndoList().push_back(std::make_unique<treeNode::CPageUndo>());
     if (album.CurrentPageIndex() < 0)
         album.SetCurrentPageIndex(0);
     return album.Page(album.PageCount() - 1);
