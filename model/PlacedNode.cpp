@@ -91,9 +91,10 @@ void CPlacedTreeNode::GetBounds(SRect& rect, bool) const { rect.Add(m_geom.Bound
 
 void CPlacedTreeNode::RestoreAspect()
 {
+    // Through SetScale, as every sizing command, so that a group's members
+    // and a frame's photographs follow the new box.
     const float m = std::max(std::fabs(m_geom.scaleX), std::fabs(m_geom.scaleY));
-    m_geom.scaleX = std::copysign(m, m_geom.scaleX);
-    m_geom.scaleY = std::copysign(m, m_geom.scaleY);
+    SetScale(std::copysign(m, m_geom.scaleX), std::copysign(m, m_geom.scaleY));
 }
 
 void CPlacedTreeNode::SetColor(const CImgColor& color, bool previewOnly)

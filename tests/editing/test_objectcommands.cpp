@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace edittest;
 
@@ -149,6 +150,71 @@ TEST(ObjectCommands, FitToPageStretchesOrCoversKeepingTheRatio)
     EXPECT_NEAR(n->GetScaleY(), 2.0f, 1e-5f);
     // The object now spans the page width (natural width x scale x).
     EXPECT_NEAR(n->GetNaturalWidth() * n->GetScaleX(), f.current().GetNaturalWidth(), 1e-5f);
+}
+
+// "Ripristina aspect ratio" on a group or a frame makes the box square in
+// scale and carries the members or window photographs along: each keeps its
+// place in the box and is stretched by the same factors.
+TEST(ObjectCommands, RestoreAspectOfAGroupOrFrameRescalesWhatItHolds)
+{
+    struct Case {
+        const char* name;
+        bool frame;
+        float rotation, sx, sy;
+    } cases[] = {
+            {"group", false, 0.0f, 0.2f, 0.4f},
+            {"turned group", false, 0.5f, 0.4f, 0.1f},
+            {"frame", true, 0.0f, 0.4f, 0.2f},
+            {"turned mirrored frame", true, -0.3f, -0.2f, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlbumFixture f(1);
+        CImgTreeNode* owner = nullptr;
+        if (c.frame) {
+            owner = f.frame(f.current(), 0.1f, -0.1f, c.sx, c.sy);
+        } else {
+            auto group = std::make_unique<CGruppoTreeNode>(&f.current());
+            owner = group.get();
+            AlbumFixture::Place(*owner, 0.1f, -0.1f, c.sx, c.sy);
+            f.current().AddChild(std::move(group), true);
+        }
+        f.photo(*owner, "a", 0.15f, -0.05f, 0.1f, 0.2f);
+        f.photo(*owner, "b", 0.0f, -0.2f, 0.05f, 0.05f);
+        owner->SetRotation(c.rotation);
+        struct Geometry {
+            float x, y, sx, sy;
+        };
+        std::vector<Geometry> before;
+        for (size_t i = 0; i < owner->ChildCount(); ++i) {
+            const CTreeNode* m = owner->Child(i);
+            before.push_back({m->GetX(), m->GetY(), m->GetScaleX(), m->GetScaleY()});
+        }
+        AlbumFixture::Select(f.current(), {owner});
+        f.current().RestoreAspect();
+
+        const float m = std::max(std::fabs(c.sx), std::fabs(c.sy));
+        EXPECT_FLOAT_EQ(owner->GetScaleX(), std::copysign(m, c.sx));
+        EXPECT_FLOAT_EQ(owner->GetScaleY(), std::copysign(m, c.sy));
+        const float fx = m / std::fabs(c.sx), fy = m / std::fabs(c.sy);
+        const float r = owner->GetRotation(), cx = owner->GetX(), cy = owner->GetY();
+        for (size_t i = 0; i < owner->ChildCount(); ++i) {
+            const Geometry& b = before[i];
+            const CTreeNode* member = owner->Child(i);
+            // The member's offset from the centre, in the box's own axes, stretched.
+            const float u = (std::cos(r) * (b.x - cx) + std::sin(r) * (b.y - cy)) * fx;
+            const float v = (-std::sin(r) * (b.x - cx) + std::cos(r) * (b.y - cy)) * fy;
+            EXPECT_NEAR(member->GetX(), cx + std::cos(r) * u - std::sin(r) * v, 1e-5f) << "member " << i;
+            EXPECT_NEAR(member->GetY(), cy + std::sin(r) * u + std::cos(r) * v, 1e-5f) << "member " << i;
+            EXPECT_NEAR(member->GetScaleX(), b.sx * fx, 1e-5f) << "member " << i;
+            EXPECT_NEAR(member->GetScaleY(), b.sy * fy, 1e-5f) << "member " << i;
+        }
+        // One undo step brings the box and its contents back.
+        ASSERT_TRUE(f.album->Undo());
+        const CTreeNode* restored = f.current().Child(0);
+        EXPECT_FLOAT_EQ(restored->GetScaleX(), c.sx);
+        EXPECT_NEAR(restored->Child(0)->GetScaleY(), before[0].sy, 1e-6f);
+    }
 }
 
 TEST(ObjectCommands, PastingTwiceGivesTwoCopiesAtTheSameOffset)
