@@ -50,7 +50,8 @@ bool CVelanzaTreeNode::CutPage()
     m_pageClipboard.reset(static_cast<CPaginaTreeNode*>(node.release()));
     // The page's history goes with it out of the album.
     m_pageClipboard->UndoRecord().Clear();
-    m_currentPage = i - 1;
+    // The page that moved into the gap (or the new last page) is shown next.
+    m_currentPage = std::min(i, PageCount() - 1);
     m_lastPageChange = {SPageChange::kRemoved, i, 0};
     m_pagesChanged = true;
     m_structureChanged = true;

@@ -62,13 +62,11 @@ TEST(PageOperations, NewPageRefusedAtTheMaximum)
     EXPECT_EQ(f.album->PageCount(), 3);
 }
 
-TEST(PageOperations, CuttingTheFirstPageLeavesNoCurrentPageUntilTheUserMoves)
+TEST(PageOperations, CuttingThePageMakesTheOneTakingItsPlaceCurrent)
 {
     TaggedAlbum f(3);
     ASSERT_TRUE(f.album->CutPage());
     EXPECT_EQ(Tags(*f.album), "p1,p2");
-    EXPECT_EQ(f.album->CurrentPageIndex(), -1);
-    EXPECT_EQ(f.album->CurrentPage(), nullptr);
     EXPECT_EQ(f.album->LastPageChange().kind, SPageChange::kRemoved);
     EXPECT_EQ(f.album->LastPageChange().first, 0);
     // The cut page is in the clipboard and its photograph no longer counts.
@@ -77,9 +75,32 @@ TEST(PageOperations, CuttingTheFirstPageLeavesNoCurrentPageUntilTheUserMoves)
     EXPECT_EQ(f.uses("p0"), 0);
     EXPECT_EQ(f.uses("p1"), 1);
     EXPECT_EQ(int(f.album->PageUndoList().size()), 2);
-    ASSERT_TRUE(f.album->NextPage());
-    EXPECT_EQ(f.album->CurrentPageIndex(), 0);
-    EXPECT_EQ(Tag(f.current()), "p1");
+
+    // The page after the cut one moves into its place and is shown; cutting
+    // the last page shows the new last page; only an album left without
+    // pages has no current page.
+    struct Case {
+        int pages, cut;
+        const char* tags;
+        int current;
+    } cases[] = {
+            {3, 0, "p1,p2", 0},
+            {3, 1, "p0,p2", 1},
+            {3, 2, "p0,p1", 1},
+            {1, 0, "", -1},
+    };
+    for (const Case& c : cases) {
+        TaggedAlbum t(c.pages);
+        t.album->SetPageLimits(0, 30);
+        ASSERT_TRUE(t.album->GoToPage(c.cut));
+        ASSERT_TRUE(t.album->CutPage());
+        EXPECT_EQ(Tags(*t.album), c.tags) << "cut " << c.cut << " of " << c.pages;
+        EXPECT_EQ(t.album->CurrentPageIndex(), c.current) << "cut " << c.cut << " of " << c.pages;
+        if (c.current >= 0) {
+            ASSERT_NE(t.album->CurrentPage(), nullptr);
+            EXPECT_EQ(Tag(t.current()), std::string(c.tags).substr(size_t(c.current) * 3, 2));
+        }
+    }
 }
 
 TEST(PageOperations, CutRefusedAtTheMinimumOrWithoutCurrentPage)
