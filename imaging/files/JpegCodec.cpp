@@ -268,8 +268,12 @@ bool RunDecode(DecodeState& st, std::span<const uint8_t> data, const DecodeOptio
     if (pixels > PixelLimit() || !PlausibleSize(pixels, data.size(), kMaxPixelsPerByte)
         || d->image_width > uint32_t(CImage::kMaxSide) || d->image_height > uint32_t(CImage::kMaxSide)) {
         res.notData = pixels > PixelLimit();
-        std::snprintf(st.err.message, sizeof st.err.message, "JPEG image of %u x %u pixels refused", d->image_width,
-                      d->image_height);
+        if (res.notData)
+            std::snprintf(st.err.message, sizeof st.err.message, "%s",
+                          TooLarge(d->image_width, d->image_height).c_str());
+        else
+            std::snprintf(st.err.message, sizeof st.err.message, "JPEG image of %u x %u pixels refused", d->image_width,
+                          d->image_height);
         return false;
     }
     res.fileHasAlpha = four;

@@ -1,9 +1,18 @@
 // PNG through libpng's simplified reading interface, with its alpha channel
 // (an alpha channel or a transparent colour).
+//
+// A reduced read never holds the whole picture: the rows are read one at a
+// time through libpng's row interface, untransformed, and only every n-th
+// sample of every n-th row is kept. The kept samples are then written as a
+// small PNG of the same kind (palette, transparency and colour chunks
+// copied) and that one goes through the simplified interface, so that a
+// reduced picture has exactly the pixels of the whole one at those places.
 
+#include <csetjmp>
 #include <cstring>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "imaging/files/Decoders.h"
 
@@ -16,6 +25,253 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 inline uint32_t Be32(const uint8_t* p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+inline void PutBe32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(v >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size)
+{
+    PutBe32(out, uint32_t(size));
+    const size_t at = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size)
+        out.insert(out.end(), data, data + size);
+    PutBe32(out, uint32_t(crc32(crc32(0, nullptr, 0), out.data() + at, uInt(4 + size))));
+}
+
+// The chunks before the first IDAT that decide how samples become colours
+// (palette, transparency, gamma, colour space, and any the simplified reader
+// may learn to use), copied as they stand; IHDR and texts are left out.
+bool ChunksBeforeData(const ByteSource& src, std::vector<uint8_t>& chunks, Problem& problem)
+{
+    uint64_t at = 8;
+    for (;;) {
+        uint8_t head[8];
+        if (!src.ReadAt(at, head, 8))
+            return problem.Fail("PNG: no image data");
+        const uint64_t length = Be32(head);
+        if (length > 0x7FFFFFFFu || at + 12 + length > src.Size())
+            return problem.Fail("PNG: damaged chunk");
+        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+        if (type == "IDAT")
+            return true;
+        if (type == "IEND")
+            return problem.Fail("PNG: no image data");
+        const bool text = type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "eXIf" || type == "tIME";
+        if (type != "IHDR" && !text) {
+            const size_t old = chunks.size();
+            chunks.resize(old + size_t(12 + length));
+            if (!src.ReadAt(at, chunks.data() + old, size_t(12 + length)))
+                return problem.Fail("PNG: damaged chunk");
+        }
+        at += 12 + length;
+    }
+}
+
+// State of a row-by-row read, kept out of the frame that calls setjmp.
+struct RowRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::jmp_buf jump;
+    const ByteSource* src = nullptr;
+    uint64_t offset = 0;
+    std::string error;
+    // The file.
+    uint32_t width = 0, height = 0;
+    int depth = 0, colourType = 0, interlace = 0, samples = 0;
+    // What is kept: every factor-th sample of every factor-th row.
+    int factor = 1, keptWidth = 0, keptHeight = 0;
+    size_t sampleBytes = 1; // 2 for 16-bit files, 1 otherwise (packed samples unpacked)
+    std::vector<uint8_t> row, kept;
+    bool cancelled = false;
+
+    ~RowRead()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+void ReadBytes(png_structp png, png_bytep data, size_t n)
+{
+    auto* r = static_cast<RowRead*>(png_get_io_ptr(png));
+    if (!r->src->ReadAt(r->offset, data, n))
+        png_error(png, "Not enough image data");
+    r->offset += n;
+}
+
+[[noreturn]] void OnError(png_structp png, png_const_charp message)
+{
+    auto* r = static_cast<RowRead*>(png_get_error_ptr(png));
+    r->error = message ? message : "error";
+    std::longjmp(r->jump, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+// Reads the header; in the setjmp frame (plain values only).
+void ReadHeader(RowRead& r)
+{
+    png_set_read_fn(r.png, &r, ReadBytes);
+    png_read_info(r.png, r.info);
+    png_uint_32 w = 0, h = 0;
+    png_get_IHDR(r.png, r.info, &w, &h, &r.depth, &r.colourType, &r.interlace, nullptr, nullptr);
+    r.width = w;
+    r.height = h;
+    r.samples = png_get_channels(r.png, r.info);
+    if (r.depth < 8)
+        png_set_packing(r.png); // one byte a sample, values unchanged
+    png_read_update_info(r.png, r.info);
+}
+
+// Reads every row of every pass and keeps the samples on the reduced grid;
+// in the setjmp frame (plain values only).
+void ReadRows(RowRead& r)
+{
+    const size_t pixelBytes = r.sampleBytes * size_t(r.samples);
+    const size_t keptRow = size_t(r.keptWidth) * pixelBytes;
+    const int passes = r.interlace == PNG_INTERLACE_ADAM7 ? PNG_INTERLACE_ADAM7_PASSES : 1;
+    int total = 0, done = 0;
+    for (int pass = 0; pass < passes; ++pass)
+        if (passes == 1 || (PNG_PASS_COLS(r.width, pass) && PNG_PASS_ROWS(r.height, pass)))
+            total += int(passes == 1 ? r.height : PNG_PASS_ROWS(r.height, pass));
+    for (int pass = 0; pass < passes; ++pass) {
+        const uint32_t cols = passes == 1 ? r.width : PNG_PASS_COLS(r.width, pass);
+        const uint32_t rows = passes == 1 ? r.height : PNG_PASS_ROWS(r.height, pass);
+        if (!cols || !rows)
+            continue; // libpng skips empty passes
+        for (uint32_t i = 0; i < rows; ++i, ++done) {
+            if ((done & 63) == 0 && !Progress(done, total, "Loading PNG")) {
+                r.cancelled = true;
+                return;
+            }
+            png_read_row(r.png, r.row.data(), nullptr);
+            const uint32_t y = passes == 1 ? i : PNG_ROW_FROM_PASS_ROW(i, pass);
+            if (y % uint32_t(r.factor) || y / uint32_t(r.factor) >= uint32_t(r.keptHeight))
+                continue;
+            uint8_t* dst = r.kept.data() + size_t(y / uint32_t(r.factor)) * keptRow;
+            for (uint32_t c = 0; c < cols; ++c) {
+                const uint32_t x = passes == 1 ? c : PNG_COL_FROM_PASS_COL(c, pass);
+                if (x % uint32_t(r.factor) || x / uint32_t(r.factor) >= uint32_t(r.keptWidth))
+                    continue;
+                std::memcpy(dst + size_t(x / uint32_t(r.factor)) * pixelBytes, r.row.data() + size_t(c) * pixelBytes,
+                            pixelBytes);
+            }
+        }
+    }
+}
+
+// The kept samples of the file as a PNG of their own (not interlaced, bit
+// depth and colour type as in the file).
+bool KeptAsPng(RowRead& r, const std::vector<uint8_t>& chunks, std::vector<uint8_t>& out, Problem& problem)
+{
+    const size_t pixelBytes = r.sampleBytes * size_t(r.samples);
+    const size_t rowBytes = (size_t(r.keptWidth) * size_t(r.samples) * size_t(r.depth) + 7) / 8;
+    std::vector<uint8_t> filtered;
+    try {
+        filtered.assign((rowBytes + 1) * size_t(r.keptHeight), 0);
+    } catch (const std::bad_alloc&) {
+        return problem.Fail("Insufficient memory to load image");
+    }
+    for (int j = 0; j < r.keptHeight; ++j) {
+        const uint8_t* s = r.kept.data() + size_t(j) * size_t(r.keptWidth) * pixelBytes;
+        uint8_t* d = filtered.data() + size_t(j) * (rowBytes + 1) + 1; // filter type 0
+        if (r.depth >= 8) {
+            std::memcpy(d, s, rowBytes);
+            continue;
+        }
+        const size_t count = size_t(r.keptWidth) * size_t(r.samples);
+        const int perByte = 8 / r.depth;
+        for (size_t k = 0; k < count; ++k) {
+            const int shift = 8 - r.depth * (1 + int(k % size_t(perByte)));
+            d[k / size_t(perByte)] |= uint8_t(s[k] << shift);
+        }
+    }
+    std::vector<uint8_t>().swap(r.kept);
+    uLongf packedSize = compressBound(uLong(filtered.size()));
+    std::vector<uint8_t> packed;
+    try {
+        packed.resize(packedSize);
+    } catch (const std::bad_alloc&) {
+        return problem.Fail("Insufficient memory to load image");
+    }
+    if (compress2(packed.data(), &packedSize, filtered.data(), uLong(filtered.size()), Z_BEST_SPEED) != Z_OK)
+        return problem.Fail("Insufficient memory to load image");
+    std::vector<uint8_t>().swap(filtered);
+    out.assign(kSignature, kSignature + 8);
+    std::vector<uint8_t> ihdr;
+    PutBe32(ihdr, uint32_t(r.keptWidth));
+    PutBe32(ihdr, uint32_t(r.keptHeight));
+    ihdr.insert(ihdr.end(), {uint8_t(r.depth), uint8_t(r.colourType), 0, 0, 0});
+    PutChunk(out, "IHDR", ihdr.data(), ihdr.size());
+    out.insert(out.end(), chunks.begin(), chunks.end());
+    PutChunk(out, "IDAT", packed.data(), packedSize);
+    PutChunk(out, "IEND", nullptr, 0);
+    return true;
+}
+
+// Every n-th sample of every n-th row of the file, as a PNG in `small`.
+bool ReducedPng(const ByteSource& src, int factor, std::vector<uint8_t>& small, Problem& problem)
+{
+    std::vector<uint8_t> chunks;
+    if (!ChunksBeforeData(src, chunks, problem))
+        return false;
+    RowRead r;
+    r.src = &src;
+    r.factor = factor;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, OnError, OnWarning);
+    if (!r.png || !(r.info = png_create_info_struct(r.png)))
+        return problem.Fail("Insufficient memory to load image");
+    if (setjmp(r.jump))
+        return problem.Fail("PNG: " + r.error);
+    ReadHeader(r);
+    r.sampleBytes = r.depth == 16 ? 2 : 1;
+    r.keptWidth = ReducedSize(int(r.width), factor);
+    r.keptHeight = ReducedSize(int(r.height), factor);
+    try {
+        r.row.resize(png_get_rowbytes(r.png, r.info));
+        r.kept.resize(size_t(r.keptWidth) * size_t(r.keptHeight) * r.sampleBytes * size_t(r.samples));
+    } catch (const std::bad_alloc&) {
+        return problem.Fail("Insufficient memory to load image");
+    }
+    if (setjmp(r.jump))
+        return problem.Fail("PNG: " + r.error);
+    ReadRows(r);
+    if (r.cancelled)
+        return problem.Fail("PNG: cancelled");
+    return KeptAsPng(r, chunks, small, problem);
+}
+
+// Decodes a whole PNG held in memory into `out` (bottom-up rows, as every
+// reader stores them).
+bool DecodeWhole(std::span<const uint8_t> data, const DecodeOptions& opt, CImage& out, DecodeResult& res)
+{
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&img, data.data(), data.size()))
+        return res.problem.Fail(std::string("PNG: ") + img.message);
+    struct Freer {
+        png_image* i;
+        ~Freer() { png_image_free(i); }
+    } freer{&img};
+    const uint32_t w = img.width, h = img.height;
+    res.fileHasAlpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    const int channels = OutputChannels(opt.request, res.fileHasAlpha);
+    img.format = channels == 4 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    if (!CreateOutput(out, int(w), int(h), channels, res.problem))
+        return false;
+    // A negative stride fills the rows bottom-up; without an alpha channel
+    // in the result, transparent pixels are composed on the (black) buffer.
+    if (!png_image_finish_read(&img, nullptr, out.Bits(), -out.RowBytes(), nullptr)) {
+        out.Release();
+        return res.problem.Fail(std::string("PNG: ") + img.message);
+    }
+    return true;
 }
 
 } // namespace
@@ -35,58 +291,31 @@ bool ProbePng(const ByteSource& src, int& width, int& height, Problem* why)
 
 bool DecodePng(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res)
 {
-    std::vector<uint8_t> storage;
-    std::span<const uint8_t> data = src.All(storage);
-    if (data.empty())
-        return res.problem.Fail("Can't read PNG file");
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&img, data.data(), data.size()))
-        return res.problem.Fail(std::string("PNG: ") + img.message);
-    struct Freer {
-        png_image* i;
-        ~Freer() { png_image_free(i); }
-    } freer{&img};
-    const uint32_t w = img.width, h = img.height;
-    if (!IsValidImageSize(int(std::min<uint32_t>(w, 0x7FFFFFFF)), int(std::min<uint32_t>(h, 0x7FFFFFFF)))
-        || uint64_t(w) * h > PixelLimit())
-        return res.problem.Fail("PNG image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels refused");
-    res.fileHasAlpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    const int channels = OutputChannels(opt.request, res.fileHasAlpha);
-    img.format = channels == 4 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-    const int n = opt.factor;
-    if (!Progress(0, int(h) / n, "Loading PNG"))
-        return res.problem.Fail("PNG: cancelled");
-    if (n == 1) {
-        if (!CreateOutput(out, int(w), int(h), channels, res.problem))
-            return false;
-        // A negative stride fills the rows bottom-up.
-        if (!png_image_finish_read(&img, nullptr, out.Bits(), -out.RowBytes(), nullptr)) {
-            out.Release();
-            return res.problem.Fail(std::string("PNG: ") + img.message);
-        }
-        return true;
-    }
-    std::vector<uint8_t> full;
-    try {
-        full.resize(size_t(w) * h * channels);
-    } catch (const std::bad_alloc&) {
-        return res.problem.Fail("Insufficient memory to load image");
-    }
-    if (!png_image_finish_read(&img, nullptr, full.data(), int(w) * channels, nullptr))
-        return res.problem.Fail(std::string("PNG: ") + img.message);
-    const int wo = ReducedSize(int(w), n);
-    const int ho = ReducedSize(int(h), n);
-    if (!CreateOutput(out, wo, ho, channels, res.problem))
+    int w = 0, h = 0;
+    if (!ProbePng(src, w, h, &res.problem))
         return false;
-    for (int j = 0; j < ho; ++j) {
-        const uint8_t* s = full.data() + size_t(j) * n * w * channels;
-        uint8_t* d = out.Row(ho - 1 - j);
-        for (int k = 0; k < wo; ++k)
-            std::memcpy(d + size_t(k) * channels, s + size_t(k) * n * channels, size_t(channels));
+    if (!IsValidImageSize(w, h))
+        return res.problem.Fail("Image size " + std::to_string(w) + " x " + std::to_string(h) + " is out of range");
+    if (uint64_t(w) * uint64_t(h) > PixelLimit())
+        return res.problem.Fail(TooLarge(uint64_t(w), uint64_t(h)));
+    if (!Progress(0, h / opt.factor, "Loading PNG"))
+        return res.problem.Fail("PNG: cancelled");
+    // libpng's simplified reader mangles the alpha of interlaced 16-bit
+    // files (their rows are combined at the wrong depth): those go row by
+    // row even when read whole.
+    uint8_t ihdr[13];
+    const bool interlaced16 = src.ReadAt(16, ihdr, sizeof ihdr) && ihdr[8] == 16 && ihdr[12] != 0;
+    if (opt.factor == 1 && !interlaced16) {
+        std::vector<uint8_t> storage;
+        const std::span<const uint8_t> data = src.All(storage);
+        if (data.empty())
+            return res.problem.Fail("Can't read PNG file");
+        return DecodeWhole(data, opt, out, res);
     }
-    return true;
+    std::vector<uint8_t> small;
+    if (!ReducedPng(src, opt.factor, small, res.problem))
+        return false;
+    return DecodeWhole(small, opt, out, res);
 }
 
 } // namespace imaging::files

@@ -145,8 +145,10 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
     std::string why;
     if (!Acceptable(t.get(), w, ht, orientation, why))
         return res.problem.Fail(why);
-    if (w > uint32_t(CImage::kMaxSide) || ht > uint32_t(CImage::kMaxSide) || uint64_t(w) * ht > PixelLimit())
+    if (w > uint32_t(CImage::kMaxSide) || ht > uint32_t(CImage::kMaxSide))
         return res.problem.Fail("TIFF image of " + std::to_string(w) + " x " + std::to_string(ht) + " pixels refused");
+    if (uint64_t(w) * ht > PixelLimit())
+        return res.problem.Fail(TooLarge(w, ht));
     uint16_t compression = COMPRESSION_NONE, bps = 1, spp = 1;
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_BITSPERSAMPLE, &bps);
