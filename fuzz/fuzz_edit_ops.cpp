@@ -2,8 +2,8 @@
 // of the command table, selections, undo and redo in the order the input
 // gives. After every step the album must hold together: selection lists
 // point into their page, only pages in the album keep a history, use counts equal a
-// recount, at most one page is the cover, and saving and reading back gives
-// the same file.
+// recount, at most one page is the cover, neighbouring pages agree on their joins, and
+// saving and reading back gives the same file.
 #include "app/core/CommandEngine.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
@@ -215,6 +215,11 @@ void CheckAlbum(CVelanzaTreeNode& album, int step, bool snapshots)
             Fail("page does not belong to the album", step);
         CheckPage(*page, step);
         covers += page->IsCover() ? 1 : 0;
+        // (A join toward the album's end is allowed: "Estendi" sets it.)
+        if (const CPaginaTreeNode* next = album.Page(i + 1))
+            if (((page->Extension() & CVelanzaTreeNode::kJoinedRight) != 0)
+                != ((next->Extension() & CVelanzaTreeNode::kJoinedLeft) != 0))
+                Fail("a page is joined to a neighbour that does not join back", step);
         if (!snapshots)
             continue;
         for (const auto* stack : {&page->UndoRecord().undo, &page->UndoRecord().redo})

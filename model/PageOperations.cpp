@@ -5,8 +5,57 @@
 #include "model/UndoSupport.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace treeNode {
+
+namespace {
+
+// A side of a page whose neighbour changed with the last page-list operation.
+struct SChangedSide {
+    int page;
+    int sides; // kJoinedLeft and/or kJoinedRight
+};
+
+// Keeps a join on a changed side only where the neighbour on that side joins
+// back; a page whose partner was cut, moved away or separated by an inserted
+// page stands alone again. Sides whose neighbour did not change keep their
+// joins, even toward the end of the album. All sides are judged on the joins
+// as they were, so the two pages of a seam agree.
+void ClearUnpairedJoins(CVelanzaTreeNode& album, std::initializer_list<SChangedSide> changed)
+{
+    constexpr int kLeft = CVelanzaTreeNode::kJoinedLeft;
+    constexpr int kRight = CVelanzaTreeNode::kJoinedRight;
+    auto joins = [&album](int i) { return album.Page(i) ? album.Page(i)->Extension() : 0; };
+    std::vector<std::pair<CPaginaTreeNode*, int>> updates;
+    for (const SChangedSide& c : changed) {
+        CPaginaTreeNode* page = album.Page(c.page);
+        if (!page)
+            continue;
+        int extension = page->Extension();
+        if ((c.sides & kLeft) && (extension & kLeft) && !(joins(c.page - 1) & kRight))
+            extension &= ~kLeft;
+        if ((c.sides & kRight) && (extension & kRight) && !(joins(c.page + 1) & kLeft))
+            extension &= ~kRight;
+        if (extension != page->Extension())
+            updates.emplace_back(page, extension);
+    }
+    for (const auto& [page, extension] : updates)
+        page->SetExtension(extension);
+}
+
+constexpr int kBothSides = CVelanzaTreeNode::kJoinedLeft | CVelanzaTreeNode::kJoinedRight;
+
+// The sides around a page inserted at index i.
+void ClearJoinsAroundInsert(CVelanzaTreeNode& album, int i)
+{
+    ClearUnpairedJoins(
+            album, {{i - 1, CVelanzaTreeNode::kJoinedRight}, {i, kBothSides}, {i + 1, CVelanzaTreeNode::kJoinedLeft}});
+}
+
+} // namespace
 
 void CVelanzaTreeNode::ChangeCurrentPage(int index)
 {
@@ -33,6 +82,7 @@ bool CVelanzaTreeNode::NewPage()
         i = PageCount();
     InsertPageAt(i, std::make_unique<CPaginaTreeNode>(this));
     ChangeCurrentPage(i);
+    ClearJoinsAroundInsert(*this, i);
     m_lastPageChange = {SPageChange::kInserted, i, 0};
     m_pagesChanged = true;
     m_structureChanged = true;
@@ -52,6 +102,8 @@ bool CVelanzaTreeNode::CutPage()
     m_pageClipboard->UndoRecord().Clear();
     // The page that moved into the gap (or the new last page) is shown next.
     m_currentPage = std::min(i, PageCount() - 1);
+    // The pages that met across the gap.
+    ClearUnpairedJoins(*this, {{i - 1, kJoinedRight}, {i, kJoinedLeft}});
     m_lastPageChange = {SPageChange::kRemoved, i, 0};
     m_pagesChanged = true;
     m_structureChanged = true;
@@ -76,6 +128,7 @@ bool CVelanzaTreeNode::PastePage()
     const int i = m_currentPage < 0 ? 0 : m_currentPage + 1;
     InsertPageAt(i, std::move(copy));
     ChangeCurrentPage(i);
+    ClearJoinsAroundInsert(*this, i);
     m_lastPageChange = {SPageChange::kInserted, i, 0};
     m_pagesChanged = true;
     m_structureChanged = true;
@@ -88,6 +141,8 @@ void CVelanzaTreeNode::SwapPages(int i, int j)
 {
     SwapChildren(size_t(i), size_t(j));
     m_currentPage = j;
+    const int lo = std::min(i, j), hi = std::max(i, j);
+    ClearUnpairedJoins(*this, {{lo - 1, kJoinedRight}, {lo, kBothSides}, {hi, kBothSides}, {hi + 1, kJoinedLeft}});
     m_lastPageChange = {SPageChange::kMoved, i, j};
     m_pagesChanged = true;
     m_structureChanged = true;

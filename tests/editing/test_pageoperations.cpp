@@ -369,6 +369,104 @@ TEST(PageOperations, JoiningAPageJoinsItsNeighbourAndUnjoiningSplitsBoth)
     EXPECT_FALSE(f.album->CanUndo());
 }
 
+// After pages come, go or move, a page stays joined only to a neighbour that
+// is joined back; joins left without a partner are cleared.
+TEST(PageOperations, PageListChangesClearJoinsThatLostTheirPartner)
+{
+    struct Case {
+        const char* name;
+        const char* before; // extension of p0, p1, ...
+        void (*change)(CVelanzaTreeNode&);
+        const char* tags;
+        const char* after;
+    } cases[] = {
+            {"new page inside a spread", "0210",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(1);
+                 a.NewPage();
+             },
+             "p0,p1,-,p2,p3", "00000"},
+            {"paste inside a spread", "0210",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(0);
+                 a.CopyPage();
+                 a.GoToPage(1);
+                 a.PastePage();
+             },
+             "p0,p1,p0,p2,p3", "00000"},
+            {"pasted copy of a joined page", "0210",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(2);
+                 a.CopyPage();
+                 a.GoToPage(3);
+                 a.PastePage();
+             },
+             "p0,p1,p2,p3,p2", "02100"},
+            {"cut half of a spread", "0210",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(2);
+                 a.CutPage();
+             },
+             "p0,p1,p3", "000"},
+            {"cut the middle of three joined pages", "0231",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(2);
+                 a.CutPage();
+             },
+             "p0,p1,p3", "021"},
+            {"half of a spread moved away", "0210",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(2);
+                 a.MovePageAfter();
+             },
+             "p0,p1,p3,p2", "0000"},
+            {"half of a spread moved out in front", "0210",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(1);
+                 a.MovePageBefore();
+             },
+             "p1,p0,p2,p3", "0000"},
+            {"cut the right half of the last spread", "0021",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(3);
+                 a.CutPage();
+             },
+             "p0,p1,p2", "000"},
+            {"a join toward the end stays when pages change elsewhere", "0002",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(0);
+                 a.NewPage();
+             },
+             "p0,-,p1,p2,p3", "00002"},
+            {"a move beside a spread leaves it", "2100",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(3);
+                 a.MovePageBefore();
+             },
+             "p0,p1,p3,p2", "2100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaggedAlbum f(4);
+        for (int i = 0; i < 4; ++i)
+            f.page(i).SetExtension(c.before[i] - '0');
+        // An edit on every page first: undo must not bring a cleared join back.
+        for (int i = 0; i < 4; ++i) {
+            f.album->GoToPage(i);
+            f.current().SelectAll();
+            f.current().MoveBy(0.1f, 0.0f);
+        }
+        c.change(*f.album);
+        ASSERT_EQ(Tags(*f.album), c.tags);
+        EXPECT_EQ(Extensions(*f.album), c.after);
+        for (int i = 0; i < f.album->PageCount(); ++i) {
+            f.album->GoToPage(i);
+            f.album->Undo();
+        }
+        EXPECT_EQ(Extensions(*f.album), c.after) << "after undo";
+    }
+}
+
 TEST(PageOperations, JoinedPageIsWider)
 {
     TaggedAlbum f(3);
