@@ -414,11 +414,10 @@ void CMainFrame::CreateContextMenu()
         sync();
         return a;
     };
-    // "Elimina" of this menu has no action of its own: shown disabled.
-    QAction* clear = m_contextMenu->addAction(res::Text(app::FindCommand(app::ID_EDIT_CLEAR)->textId));
-    clear->setObjectName(QStringLiteral("context%1").arg(app::ID_EDIT_CLEAR));
-    clear->setData(app::ID_EDIT_CLEAR);
-    clear->setEnabled(false);
+    // "Elimina\tCANC" on top deletes the selected objects, as the CANC key
+    // does (an entry that stayed disabled over a selected photograph would
+    // look broken).
+    m_contextMenu->addAction(contextAction(app::ID_OBJECT_DELETE, app::FindCommand(app::ID_EDIT_CLEAR)->textId));
     m_contextMenu->addSeparator();
 
     QHash<int, QMenu*> submenus; // by the popup's text id below Strumenti

@@ -443,8 +443,29 @@ private slots:
         QMenu* menu = frame()->ContextMenu();
         QList<QAction*> items = menu->actions();
         QVERIFY(!items.isEmpty());
-        QCOMPARE(items.first()->data().toInt(), int(app::ID_EDIT_CLEAR));
-        QVERIFY(!items.first()->isEnabled());
+        // "Elimina" on top deletes the selection as CANC does.
+        QAction* erase = items.first();
+        QCOMPARE(erase->text(), QString("Elimina\tCANC"));
+        QVERIFY(!erase->isEnabled());
+        newProject("Contesto");
+        treeNode::CPaginaTreeNode* page = album()->CurrentPage();
+        for (int i = 0; i < 2; ++i) {
+            auto photo = std::make_unique<treeNode::CImgTreeNode>("immagine", page, treeNode::kKindPhoto, "");
+            photo->SetNaturalSize(1.5f, 1.0f);
+            photo->SetScale(0.2f, 0.2f);
+            page->AddChild(std::move(photo), true);
+        }
+        frame()->Events().Notify(app::PageContent);
+        QVERIFY(!erase->isEnabled());
+        page->Child(1)->SetSelected(true);
+        frame()->Events().Notify(app::Selection);
+        QVERIFY(erase->isEnabled());
+        erase->trigger();
+        QCOMPARE(int(page->ChildCount()), 1);
+        QVERIFY(!page->Child(0)->IsSelected());
+        QVERIFY(!erase->isEnabled());
+        QVERIFY(frame()->RunCommand(app::ID_EDIT_UNDO));
+        QCOMPARE(int(album()->CurrentPage()->ChildCount()), 2);
         auto* colors = menu->findChild<QAction*>(QStringLiteral("context%1").arg(app::ID_COLOR));
         QVERIFY(colors);
         QCOMPARE(colors->text(), QString("Colori"));
