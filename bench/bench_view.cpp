@@ -4,7 +4,10 @@
 //      12 megapixels (imported into a project as the program imports them:
 //      reference copy and 1024-pixel preview), by synthetic mouse moves; each
 //      iteration is one pointer move and the frame it brings on screen. The
-//      "fps" counter is frames per second while dragging.
+//      "fps" counter is frames per second while dragging; "cpu_ms_per_frame"
+//      the processor time of the process (event handling, drawing and the
+//      software rasteriser's threads) per frame, which a busy machine does
+//      not inflate the way it inflates the wall time.
 //  BM_RedrawFrame: the same page redrawn without any input (the baseline:
 //      what one frame costs by itself).
 //  BM_IdleCpu: processor time of the whole process over 10 s with the view
@@ -26,6 +29,7 @@
 #include "model/TreeNodeHelper.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QTimer>
@@ -35,6 +39,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -101,11 +106,18 @@ public:
         QMouseEvent e(type, QPointF(p), Surface().mapToGlobal(QPointF(p)), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(&Surface(), &e);
     }
-    // Processes events until the surface has drawn one more frame.
-    void WaitForFrame(int before)
+    // Processes events until the surface has drawn one more frame (false
+    // when none comes within 30 s: the surface cannot draw).
+    bool WaitForFrame(int before)
     {
-        while (Surface().FramesDrawn() == before)
+        QElapsedTimer waited;
+        waited.start();
+        while (Surface().FramesDrawn() == before) {
+            if (waited.elapsed() > 30000)
+                return false;
             QApplication::processEvents(QEventLoop::AllEvents);
+        }
+        return true;
     }
 
 private:
@@ -162,8 +174,7 @@ World::World()
     // The first frame loads and uploads every preview.
     const int before = Surface().FramesDrawn();
     Surface().update();
-    WaitForFrame(before);
-    ok = placed == kPhotos && Surface().DeviceError().empty();
+    ok = WaitForFrame(before) && placed == kPhotos && Surface().DeviceError().empty();
     if (!ok)
         std::fprintf(stderr, "set-up failed: %d photographs, device: %s\n", placed, Surface().DeviceError().c_str());
 }
@@ -183,6 +194,7 @@ void BM_DragFrame(benchmark::State& state)
     int step = 6;
     const int left = start.x(), right = kViewWidth - kViewWidth / 8;
     int frames = 0;
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         p.rx() += step;
         if (p.x() > right || p.x() < left)
@@ -190,12 +202,17 @@ void BM_DragFrame(benchmark::State& state)
         p.ry() = start.y() + (p.x() - start.x()) / 4;
         const int before = w.Surface().FramesDrawn();
         w.Mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
-        w.WaitForFrame(before);
+        if (!w.WaitForFrame(before)) {
+            state.SkipWithError("no frame");
+            break;
+        }
         ++frames;
     }
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
     w.Mouse(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
     QApplication::processEvents();
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_per_frame"] = frames > 0 ? cpu * 1000.0 / frames : 0.0;
     state.counters["moved_x"] = photo->GetX();
 }
 BENCHMARK(BM_DragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
@@ -207,12 +224,18 @@ void BM_RedrawFrame(benchmark::State& state)
         state.SkipWithError("no page view");
         return;
     }
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         const int before = w.Surface().FramesDrawn();
         w.Surface().update();
-        w.WaitForFrame(before);
+        if (!w.WaitForFrame(before)) {
+            state.SkipWithError("no frame");
+            break;
+        }
     }
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_per_frame"] = cpu * 1000.0 / double(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_RedrawFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
