@@ -122,9 +122,9 @@ const std::vector<CommandDef> kCommands = {
     {ID_VIEW_PAGE_BAR, res::IDS_CMD_VIEW_PAGE_BAR, {res::IDS_POPUP_VIEW, 0, 0}, false, {nullptr, nullptr}, E::PageBarListInside, C::PageBarVisible},
     {ID_VIEW_RULER, res::IDS_CMD_VIEW_RULER, {res::IDS_POPUP_VIEW, 0, 0}, true, {nullptr, nullptr}, E::Always, C::RulersVisible},
     {ID_APP_ABOUT, res::IDS_CMD_APP_ABOUT, {res::IDS_POPUP_HELP, 0, 0}, false, {nullptr, nullptr}, E::Always, C::None},
-    {ID_TOOL_SELECT, res::IDS_CMD_TOOL_SELECT, {0, 0, 0}, false, {nullptr, nullptr}, E::ToolModeNotSelect, C::None},
-    {ID_TOOL_PAN, res::IDS_CMD_TOOL_PAN, {0, 0, 0}, false, {nullptr, nullptr}, E::ToolModeNotPan, C::None},
-    {ID_TOOL_ZOOM, res::IDS_CMD_TOOL_ZOOM, {0, 0, 0}, false, {nullptr, nullptr}, E::ToolModeNotZoom, C::None},
+    {ID_TOOL_SELECT, res::IDS_CMD_TOOL_SELECT, {0, 0, 0}, false, {nullptr, nullptr}, E::ToolModeNotSelect, C::ToolModeSelect},
+    {ID_TOOL_PAN, res::IDS_CMD_TOOL_PAN, {0, 0, 0}, false, {nullptr, nullptr}, E::ToolModeNotPan, C::ToolModePan},
+    {ID_TOOL_ZOOM, res::IDS_CMD_TOOL_ZOOM, {0, 0, 0}, false, {nullptr, nullptr}, E::ToolModeNotZoom, C::ToolModeZoom},
     {ID_NEXT_PANE, 0, {0, 0, 0}, false, {"F6", nullptr}, E::Always, C::None},
     {ID_PREV_PANE, 0, {0, 0, 0}, false, {"Shift+F6", nullptr}, E::Always, C::None},
     {ID_EDIT_CLEAR, res::IDS_CMD_EDIT_CLEAR, {0, 0, 0}, false, {nullptr, nullptr}, E::Never, C::None},
@@ -267,6 +267,9 @@ bool IsChecked(CheckRule rule, const CommandState& s)
     case C::GraphicsBarVisible: return s.graphicsBarVisible;
     case C::PageBarVisible: return s.pageBarVisible;
     case C::RulersVisible: return s.rulersVisible;
+    case C::ToolModeSelect: return s.toolMode == 0;
+    case C::ToolModePan: return s.toolMode == 1;
+    case C::ToolModeZoom: return s.toolMode == 2;
     }
     return false;
 }

@@ -198,6 +198,9 @@ enum class CheckRule {
     GraphicsBarVisible,
     PageBarVisible,
     RulersVisible,
+    ToolModeSelect, // the pointer's tool mode is the command's own
+    ToolModePan,
+    ToolModeZoom,
 };
 
 // One command.

@@ -115,8 +115,11 @@ CDlgNuovoVelanza::CDlgNuovoVelanza(model::CUserPrompt& prompt, QWidget* parent)
     if (m_templates->count() > 0)
         m_templates->setCurrentIndex(0);
     m_folder->setText(settings.LastFilePath());
-    m_useTemplate->setChecked(true);
-    OnChoice(true);
+    // A template when there is one to take; with none on offer the page
+    // size is the only choice that can pass.
+    const bool useTemplate = m_templates->count() > 0;
+    (useTemplate ? m_useTemplate : m_useSize)->setChecked(true);
+    OnChoice(useTemplate);
     m_name->setFocus();
 }
 

@@ -46,10 +46,18 @@
 
 namespace {
 
-QIcon CommandIcon(int id)
+QIcon CommandIcon(const app::CommandDef& c)
 {
-    QString path = QStringLiteral(":/command/%1").arg(id);
-    return QFile::exists(path) ? QIcon(path) : QIcon();
+    QString path = QStringLiteral(":/command/%1").arg(c.id);
+    if (!QFile::exists(path))
+        return {};
+    QIcon icon(path);
+    // The tool in use is disabled only because choosing it again changes
+    // nothing: its button shows pressed and in its colours, not greyed.
+    if (c.check == app::CheckRule::ToolModeSelect || c.check == app::CheckRule::ToolModePan
+        || c.check == app::CheckRule::ToolModeZoom)
+        icon.addFile(path, QSize(), QIcon::Disabled, QIcon::On);
+    return icon;
 }
 
 // Shortcuts every desktop program has, for commands the table gives none.
@@ -305,7 +313,6 @@ void CMainFrame::RegisterHandlers()
     m_engine.SetHandler(app::ID_VIEW_RULER, [this] {
         app::ViewState& view = m_engine.View();
         view.rulersVisible = !view.rulersVisible;
-        m_wndSplitter->SetRulersVisible(view.rulersVisible);
         UpdateRulers();
     });
 }
@@ -325,7 +332,7 @@ void CMainFrame::CreateActions()
         bool menuIcon = std::find(withIcon.begin(), withIcon.end(), id) != withIcon.end();
         bool toolIcon = std::find(onToolbar.begin(), onToolbar.end(), id) != onToolbar.end();
         if (menuIcon || toolIcon)
-            action->setIcon(CommandIcon(id));
+            action->setIcon(CommandIcon(c));
         action->setIconVisibleInMenu(menuIcon);
         action->setCheckable(c.check != app::CheckRule::None);
         QList<QKeySequence> keys;
@@ -594,6 +601,8 @@ void CMainFrame::UpdateRulers()
     const treeNode::CVelanzaTreeNode* album = m_flows->Album();
     const treeNode::CPaginaTreeNode* page = album ? album->CurrentPage() : nullptr;
     const app::ViewState& view = m_engine.View();
+    // Without a page the rulers would measure nothing: they wait for one.
+    m_wndSplitter->SetRulersVisible(view.rulersVisible && page);
     m_rulerFit = app::FitRulers(album ? album->PageWidthMm() : 0, album ? album->PageHeightMm() : 0,
                                 page ? album->PageAspect(page->Extension()) : 0.0f, m_pView->width(), m_pView->height(),
                                 view.zoomX, view.zoomY, view.panX, view.panY);

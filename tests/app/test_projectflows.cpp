@@ -163,8 +163,9 @@ TEST_P(CloseQuestion, AnswersDecideWhatHappens)
     EXPECT_EQ(m_prompt.Asked()[0].icon, model::PromptIcon::Question);
     EXPECT_EQ(m_flows.Doc() == nullptr, c.closed);
     EXPECT_EQ(m_engine.Album() == nullptr, c.closed);
-    if (!c.closed)
+    if (!c.closed) {
         EXPECT_EQ(m_flows.Album()->PageCount(), 2) << "cancel changes nothing";
+    }
 
     auto disk = model::CVelanzaDoc::Open((m_dir.path() / "Verdi" / "velanza.vzp").string(), m_crypto);
     EXPECT_EQ(disk->Root().PageCount(), c.savedPages);

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <map>
 
@@ -151,6 +152,23 @@ private slots:
         QCOMPARE(frame()->ToolMode(), 1);
         QVERIFY(!frame()->Action(app::ID_TOOL_PAN)->isEnabled());
         QVERIFY(frame()->Action(app::ID_TOOL_SELECT)->isEnabled());
+        // The tool in use shows pressed, in its own colours (not greyed).
+        struct Mode {
+            int id;
+            bool inUse;
+        };
+        const Mode modes[] = {{app::ID_TOOL_SELECT, false}, {app::ID_TOOL_PAN, true}, {app::ID_TOOL_ZOOM, false}};
+        for (const Mode& m : modes) {
+            QAction* a = frame()->Action(m.id);
+            QCOMPARE(a->isChecked(), m.inUse);
+            auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+            QVERIFY(button);
+            QCOMPARE(button->isChecked(), m.inUse);
+            const QIcon::Mode shown = a->isEnabled() ? QIcon::Normal : QIcon::Disabled;
+            const QImage drawn = a->icon().pixmap(32, shown, QIcon::On).toImage();
+            const QImage colours = a->icon().pixmap(32, QIcon::Normal, QIcon::On).toImage();
+            QVERIFY2(drawn == colours, qPrintable(QString::number(m.id)));
+        }
         QVERIFY(!frame()->RunCommand(app::ID_TOOL_PAN));
         frame()->Action(app::ID_TOOL_SELECT)->trigger();
         QCOMPARE(frame()->ToolMode(), 0);

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -194,6 +195,37 @@ private slots:
             QCOMPARE(focused, QStringLiteral("control%1").arg(c.focus));
             QCOMPARE(app::Settings().LastFilePath().isEmpty(), !c.folderWritten);
         }
+    }
+
+    void newProjectDialogStartsOnAChoiceThatCanPass()
+    {
+        // With templates on offer the dialog starts on the template choice;
+        // with none, on the page size (the template choice could not pass).
+        const QString templates = QDir(m_dir).filePath("modelli");
+        QDir().mkpath(templates);
+        app::Settings().SetString(app::SettingKey::TemplatePath, templates);
+        struct Case {
+            const char* what;
+            bool withTemplate;
+        };
+        const Case cases[] = {{"none on offer", false}, {"one on offer", true}};
+        for (const Case& c : cases) {
+            if (c.withTemplate) {
+                QFile file(QDir(templates).filePath("Classico.vzt"));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+            CDlgNuovoVelanza dlg(m_prompt, frame());
+            auto* useTemplate = dlg.findChild<QRadioButton*>("control1054");
+            auto* useSize = dlg.findChild<QRadioButton*>("control1055");
+            auto* list = dlg.findChild<QComboBox*>("control1001");
+            QVERIFY(useTemplate && useSize && list);
+            QCOMPARE(list->count(), c.withTemplate ? 1 : 0);
+            QVERIFY2(useTemplate->isChecked() == c.withTemplate, c.what);
+            QVERIFY2(useSize->isChecked() == !c.withTemplate, c.what);
+            QVERIFY2(list->isEnabled() == c.withTemplate, c.what);
+            QVERIFY2(Edit(&dlg, CDlgNuovoVelanza::IDC_WIDTH)->isEnabled() == !c.withTemplate, c.what);
+        }
+        app::Settings().SetString(app::SettingKey::TemplatePath, QString());
     }
 
     void commandStatesFollowTheDocument()
@@ -434,6 +466,14 @@ private slots:
         QTest::mouseRelease(h, Qt::LeftButton, {}, QPoint(to, 12));
         QCOMPARE(h->Markers().front().value, 150);
         QVERIFY(qAbs(frame()->Commands().View().guideX) < 1e-6f);
+        // Without a page the rulers wait for one; the command keeps its mark.
+        m_prompt.QueueAnswer(PromptAnswer::No);
+        key(Qt::Key_W);
+        QVERIFY(!album());
+        QVERIFY(!h->isVisible() && !splitter->VerticalRuler()->isVisible());
+        QVERIFY(frame()->Action(app::ID_VIEW_RULER)->isChecked());
+        newProject("Righello2");
+        QVERIFY(h->isVisible() && splitter->VerticalRuler()->isVisible());
         QVERIFY(frame()->RunCommand(app::ID_VIEW_RULER));
         QVERIFY(!h->isVisible());
     }
