@@ -18,7 +18,9 @@ std::unique_ptr<treeNode::CVelanzaTreeNode> TemplateCopy(const treeNode::CVelanz
             copy->RemoveChildAt(size_t(i));
         for (int i = current - 1; i >= 0; --i)
             copy->RemoveChildAt(size_t(i));
-        copy->SetCurrentPageIndex(copy->PageCount() > 0 ? 0 : -1);
+        // The copy keeps the saved album's current page index, which the file
+        // records with the other album attributes; a reader opens the one
+        // page the template holds.
     }
     // Slots are numbered from the album's own counter (0 for every album on
     // screen, since only copies are written with renumbering).

@@ -100,6 +100,43 @@ TEST(TemplateWrite, PageTemplateHoldsOnlyTheCurrentPage)
     }
 }
 
+// Both kinds of template keep the album attributes of the album that was
+// saved, its current page among them, even when only that page is written.
+TEST(TemplateWrite, KeepsTheSavedAlbumsAttributesAndCurrentPage)
+{
+    for (const bool pageOnly : {false, true}) {
+        for (const int current : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << (pageOnly ? "page" : "project") << " template, current " << current);
+            SampleAlbum s;
+            s.album.SetPageSizeMm(310, 220);
+            s.album.SetPageLimits(2, 12);
+            s.album.SetCurrentPageIndex(current);
+            const std::string text = model::TemplateText(s.album, pageOnly);
+            TiXmlDocument doc;
+            doc.Parse(text.c_str());
+            const TiXmlElement* root = doc.FirstChildElement("velanza");
+            ASSERT_NE(root, nullptr);
+            const std::pair<const char*, int> expected[] = {
+                    {"paginacorrente", current}, {"pageWidth", 310}, {"pageHeight", 220},
+                    {"numMinPage", 2},           {"numMaxPage", 12},
+            };
+            for (const auto& [name, value] : expected) {
+                int read = -100;
+                EXPECT_EQ(root->QueryIntAttribute(name, &read), TIXML_SUCCESS) << name;
+                EXPECT_EQ(read, value) << name;
+            }
+            // Read back, a page template shows its one page (the saved
+            // album's current page); a project template opens on that page.
+            auto back = model::TreeFromText(text, nullptr);
+            ASSERT_NE(back, nullptr);
+            ASSERT_EQ(back->PageCount(), pageOnly ? 1 : 3);
+            EXPECT_EQ(back->CurrentPageIndex(), pageOnly ? 0 : current);
+            ASSERT_NE(back->CurrentPage(), nullptr);
+            EXPECT_EQ(back->CurrentPage()->ChildCount(), s.album.CurrentPage()->ChildCount());
+        }
+    }
+}
+
 TEST(TemplateWrite, PageTemplateNeedsACurrentPage)
 {
     treeNode::CVelanzaTreeNode album(nullptr);
