@@ -247,9 +247,15 @@ bool ProjectFlows::OpenProject(const std::string& given)
         file /= model::CVelanzaDoc::kProjectFileName;
 
     auto fail = [&](const std::string& message, const std::string& detail) {
-        std::string text = message + "\n\n" + model::PathUtf8(file);
-        if (!detail.empty())
-            text += ":\n" + detail;
+        // The file, then why; a reason that starts with the file names it already.
+        const std::string where = model::PathUtf8(file);
+        std::string text = message + "\n\n";
+        if (detail.rfind(where, 0) == 0)
+            text += detail;
+        else if (detail.empty())
+            text += where;
+        else
+            text += where + ":\n" + detail;
         m_prompt->ShowMessage(text, Msg(res::IDS_CAPTION_OPEN_FAILED), model::PromptIcon::Error);
         Notify(All);
         return false;

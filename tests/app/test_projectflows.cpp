@@ -253,6 +253,9 @@ TEST_F(FlowsTest, OpenFailuresNameThePathAndLeaveNoProject)
         EXPECT_EQ(msg.icon, model::PromptIcon::Error) << c.what;
         EXPECT_EQ(msg.text.rfind("Impossibile aprire il progetto.", 0), 0u) << c.what;
         EXPECT_NE(msg.text.find(path.filename().string()), std::string::npos) << c.what << ": " << msg.text;
+        // A reason that starts with the file is not put after the file again.
+        const std::string file = (fs::is_directory(path) ? path / "velanza.vzp" : path).string();
+        EXPECT_EQ(msg.text.find(file + ":\n" + file), std::string::npos) << c.what << ": " << msg.text;
     }
 }
 
