@@ -20,7 +20,8 @@ namespace model {
 
 namespace {
 
-// Code points of Windows-1252 bytes 0x80..0x9F (0 where the byte is unused).
+// Code points of Windows-1252 bytes 0x80..0x9F (0 where the code page leaves
+// the byte undefined: it stands for the C1 control of the same value).
 const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -48,6 +49,10 @@ void AppendUtf8(std::string& out, char32_t cp)
 char EncodeCp1252(char32_t cp)
 {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return char(cp);
+    // The bytes the code page leaves undefined stand for the C1 controls of
+    // the same value, as on Windows, so they come back as they were read.
+    if (cp >= 0x80 && cp < 0xA0 && kCp1252High[cp - 0x80] == 0)
         return char(cp);
     for (int i = 0; i < 32; ++i)
         if (kCp1252High[i] != 0 && kCp1252High[i] == cp)

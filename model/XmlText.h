@@ -10,7 +10,9 @@ class TiXmlElement;
 
 namespace model {
 
-// UTF-8 <-> Windows-1252. Characters Windows-1252 cannot hold become '?'.
+// UTF-8 <-> Windows-1252. Characters Windows-1252 cannot hold become '?'; the
+// five undefined bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) are the C1 controls of
+// the same value both ways, as on Windows.
 std::string Utf8ToCp1252(const std::string& utf8);
 std::string Cp1252ToUtf8(const std::string& bytes);
 

@@ -302,6 +302,39 @@ TEST(ProjectFile, CharactersOutsideWindows1252BecomeQuestionMarks)
     EXPECT_NE(text.find("valore=\"\x80 ?\xf2\""), std::string::npos) << text;
 }
 
+// Every byte a Windows program can have written survives reading and
+// resaving, the five that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) included: Windows reads them as the C1 controls of the same
+// value and writes them back unchanged.
+TEST(ProjectFile, EveryWindows1252ByteSurvivesAReadAndResave)
+{
+    std::string all;
+    for (int b = 0x20; b <= 0xFF; ++b)
+        if (b != '"' && b != '&' && b != '<' && b != '>' && b != '\'')
+            all += char(b);
+    EXPECT_EQ(model::Utf8ToCp1252(model::Cp1252ToUtf8(all)), all);
+
+    const std::string text = "<velanza><dati><variabile name=\"v\" valore=\"" + all + "\" /></dati></velanza>";
+    auto root = Parse(text);
+    ASSERT_TRUE(root);
+    const std::string resaved = model::TreeToText(*root);
+    EXPECT_NE(resaved.find("valore=\"" + all + "\""), std::string::npos);
+
+    // In memory the undefined bytes are the C1 controls, the defined ones
+    // their own characters.
+    struct Case {
+        char byte;
+        const char* utf8;
+    } cases[] = {
+            {'\x81', "\u0081"}, {'\x8d', "\u008d"}, {'\x8f', "\u008f"}, {'\x90', "\u0090"},
+            {'\x9d', "\u009d"}, {'\x80', "\u20ac"}, {'\x8e', "\u017d"}, {'\x9f', "\u0178"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(model::Cp1252ToUtf8(std::string(1, c.byte)), c.utf8) << int(static_cast<unsigned char>(c.byte));
+        EXPECT_EQ(model::Utf8ToCp1252(c.utf8), std::string(1, c.byte)) << int(static_cast<unsigned char>(c.byte));
+    }
+}
+
 TEST(ProjectFile, HostileFilesAreRefusedWithoutCrashing)
 {
     std::string deep;
