@@ -478,8 +478,9 @@ bool CD3DImage::LoadEffect(const std::string& path, int degrees, int mirror, std
         return false;
     imaging::ProcStatus st;
     if (!hasAlpha) {
-        // A grey mask: its red channel becomes the alpha, the colour stays 128.
-        mask.SelectChannel(3);
+        // A mask without alpha: its green channel becomes the alpha (channels
+        // count from 1 in blue, green, red order), the colour stays 128.
+        mask.SelectChannel(2);
         tex.SelectChannel(4);
         st = imaging::Resize(mask, tex, imaging::Interpolation::Cubic);
         mask.ResetRoi();

@@ -3,6 +3,7 @@
 // outline and fold lines, tiling.
 #include "RenderTestSupport.h"
 
+#include "imaging/ImageFile.h"
 #include "imaging/ImgColor.h"
 #include "render/D3DImage.h"
 
@@ -701,4 +702,42 @@ TEST(FramePixels, PhotosOfMissingWindowsOrUnreadableMapsStayHidden)
     auto* res = dynamic_cast<render::CImageResources*>(b->RenderResources());
     ASSERT_NE(res, nullptr);
     EXPECT_TRUE(res->image.WindowValues().empty());
+}
+
+TEST(PagePixels, ColouredMaskWithoutAlphaGivesOpacityFromItsGreen)
+{
+    // A mask file without alpha: its green channel is the opacity; red and
+    // blue play no part, whatever they hold.
+    const struct {
+        int r, g, b;
+    } masks[] = {{255, 32, 0}, {0, 200, 255}, {255, 0, 255}, {10, 96, 230}};
+    for (const auto& m : masks) {
+        RenderWorld w;
+        ASSERT_TRUE(w.ok);
+        WriteSolid(w.PhotoPath("white.png"), 64, 64, 0xFFFFFFFF);
+        // Left half the colour, right half black; stored as RGB, no alpha.
+        QImage mask(64, 64, QImage::Format_RGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                mask.setPixel(x, y, x < 32 ? Argb(255, m.r, m.g, m.b) : Argb(255, 0, 0, 0));
+        for (const char* res : {"lowres", "highres"}) {
+            const fs::path path = w.dir / "lib" / "effect" / res / "mask.png";
+            fs::create_directories(path.parent_path());
+            ASSERT_TRUE(mask.save(QString::fromStdString(path.string()), "PNG"));
+        }
+        imaging::CImage stored;
+        const imaging::ImageLoadResult read =
+                imaging::LoadImage(stored, (w.dir / "lib" / "effect" / "lowres" / "mask.png").string(), {});
+        ASSERT_TRUE(read);
+        ASSERT_FALSE(read.fileHasAlpha);
+        w.SetBackground(0.0f, 0.0f, 0.0f);
+        CImgTreeNode* photo = w.AddPhoto(w.Page(), "white.png", 0.0f, 0.0f, 0.8f, 0.8f);
+        auto effect = std::make_unique<CEffectTreeNode>(photo, "mask.png");
+        effect->SetMirror(2);
+        photo->SetEffect(std::move(effect));
+        const imaging::CImage img = w.Render();
+        const int v = int(std::lround(ToSrgbByte(std::min(1.0, 2.0 * m.g / 255.0))));
+        EXPECT_COLOR(PagePixel(w, img, -0.2f, 0.0f), (Rgb{v, v, v}), 3) << m.r << " " << m.g << " " << m.b;
+        EXPECT_COLOR(PagePixel(w, img, 0.2f, 0.0f), kBlack, 1);
+    }
 }
