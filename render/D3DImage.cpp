@@ -18,6 +18,7 @@ namespace {
 
 std::atomic<int64_t> g_textureMemory{0};
 std::atomic<bool> g_bicubic{true};
+std::atomic<BicubicResizingSource> g_bicubicSource{nullptr};
 constexpr int kPlaceholderKey = kBitmapPlaceholder;
 
 int NextPow2(int v)
@@ -73,8 +74,17 @@ void CopyTopDown(const imaging::CImage& src, int x, int yTop, int w, int h, uint
 } // namespace
 
 int64_t TextureMemory() { return g_textureMemory; }
-void SetBicubicResizing(bool on) { g_bicubic = on; }
-bool BicubicResizing() { return g_bicubic; }
+void SetBicubicResizingSource(BicubicResizingSource source) { g_bicubicSource.store(source); }
+void SetBicubicResizing(bool on)
+{
+    g_bicubicSource.store(nullptr);
+    g_bicubic.store(on);
+}
+bool BicubicResizing()
+{
+    const BicubicResizingSource source = g_bicubicSource.load();
+    return source ? source() : g_bicubic.load();
+}
 
 void ComputeTargetSize(const STargetSizeRequest& r, int& width, int& height)
 {

@@ -75,7 +75,12 @@ std::string WindowMapPath(const std::string& picturePath);
 // value 1..255 covering more than 1 % of the pixels, ascending.
 std::vector<int> WindowValuesFromHistogram(const std::array<uint32_t, 256>& alphaCounts, int64_t pixels);
 
-// Whether screen textures use bicubic sizing ("Bicubic Resizing", default on).
+// Whether textures use bicubic sizing ("Bicubic Resizing", default on). A
+// source, when installed, is asked each time a texture size is worked out
+// (the settings, so that a changed value applies to the next picture
+// loaded); SetBicubicResizing fixes the value and removes the source.
+using BicubicResizingSource = bool (*)();
+void SetBicubicResizingSource(BicubicResizingSource source);
 void SetBicubicResizing(bool on);
 bool BicubicResizing();
 

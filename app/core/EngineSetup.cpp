@@ -4,6 +4,7 @@
 #include "imaging/TiledImage.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
+#include "render/D3DImage.h"
 
 #include <algorithm>
 
@@ -20,6 +21,9 @@ void InitEngine()
         config.swapPath = settings.SwapPath().trimmed().toStdString();
         return config;
     });
+    // Read when a picture's texture size is worked out, so that a changed
+    // setting applies to the next picture loaded.
+    render::SetBicubicResizingSource([] { return Settings().BicubicResizing(); });
     velz_imagelist::InstallImageListWriter();
     const int undoMB = Settings().UndoMemoryMB();
     treeNode::CVelanzaTreeNode::SetDefaultUndoMemoryLimit(size_t(std::max(undoMB, 1)) << 20);

@@ -6,7 +6,8 @@
 namespace app {
 
 // Installs the tile engine's settings provider (read from the "Tile Engine"
-// section when the first tiled image is created) and the image list writer
+// section when the first tiled image is created), the source of "Bicubic
+// Resizing" for picture textures (read at each load) and the image list writer
 // of project saves, and sets the memory bound of the undo snapshots ("Undo
 // Memory MB") for the albums opened from then on. Safe to call more than once.
 void InitEngine();

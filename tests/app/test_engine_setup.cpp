@@ -3,6 +3,7 @@
 #include "app/core/Settings.h"
 #include "imaging/TiledImage.h"
 #include "model/Nodes.h"
+#include "render/D3DImage.h"
 
 #include <gtest/gtest.h>
 
@@ -38,4 +39,28 @@ TEST(EngineSetup, UndoBoundAndTileSettingsComeFromTheSettings)
     app::Settings::UseIniFileForProcess({});
     imaging::ResetTileEngineConfig();
     treeNode::CVelanzaTreeNode::SetDefaultUndoMemoryLimit(treeNode::CVelanzaTreeNode::kDefaultUndoMemoryLimit);
+}
+
+TEST(EngineSetup, BicubicResizingFollowsTheSettingAsItChanges)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("orlimba.conf");
+    app::Settings::UseIniFileForProcess(ini);
+    render::SetBicubicResizing(true);
+    app::InitEngine();
+    for (int value : {0, 1, 0}) {
+        {
+            QSettings raw(ini, QSettings::IniFormat);
+            raw.setValue("Program Settings/Bicubic Resizing", value);
+        }
+        EXPECT_EQ(render::BicubicResizing(), value != 0) << value;
+    }
+    {
+        QSettings raw(ini, QSettings::IniFormat);
+        raw.remove("Program Settings/Bicubic Resizing");
+    }
+    EXPECT_TRUE(render::BicubicResizing()) << "on by default";
+
+    app::Settings::UseIniFileForProcess({});
+    render::SetBicubicResizing(true);
 }

@@ -2,6 +2,7 @@
 // the test (user settings isolated in a private HOME).
 #include "tests/common/CliProcess.h"
 
+#include "app/core/Settings.h"
 #include "imaging/Image.h"
 #include "imaging/ImageFile.h"
 
@@ -172,4 +173,55 @@ TEST_F(RenderCli, PicturesAreReadOnlyAsFilesInsideTheProject)
     EXPECT_EQ(fs::file_size(dir / "outside.jpg"), outsideSize);
     EXPECT_NE(viaLink.exitCode, 2) << viaLink.output;
     EXPECT_EQ(viaLink.output.find("1.jpg"), std::string::npos) << viaLink.output;
+}
+
+TEST_F(RenderCli, BicubicResizingSettingChangesTheFullRendering)
+{
+    // A 16 x 16 checkerboard photograph shown 60 pixels tall: with bicubic
+    // resizing it is enlarged to its drawn size before it becomes a texture,
+    // without it the 16 x 16 texture is stretched by the device.
+    QImage checker(16, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            checker.setPixel(x, y, (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u);
+    ASSERT_TRUE(checker.save(QString::fromStdString((dir / "checker.png").string()), "PNG"));
+    const CliRun imported = Cli("import " + project.string() + " " + (dir / "checker.png").string());
+    ASSERT_EQ(imported.exitCode, 0) << imported.output;
+    std::ofstream(project / "velanza.vzp", std::ios::trunc)
+            << "<velanza paginacorrente=\"0\" numMinPage=\"0\" numMaxPage=\"999\" pageWidth=\"200\" "
+               "pageHeight=\"100\" rifilo=\"2\">\n"
+               "    <dati />\n"
+               "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
+               "        <sfondo red=\"1\" green=\"0\" blue=\"0\" />\n"
+               "        <immagine name=\"1.jpg\" pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"0.300000\" "
+               "scale_y=\"0.300000\" rotation=\"0.000000\" red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" "
+               "brightness=\"1.000000\" contrast=\"0.500000\" saturation=\"1.000000\" alpha=\"1.000000\" "
+               "locked=\"0\" level=\"0\" />\n"
+               "    </pagina>\n"
+               "</velanza>\n";
+    ASSERT_EQ(Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string()).exitCode, 0);
+
+    auto render = [&](int bicubic, const std::string& name) {
+        app::Settings settings(
+                QString::fromStdString((dir / "home" / ".config" / "Calvodis" / "orlimba.conf").string()));
+        EXPECT_TRUE(settings.SetBicubicResizing(bicubic != 0));
+        const fs::path out = dir / name;
+        const CliRun run = Cli("render " + project.string() + " --full --page 1 --height 200 --out " + out.string());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        QImage image(QString::fromStdString(out.string()));
+        EXPECT_FALSE(image.isNull()) << name;
+        return image.convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage on = render(1, "on.png"), off = render(0, "off.png"), onAgain = render(1, "on2.png");
+    ASSERT_EQ(on.size(), off.size());
+    ASSERT_EQ(on.size(), onAgain.size());
+    int differing = 0, photo = 0;
+    for (int y = 0; y < on.height(); ++y)
+        for (int x = 0; x < on.width(); ++x) {
+            differing += on.pixel(x, y) != off.pixel(x, y);
+            photo += qRed(on.pixel(x, y)) != 255 || qGreen(on.pixel(x, y)) != 0; // not the red background
+        }
+    EXPECT_GT(photo, 1000) << "the photograph is drawn";
+    EXPECT_GT(differing, photo / 4) << "the setting changes how the photograph is enlarged";
+    EXPECT_EQ(on, onAgain) << "the same setting draws the same page";
 }
