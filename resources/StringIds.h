@@ -169,7 +169,8 @@ enum StringId : int {
     IDS_STYLE_CUSTOM = 60184,
     IDS_CTX_COLORS = 60185,
     IDS_CTX_EFFECT_ROTATE_270 = 60186,
-    IDS_APP_TITLE = 60187, // window title without a project
+    IDS_APP_TITLE = 60187,             // window title without a project
+    IDS_COMMAND_NOT_AVAILABLE = 60188, // %1: the command's menu text
 
     // Menu popups
     IDS_POPUP_FILE = 61000,

@@ -175,6 +175,7 @@ const Entry kBuiltIn[] = {
     {IDS_CTX_COLORS, "Colori"},
     {IDS_CTX_EFFECT_ROTATE_270, "Ruota di 270°"},
     {IDS_APP_TITLE, "Orlimba"},
+    {IDS_COMMAND_NOT_AVAILABLE, "%1: funzione non ancora disponibile."},
     // Menus
     {IDS_POPUP_FILE, "&File"},
     {IDS_POPUP_EDIT, "&Modifica"},

@@ -222,6 +222,13 @@ void CMainFrame::CreatePageView()
             m_contextMenu->popup(screen);
         });
         connect(m_pageView, &editor::PageView::pointerMoved, this, &CMainFrame::TrackPointer);
+        // A double click that asks for something this program cannot do yet
+        // says so, rather than doing nothing.
+        connect(m_pageView, &editor::PageView::commandUnavailable, this, [this](int id) {
+            const app::CommandDef* c = app::FindCommand(id);
+            const QString what = c && c->textId ? app::PlainMenuText(res::Text(c->textId)) : QString::number(id);
+            statusBar()->showMessage(res::Text(res::IDS_COMMAND_NOT_AVAILABLE).arg(what), 8000);
+        });
         connect(m_pageView, &editor::PageView::pointerLeft, this, [this] { m_wndSplitter->TrackPointer(-1, -1); });
         m_pView->SetPageControl(m_pageView);
         return;

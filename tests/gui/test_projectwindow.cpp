@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -314,6 +315,26 @@ private slots:
         QVERIFY(!frame()->Action(app::ID_PAGE_COVER)->isChecked());
         frame()->RunCommand(app::ID_PAGE_COVER);
         QVERIFY(frame()->Action(app::ID_PAGE_COVER)->isChecked());
+    }
+
+    void doubleClickOnAPhotoSaysWhatIsNotThereYet()
+    {
+        editor::PageView* view = frame()->PageControl();
+        if (!view)
+            QSKIP("no page device");
+        newProject("Doppio");
+        treeNode::CPaginaTreeNode* page = album()->CurrentPage();
+        auto photo = std::make_unique<treeNode::CImgTreeNode>("immagine", page, treeNode::kKindPhoto, "");
+        photo->SetNaturalSize(1.5f, 1.0f);
+        photo->SetScale(0.2f, 0.2f);
+        page->AddChild(std::move(photo), true);
+        frame()->Events().Notify(app::PageContent);
+        frame()->statusBar()->clearMessage();
+        const QPoint at = view->PixelFromPage(QPointF(0.0, 0.0)).toPoint();
+        // The window system sends a click, then the double click.
+        QTest::mouseClick(view->GLWidget(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->GLWidget(), Qt::LeftButton, {}, at);
+        QCOMPARE(frame()->statusBar()->currentMessage(), QString("Colore: funzione non ancora disponibile."));
     }
 
     void closeAsksAndAnswersDecide()
