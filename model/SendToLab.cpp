@@ -384,9 +384,13 @@ void CLabExport::Seal()
         text += ManifestLine(hash, rel);
         m_result.files.push_back(rel);
     }
-    for (const auto& [rel, hash] : m_copied)
+    // A plain reference, not a structured binding, goes into the lambda:
+    // clang 14, which builds the fuzz targets, cannot capture bindings.
+    for (const auto& copied : m_copied) {
+        const std::string& rel = copied.first;
         if (std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == rel; }) == files.end())
             Fail(PathUtf8(m_folder / Utf8Path(rel)) + ": missing from the package");
+    }
     if (!m_result.failures.empty())
         return;
     // The manifest last: a package with one is complete.
