@@ -1,6 +1,26 @@
+# Warnings are errors with GCC, the compiler the program and its tests are
+# built with (./run and ./test share one build tree). Third-party headers come
+# through imported targets, whose include folders are system folders, so their
+# warnings stay out. Another compiler (clang for the fuzz tree) keeps them as
+# warnings unless asked.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(_orlimba_werror_default ON)
+else()
+    set(_orlimba_werror_default OFF)
+endif()
+option(ORLIMBA_WERROR "Treat compiler warnings in our code as errors" ${_orlimba_werror_default})
+
 # orlimba_target_defaults(target): warnings and options every target of ours shares.
 function(orlimba_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    if(ORLIMBA_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+        # GCC 12 at -O3 takes "text" + std::to_string(n) for overlapping
+        # copies inside std::string (GCC bug 105329): shown, but not fatal.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+            target_compile_options(${target} PRIVATE -Wno-error=restrict)
+        endif()
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 

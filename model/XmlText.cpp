@@ -320,6 +320,10 @@ bool ParseXml(const std::string& bytes, TiXmlDocument& doc, std::string* error)
     return true;
 }
 
+// GCC 12 at -O3 takes the line-break string that TiXmlPrinter's constructor
+// initialises for uninitialised once SetLineBreak is inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::string PrintXml(const TiXmlDocument& doc)
 {
     TiXmlPrinter printer;
@@ -328,6 +332,7 @@ std::string PrintXml(const TiXmlDocument& doc)
     doc.Accept(&printer);
     return std::string(printer.CStr(), printer.Size());
 }
+#pragma GCC diagnostic pop
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* error)
 {

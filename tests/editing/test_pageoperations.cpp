@@ -29,7 +29,7 @@ struct TaggedAlbum : AlbumFixture {
         : AlbumFixture(pages)
     {
         for (int i = 0; i < pages; ++i)
-            photo(page(i), "p" + std::to_string(i));
+            photo(page(i), std::string("p").append(std::to_string(i)));
     }
 };
 
@@ -617,7 +617,7 @@ TEST(Undo, MemoryBoundDropsTheOldestSnapshotsAndKeepsTheNewest)
 {
     AlbumFixture f(1);
     for (int i = 0; i < 5; ++i)
-        f.photo(f.current(), "a" + std::to_string(i));
+        f.photo(f.current(), std::string("a").append(std::to_string(i)));
     f.current().SelectAll();
     f.current().MoveBy(0.01f, 0.0f);
     const size_t oneSnapshot = f.album->UndoMemoryInUse();

@@ -90,9 +90,9 @@ inline Bytes WithExifOrientation(const Bytes& jpeg, int orientation)
     Bytes entry = {0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0};
     app1.insert(app1.end(), entry.begin(), entry.end());
     app1.insert(app1.end(), {0, 0, 0, 0});
-    Bytes out;
-    out.reserve(6 + app1.size() + jpeg.size());
-    out.insert(out.end(), {0xFF, 0xD8, 0xFF, 0xE1, uint8_t((app1.size() + 2) >> 8), uint8_t(app1.size() + 2)});
+    const size_t length = app1.size() + 2;
+    Bytes out = {0xFF, 0xD8, 0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length)};
+    out.reserve(out.size() + app1.size() + jpeg.size());
     out.insert(out.end(), app1.begin(), app1.end());
     out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
     return out;

@@ -32,12 +32,6 @@ std::string Resave(const std::string& text)
     return root ? model::TreeToText(*root) : std::string();
 }
 
-// The canonical form of one photograph with all values neutral.
-const char* kNeutralPhotoAttributes =
-        "pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"1.000000\" scale_y=\"1.000000\" rotation=\"0.000000\" "
-        "red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" brightness=\"1.000000\" contrast=\"0.500000\" "
-        "saturation=\"1.000000\" alpha=\"1.000000\" locked=\"0\" level=\"0\"";
-
 } // namespace
 
 TEST(ProjectFile, EveryElementKindRoundTripsByteForByte)
@@ -255,8 +249,9 @@ TEST(ProjectFile, DecimalCommaLocaleStillWritesAndReadsPoints)
     const char* it = std::setlocale(LC_ALL, "it_IT.UTF-8");
     if (!it)
         it = std::setlocale(LC_ALL, "de_DE.UTF-8");
-    if (it)
+    if (it) {
         EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+    }
     struct Comma : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }
     };

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace rendertest {
@@ -181,7 +182,9 @@ inline bool Near(const Rgb& a, const Rgb& b, int tol)
 
 inline std::string Show(const Rgb& c)
 {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+    std::ostringstream text;
+    text << '(' << c.r << ',' << c.g << ',' << c.b << ')';
+    return text.str();
 }
 
 #define EXPECT_COLOR(actual, expected, tol)                                                                            \
