@@ -4,16 +4,16 @@
 #include "imaging/TiledImage.h"
 #include "model/Nodes.h"
 #include "render/D3DImage.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
-#include <QTemporaryDir>
 
 TEST(EngineSetup, UndoBoundAndTileSettingsComeFromTheSettings)
 {
-    QTemporaryDir dir;
-    const QString ini = dir.filePath("orlimba.conf");
+    testutil::TempFolder dir;
+    const QString ini = QString::fromStdString((dir / "orlimba.conf").string());
     {
         QSettings raw(ini, QSettings::IniFormat);
         raw.setValue("Program Settings/Undo Memory MB", 8);

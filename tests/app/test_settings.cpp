@@ -1,12 +1,12 @@
 // Settings: defaults of every key, reading what is stored, custom colours,
 // styles, and that reading never creates the store.
 #include "app/core/Settings.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QSettings>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -14,8 +14,9 @@ using app::SettingKey;
 
 class SettingsTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
-    QString ini() const { return dir.filePath("orlimba.conf"); }
+    testutil::TempFolder dir;
+    QString filePath(const std::string& name) const { return QString::fromStdString((dir / name).string()); }
+    QString ini() const { return filePath("orlimba.conf"); }
     app::Settings settings() const { return app::Settings(ini(), "/opt/orlimba/"); }
     // Writes raw values the way another program (or an older version) would.
     void store(const QString& key, const QVariant& value)
@@ -154,10 +155,10 @@ TEST_F(SettingsTest, WrittenValuesAreReadBackByAnotherInstance)
 
 TEST_F(SettingsTest, WriteIntoUnwritableLocationIsReported)
 {
-    QFile blocker(dir.filePath("blocker"));
+    QFile blocker(filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    app::Settings s(dir.filePath("blocker/x.conf"), "/p/"); // a file where a folder should be
+    app::Settings s(filePath("blocker/x.conf"), "/p/"); // a file where a folder should be
     EXPECT_FALSE(s.SetMaxTiles(3));
 }
 

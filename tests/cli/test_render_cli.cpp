@@ -1,6 +1,7 @@
 // orlimba-cli render, run as a separate process on a signed project made in
 // the test (user settings isolated in a private HOME).
 #include "tests/common/CliProcess.h"
+#include "tests/common/TempFolder.h"
 
 #include "app/core/Settings.h"
 #include "imaging/Image.h"
@@ -26,8 +27,6 @@ class RenderCli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("orlimba-render-cli-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
         fs::create_directories(dir / "home");
         // The program's default key beside the binaries (made when missing,
         // as set-up does); the settings of the private HOME are the defaults.
@@ -48,19 +47,14 @@ protected:
         const CliRun signedRun = Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string());
         ASSERT_EQ(signedRun.exitCode, 0) << signedRun.output;
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     CliRun Cli(const std::string& arguments) const
     {
         return testcli::RunCli(arguments, "HOME=" + (dir / "home").string()
                                                   + " XDG_CONFIG_HOME=" + (dir / "home" / ".config").string());
     }
 
-    fs::path dir, key, project;
+    testutil::TempFolder tmp;
+    fs::path dir = tmp.path(), key, project;
 };
 
 } // namespace

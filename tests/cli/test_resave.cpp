@@ -1,5 +1,6 @@
 // orlimba-cli resave and --version, run as a separate process.
 #include "tests/common/CliProcess.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@ namespace {
 using testcli::CliRun;
 using testcli::RunCli;
 
-std::filesystem::path TempDir()
-{
-    auto dir = std::filesystem::temp_directory_path() / ("orlimba-cli-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 std::string Slurp(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -32,7 +26,7 @@ std::string Slurp(const std::filesystem::path& p)
 
 TEST(CliResave, WritesTheCanonicalFormAndRefusesWhatItCannotRead)
 {
-    const auto dir = TempDir();
+    const testutil::TempFolder dir;
     const auto in = dir / "in.vzp";
     std::ofstream(in, std::ios::binary) << "<velanza pageWidth=\"210\"><pagina estesa=\"1\"/></velanza>";
     const auto out = dir / "out.vzp";
@@ -54,7 +48,6 @@ TEST(CliResave, WritesTheCanonicalFormAndRefusesWhatItCannotRead)
         EXPECT_NE(r.output.find("Impossibile aprire il progetto."), std::string::npos) << r.output;
         EXPECT_FALSE(std::filesystem::exists(dir / "never.vzp"));
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(CliResave, VersionIsPrinted)

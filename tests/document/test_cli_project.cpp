@@ -3,7 +3,7 @@
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
 #include "tests/common/CliProcess.h"
-#include "tests/document/TestFolder.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Project file signatures: key blobs, the signature file layout and its checks,
 // each compared with what OpenSSL's own primitives produce.
 #include "imaging/CryptoEngine.h"
-#include "tests/document/TestFolder.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bio.h>

@@ -5,7 +5,7 @@
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
 #include "model/VelanzaDoc.h"
-#include "tests/document/TestFolder.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 

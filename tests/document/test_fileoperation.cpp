@@ -2,7 +2,7 @@
 // and symbolic links.
 #include "model/FileOperation.h"
 #include "model/UserPrompt.h"
-#include "tests/document/TestFolder.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ TEST(FileCopy, TakenNamesGetCopyOfThenNumbers)
     for (const char* name : expected) {
         CFileOperation op;
         ASSERT_TRUE(op.Copy(dir / "src/a.jpg", dir / "dst")) << op.GetErrorText();
-        EXPECT_EQ(ReadFile(dir / "dst/" + std::string(name)), "picture") << name;
+        EXPECT_EQ(ReadFile(dir / "dst" / name), "picture") << name;
     }
     EXPECT_EQ(ReadFile(dir / "dst/a.jpg"), "older");
 
@@ -131,7 +131,8 @@ TEST(FolderCopy, RefusedAndEmptyCases)
             {"onto an existing file", dir / "parent/album", dir / "file.txt", false, "Wrong operation"},
             {"into itself", dir / "parent/album", dir / "parent/album", false, "Wrong operation"},
             {"into its subfolder", dir / "parent/album", dir / "parent/album/sub", false, "Wrong operation"},
-            {"missing source", dir / "nothing.jpg", dir / "parent", false, (dir / "nothing.jpg") + " not found"},
+            {"missing source", dir / "nothing.jpg", dir / "parent", false,
+             (dir / "nothing.jpg").string() + " not found"},
     };
     for (const auto& c : cases) {
         CFileOperation op;
@@ -242,7 +243,7 @@ TEST(DeleteMissing, ReportsNotFound)
     TempFolder dir;
     CFileOperation op;
     EXPECT_FALSE(op.Delete(dir / "gone"));
-    EXPECT_EQ(op.GetErrorText(), (dir / "gone") + " not found");
+    EXPECT_EQ(op.GetErrorText(), (dir / "gone").string() + " not found");
     EXPECT_EQ(op.GetErrorCode(), 0);
 }
 

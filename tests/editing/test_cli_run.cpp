@@ -7,7 +7,7 @@
 #include "model/ProjectFile.h"
 #include "model/ProjectLock.h"
 #include "tests/common/CliProcess.h"
-#include "tests/document/TestFolder.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 

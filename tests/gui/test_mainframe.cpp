@@ -9,6 +9,7 @@
 #include "model/UserPrompt.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
+#include "tests/common/TempFolder.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -247,8 +247,8 @@ private slots:
 
     void menusTakeTheirTextsFromTheStringTable()
     {
-        QTemporaryDir dir;
-        QFile lng(dir.filePath("local.lng"));
+        testutil::TempFolder dir;
+        QFile lng(QString::fromStdString((dir / "local.lng").string()));
         QVERIFY(lng.open(QIODevice::WriteOnly));
         lng.write("<strings><string id=\"61000\">&amp;Archivio</string>"
                   "<string id=\"61111\">Fine</string></strings>");
@@ -282,8 +282,8 @@ int main(int argc, char** argv)
 {
     CVelanzaApp app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    QTemporaryDir dir;
-    const QString ini = dir.filePath("orlimba.conf");
+    testutil::TempFolder dir;
+    const QString ini = QString::fromStdString((dir / "orlimba.conf").string());
     app::Settings::UseIniFileForProcess(ini);
     model::CPolicyPrompt prompt(model::PromptAnswer::Cancel);
     app.m_pPrompt = &prompt;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/Image.h"
+#include "tests/common/TempFolder.h"
 
 namespace fixtures {
 
@@ -399,15 +400,11 @@ inline Bytes MakeTga(const TgaSpec& s)
 
 // ---- files and reference ---------------------------------------------------
 
+// One temporary folder for the whole test program, removed when it ends.
 inline std::string TempDir()
 {
-    static const std::string dir = [] {
-        std::string d =
-                (std::filesystem::temp_directory_path() / ("orlimba_imagefiles_" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const testutil::TempFolder folder;
+    return folder.str();
 }
 
 inline std::string WriteFile(const std::string& name, const Bytes& bytes)

@@ -14,6 +14,7 @@
 #include "imaging/Image.h"
 #include "imaging/Processing.h"
 #include "imaging/TiledImage.h"
+#include "tests/common/TempFolder.h"
 
 using namespace imaging;
 namespace fs = std::filesystem;
@@ -38,19 +39,8 @@ std::vector<uint8_t> MakeBuffer(int w, int h, int ch, int seed = 0)
 // Every test runs with a tiny cache in a swap folder of its own.
 class TiledTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char templ[] = "/tmp/orlimba-tiled-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        m_dir = templ;
-        Configure(3, 16, 8);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-        ReconfigureTileEngine(TileEngineConfig{});
-    }
+    void SetUp() override { Configure(3, 16, 8); }
+    void TearDown() override { ReconfigureTileEngine(TileEngineConfig{}); }
     void Configure(int maxTiles, int sizeX, int sizeY, std::string path = "*")
     {
         TileEngineConfig c;
@@ -67,7 +57,8 @@ protected:
             ++n;
         return n;
     }
-    fs::path m_dir;
+    testutil::TempFolder m_tmp;
+    fs::path m_dir = m_tmp.path();
 };
 
 struct GeometryCase {

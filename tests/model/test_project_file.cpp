@@ -5,6 +5,7 @@
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
 #include "model/XmlText.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -352,8 +353,7 @@ TEST(ProjectFile, HostileFilesAreRefusedWithoutCrashing)
 
 TEST(ProjectFile, LoadAndSaveThroughFiles)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("orlimba-pf-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testutil::TempFolder dir;
     const std::string in = (dir / "velanza.vzp").string();
     {
         std::ofstream(in, std::ios::binary) << fixtures::FullProject();
@@ -375,5 +375,4 @@ TEST(ProjectFile, LoadAndSaveThroughFiles)
     ASSERT_TRUE(model::ReadFileBytes(out, bytes));
     EXPECT_EQ(bytes, fixtures::FullProject());
     EXPECT_FALSE(model::SaveTree((dir / "no-such-folder" / "x.vzp").string(), *root));
-    std::filesystem::remove_all(dir);
 }

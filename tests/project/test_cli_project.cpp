@@ -28,7 +28,7 @@ struct CliRun {
 
 class CliProject : public ::testing::Test {
 protected:
-    TempDir tmp;
+    TempFolder tmp;
     fs::path cli = fs::path(ORLIMBA_BINARY_DIR) / "orlimba-cli";
     fs::path config = tmp.path() / "config";
     fs::path key = tmp.path() / "private.key";

@@ -13,7 +13,7 @@ namespace {
 
 class ImageListImport : public ::testing::Test {
 protected:
-    TempDir tmp;
+    TempFolder tmp;
     fs::path project = MakeProjectFolder(tmp.path(), "Rossi");
     fs::path sources = tmp.path() / "sources";
 };
@@ -205,7 +205,7 @@ TEST(ImageListFile, WritesTheFileFormWithCropValuesOnlyWhenSet)
 
 TEST(ImageListFile, SaveAndLoadThroughTheProjectFolder)
 {
-    TempDir tmp;
+    TempFolder tmp;
     CMImageList list;
     list.lastThumb = 3;
     AddEntry(list, "3.jpg", 1, "1.jpg")->useCount = 4;
@@ -216,7 +216,7 @@ TEST(ImageListFile, SaveAndLoadThroughTheProjectFolder)
     EXPECT_EQ(back->lastThumb, 3);
 
     std::string error;
-    TempDir empty;
+    TempFolder empty;
     EXPECT_EQ(CMImageList::LoadImageList(empty.str(), &error), nullptr);
     EXPECT_FALSE(error.empty());
 }
@@ -311,7 +311,7 @@ TEST(ImageListFile, CopyKeepsEntriesAndCounters)
 
 TEST(ImageListRemove, NeverDeletesOutsideImgAndRif)
 {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path project = MakeProjectFolder(tmp.path(), "P");
     WriteText(tmp.path() / "precious.txt", "keep me");
     WriteText(project / "img" / "1.jpg", "preview");
@@ -327,7 +327,7 @@ TEST(ImageListRemove, NeverDeletesOutsideImgAndRif)
 
 TEST(ImageListRemove, LabCdEntryKeepsTheReferenceFolderAlone)
 {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path project = MakeProjectFolder(tmp.path(), "P");
     WriteText(project / "img" / "4.jpg", "preview");
     WriteText(project / "rif" / "4.jpg", "someone else's reference");
@@ -394,7 +394,7 @@ TEST(ImageListReferences, RecountFindsPhotographsAtEveryDepth)
 
 TEST(LabCd, ImportsEveryListedPictureWithTheKey)
 {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path project = MakeProjectFolder(tmp.path(), "P");
     const fs::path cd = tmp.path() / "cd";
     WriteJpeg(cd / "IMG_1.JPG", 40, 30);
@@ -432,7 +432,7 @@ TEST(LabCd, NamesLeadingOutOfTheCdAreSkipped)
     EXPECT_EQ(warnings.size(), 3u);
 
     // Even a name given directly is refused.
-    TempDir tmp;
+    TempFolder tmp;
     CMImageList list;
     std::string error;
     EXPECT_EQ(list.ImportCdImage(tmp.str(), "../secret.jpg", "K", tmp.str(), &error), nullptr);
@@ -442,7 +442,7 @@ TEST(LabCd, NamesLeadingOutOfTheCdAreSkipped)
 
 TEST(LabCd, FolderWithoutAReadableListGivesNothing)
 {
-    TempDir tmp;
+    TempFolder tmp;
     std::string error;
     EXPECT_EQ(cd_imagelist::LoadCdList(tmp.str(), &error), nullptr);
     WriteText(tmp.path() / "cd.xml", "<cd cdKey=\"x\">");
@@ -452,7 +452,7 @@ TEST(LabCd, FolderWithoutAReadableListGivesNothing)
 
 TEST(LabCd, AMissingPictureFailsAloneAndTheOthersArrive)
 {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path project = MakeProjectFolder(tmp.path(), "P");
     const fs::path cd = tmp.path() / "cd";
     WriteJpeg(cd / "b.jpg", 20, 20);

@@ -55,7 +55,7 @@ bool AnyFailureMentions(const model::SLabExportResult& r, const std::string& s)
 
 class SendToLabTest : public ::testing::Test {
 protected:
-    TempDir tmp;
+    TempFolder tmp;
     fs::path project = MakeProjectFolder(tmp.path(), "Rossi");
     fs::path lab = tmp.path() / "Lab";
     fs::path personal = tmp.path() / "pers";

@@ -78,7 +78,7 @@ TEST(TemplateWrite, PageTemplateHoldsOnlyTheCurrentPage)
 {
     SampleAlbum s;
     s.album.SetCurrentPageIndex(0);
-    TempDir tmp;
+    TempFolder tmp;
     const std::string path = (tmp.path() / "pagina.vzt").string();
     std::string error;
     ASSERT_TRUE(model::SaveTemplate(s.album, path, true, &error)) << error;
@@ -140,7 +140,7 @@ TEST(TemplateWrite, KeepsTheSavedAlbumsAttributesAndCurrentPage)
 TEST(TemplateWrite, PageTemplateNeedsACurrentPage)
 {
     treeNode::CVelanzaTreeNode album(nullptr);
-    TempDir tmp;
+    TempFolder tmp;
     std::string error;
     EXPECT_FALSE(model::SaveTemplate(album, (tmp.path() / "x.vzt").string(), true, &error));
     EXPECT_FALSE(error.empty());
@@ -149,7 +149,7 @@ TEST(TemplateWrite, PageTemplateNeedsACurrentPage)
 
 TEST(TemplateInsert, AppendsThePagesAtTheEndWithEmptyHistories)
 {
-    TempDir tmp;
+    TempFolder tmp;
     treeNode::CVelanzaTreeNode source(nullptr);
     for (int i = 0; i < 4; ++i)
         AddPhoto(*AddPage(source), "", 1)->SetPosition(float(i), 0.0f);
@@ -179,7 +179,7 @@ TEST(TemplateInsert, AppendsThePagesAtTheEndWithEmptyHistories)
 
 TEST(TemplateDrop, AddsTheObjectsToTheCurrentPageAfterAnUndoSnapshot)
 {
-    TempDir tmp;
+    TempFolder tmp;
     treeNode::CVelanzaTreeNode source(nullptr);
     auto* tp = AddPage(source);
     AddPhoto(*tp, "", 1);

@@ -7,6 +7,7 @@
 #include "model/Nodes.h"
 #include "render/D3DObj.h"
 #include "render/SceneDraw.h"
+#include "tests/common/TempFolder.h"
 
 #include <QImage>
 
@@ -67,10 +68,6 @@ public:
     // Target of w x h pixels; the page (2 units wide) fills it at zoom 1 when w = 2h.
     explicit RenderWorld(int w = 400, int h = 200)
     {
-        static int counter = 0;
-        dir = fs::temp_directory_path()
-              / ("orlimba_render_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
-        fs::remove_all(dir);
         fs::create_directories(dir / "proj" / "img");
         treeNode::SLibraryFolders folders;
         folders.frames = dir / "lib" / "frame";
@@ -99,8 +96,6 @@ public:
     {
         album.reset();
         treeNode::SetTreeNodeHelper(nullptr);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     treeNode::CPaginaTreeNode& Page(int i = 0) { return *album->Page(i); }
@@ -155,7 +150,8 @@ public:
         rowFromTop = int(std::floor((0.5f - vy) * float(rc.TargetHeight())));
     }
 
-    fs::path dir;
+    testutil::TempFolder tmp;
+    fs::path dir = tmp.path();
     std::unique_ptr<treeNode::CHeadlessHost> host;
     render::CD3DObj rc;
     std::unique_ptr<treeNode::CVelanzaTreeNode> album;

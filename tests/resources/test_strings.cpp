@@ -1,11 +1,11 @@
 // The string table and the replacements of local.lng.
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <set>
 
@@ -13,11 +13,12 @@ namespace {
 
 class StringsTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
+    testutil::TempFolder dir;
+    QString filePath(const std::string& name) const { return QString::fromStdString((dir / name).string()); }
     void TearDown() override { res::ResetLocalLanguage(); }
     QString write(const QByteArray& bytes)
     {
-        QString path = dir.filePath("local.lng");
+        QString path = filePath("local.lng");
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -91,7 +92,7 @@ TEST_F(StringsTest, FileOfAnotherKindIsRefused)
 TEST_F(StringsTest, MissingLocalLanguageIsNotAnError)
 {
     QString error;
-    EXPECT_TRUE(res::LoadLocalLanguage(dir.filePath("absent.lng"), &error));
+    EXPECT_TRUE(res::LoadLocalLanguage(filePath("absent.lng"), &error));
     EXPECT_TRUE(error.isEmpty());
 }
 
