@@ -1,6 +1,8 @@
 #pragma once
 // Runs the built orlimba-cli as a separate process, as a user would, and
 // collects its exit status and everything it printed.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,18 @@
 #include <vector>
 
 namespace testcli {
+
+// The orlimba-cli of this build tree.
+inline std::string CliPath() { return std::string(ORLIMBA_BINARY_DIR) + "/orlimba-cli"; }
+
+// Success when orlimba-cli is built and can be run. A test that runs it
+// asserts this first: a missing program is a failure, never a skip.
+inline ::testing::AssertionResult CliIsBuilt()
+{
+    if (::access(CliPath().c_str(), X_OK) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "orlimba-cli is not built: " << CliPath();
+}
 
 struct CliRun {
     int exitCode = -1;
@@ -37,8 +51,8 @@ struct CliRun {
 // environment, when not empty, is prefixed as "NAME=value ..." assignments.
 inline CliRun RunCli(const std::string& arguments, const std::string& environment = {})
 {
-    const std::string command = (environment.empty() ? std::string() : environment + " ") + ORLIMBA_BINARY_DIR
-                                + std::string("/orlimba-cli ") + arguments + " 2>&1";
+    const std::string command =
+            (environment.empty() ? std::string() : environment + " ") + CliPath() + " " + arguments + " 2>&1";
     CliRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
@@ -64,7 +78,7 @@ struct CliResult {
 inline CliResult RunCliArgs(const std::vector<std::string>& args, const std::string& home,
                             const std::string& configHome)
 {
-    const std::string cli = std::string(ORLIMBA_BINARY_DIR) + "/orlimba-cli";
+    const std::string cli = CliPath();
     const std::string outPath = home + "/cli-stdout", errPath = home + "/cli-stderr";
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -24,9 +24,8 @@ class CliProjectTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_cli = std::string(ORLIMBA_BINARY_DIR) + "/orlimba-cli";
-        if (::access(m_cli.c_str(), X_OK) != 0)
-            GTEST_SKIP() << "orlimba-cli is not built";
+        m_cli = testcli::CliPath();
+        ASSERT_TRUE(testcli::CliIsBuilt());
         std::string error;
         ASSERT_TRUE(imaging::CCryptoEngine::WriteNewKeyFile(m_key, 1024, error)) << error;
     }

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "tests/common/CliProcess.h"
 #include "tests/imagefiles/JpegFixtures.h"
 
 using namespace fixtures;
 
 namespace {
 
-const std::string kCli = std::string(ORLIMBA_BINARY_DIR) + "/orlimba-cli";
+const std::string kCli = testcli::CliPath();
 
 // Runs the command line; returns the exit code and standard output.
 int RunCli(const std::string& args, std::string& out)
@@ -52,11 +53,7 @@ size_t Count(const std::string& text, const std::string& part)
 
 class CliImage : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!std::filesystem::exists(kCli))
-            GTEST_SKIP() << "orlimba-cli is not built";
-    }
+    void SetUp() override { ASSERT_TRUE(testcli::CliIsBuilt()); }
 };
 
 TEST_F(CliImage, InfoPrintsTypeAndSize)

@@ -9,6 +9,7 @@
 #include "model/SendToLab.h"
 #include "model/Templates.h"
 #include "model/VelanzaDoc.h"
+#include "tests/common/CliProcess.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -29,7 +30,7 @@ struct CliRun {
 class CliProject : public ::testing::Test {
 protected:
     TempFolder tmp;
-    fs::path cli = fs::path(ORLIMBA_BINARY_DIR) / "orlimba-cli";
+    fs::path cli = testcli::CliPath();
     fs::path config = tmp.path() / "config";
     fs::path key = tmp.path() / "private.key";
     imaging::CCryptoEngine crypto;
@@ -37,8 +38,7 @@ protected:
 
     void SetUp() override
     {
-        if (!fs::exists(cli))
-            GTEST_SKIP() << "orlimba-cli is not built";
+        ASSERT_TRUE(testcli::CliIsBuilt());
         std::string error;
         ASSERT_TRUE(imaging::CCryptoEngine::WriteNewKeyFile(key.string(), 1024, error)) << error;
         ASSERT_TRUE(crypto.AcquireProvider());

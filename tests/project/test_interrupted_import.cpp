@@ -161,7 +161,7 @@ TEST_F(InterruptedImport, AKilledImportLeavesNothingTheNextWriterCannotPlace)
 // folders agree again.
 class InterruptedCliImport : public InterruptedImport {
 protected:
-    fs::path cli = fs::path(ORLIMBA_BINARY_DIR) / "orlimba-cli";
+    fs::path cli = testcli::CliPath();
     fs::path config = tmp.path() / "config";
     fs::path key = tmp.path() / "private.key";
     imaging::CCryptoEngine crypto;
@@ -169,8 +169,7 @@ protected:
     void SetUp() override
     {
         InterruptedImport::SetUp();
-        if (!fs::exists(cli))
-            GTEST_SKIP() << "orlimba-cli is not built";
+        ASSERT_TRUE(testcli::CliIsBuilt());
         std::string error;
         ASSERT_TRUE(imaging::CCryptoEngine::WriteNewKeyFile(key.string(), 1024, error)) << error;
         ASSERT_TRUE(crypto.AcquireProvider() && crypto.LoadKey(key.string()));
