@@ -23,14 +23,14 @@ namespace {
 
 using app::ProjectFlows;
 using model::PromptAnswer;
-using projtest::TempDir;
+using projtest::TempFolder;
 namespace fs = std::filesystem;
 
 class FlowsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_keys = new TempDir;
+        s_keys = new TempFolder;
         std::string error;
         ASSERT_TRUE(imaging::CCryptoEngine::WriteNewKeyFile((s_keys->path() / "private.key").string(), 1024, error))
                 << error;
@@ -65,8 +65,8 @@ protected:
         return m_prompt.Shown().empty() ? nullptr : &m_prompt.Shown().back();
     }
 
-    static TempDir* s_keys;
-    TempDir m_dir;
+    static TempFolder* s_keys;
+    TempFolder m_dir;
     imaging::CCryptoEngine m_crypto;
     model::CPolicyPrompt m_prompt{PromptAnswer::Cancel};
     app::CommandEngine m_engine;
@@ -76,7 +76,7 @@ protected:
     unsigned m_told = 0;
 };
 
-TempDir* FlowsTest::s_keys = nullptr;
+TempFolder* FlowsTest::s_keys = nullptr;
 
 TEST_F(FlowsTest, NewMakesAnUnsavedProjectWithOnePage)
 {

@@ -4,7 +4,7 @@
 #include "model/Nodes.h"
 #include "model/ProjectLock.h"
 #include "model/VelanzaDoc.h"
-#include "tests/document/TestFolder.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 

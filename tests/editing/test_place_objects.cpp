@@ -2,12 +2,12 @@
 // browser bars).
 #include "EditFixture.h"
 
-#include "../document/TestFolder.h"
 #include "imaging/Image.h"
 #include "imaging/ImageFile.h"
 #include "model/HeadlessHost.h"
 #include "model/PlaceObjects.h"
 #include "model/TreeNodeHelper.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "model/ImageList.h"
 #include "model/Nodes.h"
 #include "model/TreeNodeHelper.h"
+#include "tests/common/TempFolder.h"
 
 #include <QApplication>
 #include <QImage>
@@ -35,10 +36,6 @@ class ViewWorld {
 public:
     explicit ViewWorld(int width = 400, int height = 200)
     {
-        static int counter = 0;
-        dir = fs::temp_directory_path()
-              / ("orlimba_view_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
-        fs::remove_all(dir);
         fs::create_directories(dir / "proj" / "img");
         host.SetProjectFolder(dir / "proj");
         SetTreeNodeHelper(&host);
@@ -65,8 +62,6 @@ public:
         engine.SetAlbum(nullptr);
         album.reset();
         SetTreeNodeHelper(nullptr);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     CPaginaTreeNode& Page() const { return *album->CurrentPage(); }
@@ -141,7 +136,8 @@ public:
         }
     }
 
-    fs::path dir;
+    testutil::TempFolder tmp;
+    fs::path dir = tmp.path();
     CHeadlessHost host;
     std::unique_ptr<CVelanzaTreeNode> album;
     app::CommandEngine engine;

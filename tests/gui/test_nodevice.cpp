@@ -6,10 +6,10 @@
 #include "app/gui/MainFrame.h"
 #include "app/gui/VelanzaApp.h"
 #include "model/UserPrompt.h"
+#include "tests/common/TempFolder.h"
 
 #include <QAction>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 
 class NoDeviceTest : public QObject {
@@ -49,8 +49,8 @@ int main(int argc, char** argv)
     qputenv("QT_XCB_GL_INTEGRATION", "none");
     CVelanzaApp app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    QTemporaryDir dir;
-    app::Settings::UseIniFileForProcess(dir.filePath("orlimba.conf"));
+    testutil::TempFolder dir;
+    app::Settings::UseIniFileForProcess(QString::fromStdString((dir / "orlimba.conf").string()));
     model::CPolicyPrompt prompt(model::PromptAnswer::Cancel);
     app.m_pPrompt = &prompt;
     NoDeviceTest test(prompt);

@@ -16,6 +16,7 @@
 #include "model/Nodes.h"
 #include "model/UserPrompt.h"
 #include "model/VelanzaDoc.h"
+#include "tests/common/TempFolder.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -32,7 +33,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -545,11 +545,11 @@ int main(int argc, char** argv)
 {
     CVelanzaApp app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    QTemporaryDir dir;
-    app::Settings::UseIniFileForProcess(dir.filePath("orlimba.conf"));
+    testutil::TempFolder dir;
+    app::Settings::UseIniFileForProcess(QString::fromStdString((dir / "orlimba.conf").string()));
     model::CPolicyPrompt prompt(PromptAnswer::Cancel);
     app.m_pPrompt = &prompt;
-    ProjectWindowTest test(prompt, dir.path());
+    ProjectWindowTest test(prompt, QString::fromStdString(dir.str()));
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -10,10 +10,10 @@
 #include "model/Nodes.h"
 #include "model/UserPrompt.h"
 #include "model/VelanzaDoc.h"
+#include "tests/common/TempFolder.h"
 
 #include <QAction>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -75,9 +75,9 @@ int main(int argc, char** argv)
             args.push_back(argv[i]);
 
     // The project exists before the program starts, as on the command line.
-    QTemporaryDir dir;
-    const std::string folder = dir.path().toStdString();
-    QString project = dir.filePath(unopenable ? "Sposi/velanza.vzp" : "Sposi");
+    testutil::TempFolder dir;
+    const std::string folder = dir.str();
+    QString project = QString::fromStdString((dir / (unopenable ? "Sposi/velanza.vzp" : "Sposi")).string());
     {
         imaging::CCryptoEngine crypto;
         if (!crypto.AcquireProvider() || !crypto.LoadKey(ORLIMBA_BINARY_DIR "/private.key"))
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     int appArgc = 2;
     CVelanzaApp app(appArgc, appArgs.data());
     app.setQuitOnLastWindowClosed(false);
-    app::Settings::UseIniFileForProcess(dir.filePath("orlimba.conf"));
+    app::Settings::UseIniFileForProcess(QString::fromStdString((dir / "orlimba.conf").string()));
     model::CPolicyPrompt prompt(model::PromptAnswer::Cancel);
     app.m_pPrompt = &prompt;
     StartupTest test(prompt, unopenable, project);

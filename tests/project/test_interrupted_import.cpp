@@ -48,7 +48,7 @@ void ExpectListAndFoldersAgree(const fs::path& project)
 
 class InterruptedImport : public ::testing::Test {
 protected:
-    TempDir tmp;
+    TempFolder tmp;
     fs::path project = MakeProjectFolder(tmp.path(), "Rossi");
     std::vector<std::string> sources;
 

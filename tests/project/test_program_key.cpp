@@ -52,7 +52,7 @@ TEST(ProgramKey, BuildInstallsTheCommittedKey)
 
 TEST(ProgramKey, ProjectsMoveBetweenSettingsStoresAndInstallations)
 {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path cli = fs::path(ORLIMBA_BINARY_DIR) / "orlimba-cli";
     const fs::path photographer = tmp.path() / "photographer", lab = tmp.path() / "lab";
     fs::create_directories(photographer);
@@ -81,7 +81,7 @@ TEST(ProgramKey, ProjectsMoveBetweenSettingsStoresAndInstallations)
 
 TEST(ProgramKey, StudioKeyFromTheSettingReplacesTheProgramKey)
 {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path cli = fs::path(ORLIMBA_BINARY_DIR) / "orlimba-cli";
     const fs::path studio = tmp.path() / "studio", plain = tmp.path() / "plain";
     fs::create_directories(plain);

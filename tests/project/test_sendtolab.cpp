@@ -545,7 +545,7 @@ TEST_F(SendToLabTest, LinksAndSpecialFilesInTheProjectAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
+        TempFolder dir;
         project = MakeProjectFolder(dir.path(), "Rossi");
         lab = dir.path() / "Lab";
         fs::create_directories(lab);
