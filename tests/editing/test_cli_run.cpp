@@ -204,8 +204,9 @@ TEST_F(CliRunTest, ListNamesEveryCommandAndScriptsPointToIt)
         ASSERT_NE(at, std::string::npos) << name;
         const std::string line = list.out.substr(at + 1, list.out.find('\n', at + 1) - at - 1);
         EXPECT_NE(line.find(" " + std::to_string(c.id)), std::string::npos) << line;
-        if (c.textId)
+        if (c.textId) {
             EXPECT_NE(line.find(app::PlainMenuText(app::CommandText(c.id)).toStdString()), std::string::npos) << line;
+        }
     }
     EXPECT_NE(list.out.find("  group "), std::string::npos);
     EXPECT_NE(list.out.find("Unisci"), std::string::npos) << list.out;

@@ -56,7 +56,8 @@ protected:
     {
         // Pictures of different sizes, so that no two hold the same bytes.
         for (int i = 0; i < 6; ++i) {
-            sources.push_back((tmp.path() / "src" / ("p" + std::to_string(i) + ".jpg")).string());
+            sources.push_back(
+                    (tmp.path() / "src" / std::string("p").append(std::to_string(i)).append(".jpg")).string());
             WriteJpeg(sources.back(), 40 + i, 30);
         }
     }
