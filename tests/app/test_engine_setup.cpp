@@ -43,8 +43,8 @@ TEST(EngineSetup, UndoBoundAndTileSettingsComeFromTheSettings)
 
 TEST(EngineSetup, BicubicResizingFollowsTheSettingAsItChanges)
 {
-    QTemporaryDir dir;
-    const QString ini = dir.filePath("orlimba.conf");
+    testutil::TempFolder dir;
+    const QString ini = QString::fromStdString((dir / "orlimba.conf").string());
     app::Settings::UseIniFileForProcess(ini);
     render::SetBicubicResizing(true);
     app::InitEngine();
