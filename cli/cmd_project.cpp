@@ -43,11 +43,15 @@ bool LoadEngine(cli::Args& args, CCryptoEngine& engine)
     return true;
 }
 
-void PrintException(const CVelanzaException& e)
+// Prints the program's text and the reason under it; the exit status
+// follows what failed: 2 for a project that cannot be opened, 1 for one that
+// could not be created.
+int ReportException(const CVelanzaException& e)
 {
     std::cerr << e.Message() << "\n";
     if (!e.Detail().empty())
         std::cerr << "  " << e.Detail() << "\n";
+    return e.Code() == CVelanzaException::kOpenFailed ? 2 : 1;
 }
 
 // Page sizes a new project accepts, in millimetres.
@@ -110,8 +114,7 @@ int RunNew(const cli::Args& argsIn)
         doc = haveSize ? CVelanzaDoc::CreateEmpty(args[1], args[0], width, height, engine)
                        : CVelanzaDoc::CreateFromTemplate(args[1], args[0], templateFile, engine);
     } catch (const CVelanzaException& e) {
-        PrintException(e);
-        return 1;
+        return ReportException(e);
     }
     // The new folder is this command's until it ends, like any project it writes.
     auto lock = cli::LockProject(doc->ProjectFolder(), "new", false);
@@ -187,8 +190,7 @@ int RunOpen(const cli::Args& argsIn)
     try {
         doc = CVelanzaDoc::Open(path, engine);
     } catch (const CVelanzaException& e) {
-        PrintException(e);
-        return 2;
+        return ReportException(e);
     }
     // The image list, when the project has one (a project without one keeps
     // its empty list, as the main window does).

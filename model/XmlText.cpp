@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -340,6 +341,13 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* err
     if (!in) {
         if (error)
             *error = std::strerror(errno);
+        return false;
+    }
+    // A folder opens as a stream that reads nothing: say what it is.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        if (error)
+            *error = "a folder, not a file";
         return false;
     }
     std::ostringstream ss;

@@ -172,4 +172,35 @@ TEST_F(CliProjectTest, NewSaysWhatIsWrongWithThePageSize)
     EXPECT_NE(neither.err.find("--size WxH, in millimetres"), std::string::npos) << neither.err;
 }
 
+// The command line prints the program's text and, under it, why: the reason
+// names the file and what is wrong; the exit status says what failed.
+TEST_F(CliProjectTest, FailuresPrintTheirReason)
+{
+    ASSERT_EQ(Run({"new", m_dir.path(), "Rossi", "--size", "300x200"}).code, 0);
+    const std::string file = m_dir / "Rossi/velanza.vzp";
+    WriteFile(file, ReadFile(file) + " ");
+    fs::create_directories(m_dir / "Folder/velanza.vzp");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string text, reason;
+    };
+    const Case cases[] = {
+            {{"open", m_dir / "Rossi"}, 2, "Impossibile aprire il progetto.", "the signature does not match"},
+            {{"open", m_dir / "Folder"}, 2, "Impossibile aprire il progetto.", "a folder, not a file"},
+            {{"new", m_dir / "missing", "Verdi", "--size", "300x200"},
+             1,
+             "Impossibile creare la directory per il nuovo progetto.",
+             "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[1];
+        EXPECT_EQ(r.err.rfind(c.text + "\n", 0), 0u) << r.err;
+        const std::string reasonLine = r.err.substr(std::min(r.err.size(), c.text.size() + 1));
+        EXPECT_NE(reasonLine.find(c.reason), std::string::npos) << r.err;
+        EXPECT_NE(reasonLine.find(c.args[1]), std::string::npos) << r.err;
+    }
+}
+
 } // namespace

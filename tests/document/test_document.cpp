@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 using imaging::CCryptoEngine;
 using model::CVelanzaDoc;
@@ -103,6 +104,81 @@ TEST_F(DocumentTest, NewProjectFolderIsNumberedWhenTaken)
     // Written and signed at once: velanza.vzp into velanza.sig.
     EXPECT_TRUE(m_crypto.VerifyFile(m_dir / "Rossi_2/velanza.vzp", m_dir / "Rossi_2/velanza.sig").ok());
     EXPECT_EQ(doc->ProjectTitle(), "Rossi_2 (300 x 200)");
+}
+
+// Every way creating or opening can fail says what failed (the named code
+// the flows branch on) and why, naming the file or folder involved.
+TEST_F(DocumentTest, EveryCreateAndOpenFailureSaysWhy)
+{
+    const std::string file = MakeSavedProject();
+    const std::string text = ReadFile(file);
+    WriteFile(m_dir / "broken.vzt", "not a template");
+    fs::create_directories(m_dir / "Folder/velanza.vzp");
+    fs::create_directories(m_dir / "Rossi_xlab.incomplete-a1b2c3");
+    fs::copy_file(file, m_dir / "Rossi_xlab.incomplete-a1b2c3/velanza.vzp");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        CVelanzaException::Failure code;
+        std::vector<std::string> reasonHas;
+    };
+    const Case cases[] = {
+            {"name with a folder",
+             [&] { CVelanzaDoc::CreateEmpty("a/b", m_dir.path(), 30, 20, m_crypto); },
+             CVelanzaException::kCreateFailed,
+             {"a/b", "not a plain file name"}},
+            {"parent missing",
+             [&] { CVelanzaDoc::CreateEmpty("X", m_dir / "missing", 30, 20, m_crypto); },
+             CVelanzaException::kCreateFailed,
+             {m_dir / "missing", "No such file"}},
+            {"broken template",
+             [&] { CVelanzaDoc::CreateFromTemplate("Y", m_dir.path(), m_dir / "broken.vzt", m_crypto); },
+             CVelanzaException::kCreateFailed,
+             {m_dir / "broken.vzt"}},
+            {"no project file",
+             [&] { CVelanzaDoc::Open(m_dir / "none/velanza.vzp", m_crypto); },
+             CVelanzaException::kOpenFailed,
+             {m_dir / "none/velanza.vzp", "No such file"}},
+            {"project file is a folder",
+             [&] { CVelanzaDoc::Open(m_dir / "Folder/velanza.vzp", m_crypto); },
+             CVelanzaException::kOpenFailed,
+             {m_dir / "Folder/velanza.vzp", "a folder"}},
+            {"changed outside the program",
+             [&] {
+                 std::string t = text;
+                 t[t.find("pageWidth=\"300\"") + 11] = '4';
+                 WriteFile(file, t);
+                 CVelanzaDoc::Open(file, m_crypto);
+             },
+             CVelanzaException::kOpenFailed,
+             {file, "signature"}},
+            {"not XML",
+             [&] {
+                 WriteFile(file, "<velanza");
+                 CVelanzaDoc::Open(file, m_crypto);
+             },
+             CVelanzaException::kOpenFailed,
+             {file, "line"}},
+            {"unfinished lab package",
+             [&] { CVelanzaDoc::Open(m_dir / "Rossi_xlab.incomplete-a1b2c3/velanza.vzp", m_crypto); },
+             CVelanzaException::kOpenFailed,
+             {m_dir / "Rossi_xlab.incomplete-a1b2c3", "never finished"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.act();
+            ADD_FAILURE() << "no failure";
+        } catch (const CVelanzaException& e) {
+            EXPECT_EQ(e.Code(), c.code);
+            EXPECT_EQ(e.Message(), c.code == CVelanzaException::kOpenFailed
+                                           ? "Impossibile aprire il progetto."
+                                           : "Impossibile creare la directory per il nuovo progetto.");
+            for (const std::string& part : c.reasonHas)
+                EXPECT_NE(e.Detail().find(part), std::string::npos) << e.Detail();
+        }
+        WriteFile(file, text);
+    }
 }
 
 TEST_F(DocumentTest, CreationFailuresThrowCodeOneAndLeaveNothing)
