@@ -64,10 +64,18 @@ int RunSendToLab(const cli::Args& argsIn)
     };
     source.knownFonts = &fonts;
     source.prompt = &prompt;
+    // One line per file copied, so that a job stopped part-way shows how far
+    // it got (stderr is unbuffered).
+    source.progress = [](int done, int total) {
+        if (total > 0 && done > 0)
+            std::cerr << "orlimba-cli: send-to-lab: " << done << "/" << total << " files copied\n";
+        return true;
+    };
 
     const model::SLabExportResult result = model::SendToLab(args[1], source);
     if (result.declined) {
-        std::cerr << model::kAskOverwriteLabText << "\n" << result.folder << "\n";
+        std::cerr << "orlimba-cli: send-to-lab: " << result.folder
+                  << " already holds a package of this project; --overwrite replaces it\n";
         return 1;
     }
     for (const auto& f : result.failures)

@@ -178,10 +178,20 @@ TEST_F(CliProject, FillFromATemplateThenSendToLab)
     ASSERT_EQ(sent.exitCode, 0) << sent.err;
     EXPECT_EQ(sent.out, (lab / "Rossi_xlab").string() + "\n");
     EXPECT_TRUE(fs::exists(lab / "Rossi_xlab" / "xlab.txt"));
+    // Progress: one line per file, the last one says all were copied.
+    const size_t last = sent.err.rfind("send-to-lab: ");
+    ASSERT_NE(last, std::string::npos) << sent.err;
+    const std::string tail = sent.err.substr(last);
+    const size_t slash = tail.find('/');
+    ASSERT_NE(slash, std::string::npos) << sent.err;
+    const std::string done = tail.substr(13, slash - 13);
+    EXPECT_GE(std::stoi(done), 5) << sent.err;
+    EXPECT_EQ(tail, "send-to-lab: " + done + "/" + done + " files copied\n") << sent.err;
 
     const CliRun again = Run({"send-to-lab", project.string(), lab.string()});
     EXPECT_EQ(again.exitCode, 1);
-    EXPECT_NE(again.err.find(model::kAskOverwriteLabText), std::string::npos);
+    EXPECT_EQ(again.err, "orlimba-cli: send-to-lab: " + (lab / "Rossi_xlab").string()
+                                 + " already holds a package of this project; --overwrite replaces it\n");
     const CliRun replaced = Run({"send-to-lab", project.string(), lab.string(), "--overwrite"});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
 }
