@@ -1,6 +1,7 @@
 // orlimba-cli render PROJECT --page N --height PX --out FILE.png [--outline] [--full]
 // Draws one page offscreen, from the preview pictures (or the reference
-// pictures with --full), and writes it as PNG or JPEG.
+// pictures with --full), and writes it as PNG or JPEG. A picture that cannot
+// be read is drawn as a "missing picture" mark, named, and the run exits 1.
 #include "cli/CliCommand.h"
 #include "cli/ProjectAccess.h"
 
@@ -111,6 +112,7 @@ int RunRender(const cli::Args& input)
     frame.clearColor = 0xFFFFFFFF;
     frame.neighbours = false;
     frame.selection = false;
+    rc.ClearMissingPictures();
     if (!render::RenderPageFrame(rc, album, pageNumber - 1, frame))
         return Fail("cannot draw page " + pageText);
     imaging::CImage picture;
@@ -119,7 +121,11 @@ int RunRender(const cli::Args& input)
     if (!WritePicture(picture, out, error))
         return Fail(error);
     album.ReleaseGraphics();
-    return 0;
+    // The page is written with a mark where a picture is missing, and the
+    // run fails naming every one.
+    for (const std::string& missing : rc.MissingPictures())
+        std::cerr << "orlimba-cli: render: picture not drawn: " << missing << "\n";
+    return rc.MissingPictures().empty() ? 0 : 1;
 }
 
 const cli::CliRegistration kRender({"render", std::string(kUsage) + "   draw one page into a PNG or JPEG file",

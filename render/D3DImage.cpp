@@ -266,9 +266,10 @@ bool CD3DImage::ReloadSource(std::string* error)
         return true;
     }
     int W = 0, H = 0;
-    if (!ReadPictureSize(m_path, W, H)) {
+    std::string why;
+    if (!ReadPictureSize(m_path, W, H, &why)) {
         if (error)
-            *error = "cannot read the size of " + m_path;
+            *error = why.empty() ? "cannot read the size of " + m_path : why;
         return false;
     }
     if (m_targetWidth <= 0 || m_targetHeight <= 0) {
@@ -342,12 +343,40 @@ bool CD3DImage::Load(const std::string& path, bool lowResolution, bool geometryO
             ok = RefillTiles();
         if (!ok) {
             ReleaseTileTextures();
-            // The picture could not be read: a 2 x 2 source stands for it.
-            m_source.Create(2, 2, true, true, 0);
+            // The picture could not be read: the "missing picture" mark
+            // stands for it (a clear 2 x 2 source when even that fails).
+            if (!ShowMissingMark())
+                m_source.Create(2, 2, true, true, 0);
         }
     }
     LoadWindowMap();
     return ok;
+}
+
+bool CD3DImage::ShowMissingMark()
+{
+    // Light grey with a dark red border and cross, in the picture's place.
+    constexpr int kSide = 64, kLine = 3;
+    if (!m_source.Create(kSide, kSide, true, true, 0xE0))
+        return false;
+    for (int y = 0; y < kSide; ++y) {
+        uint8_t* row = m_source.Row(y);
+        for (int x = 0; x < kSide; ++x) {
+            const bool border = x < kLine || y < kLine || x >= kSide - kLine || y >= kSide - kLine;
+            const bool cross = std::abs(x - y) < kLine || std::abs(x + y - (kSide - 1)) < kLine;
+            if (border || cross) {
+                row[x * 4 + 0] = 0x20;
+                row[x * 4 + 1] = 0x20;
+                row[x * 4 + 2] = 0xB0;
+            }
+            row[x * 4 + 3] = 0xFF;
+        }
+    }
+    if (CreateTiles(kSide, kSide) && RefillTiles())
+        return true;
+    ReleaseTileTextures();
+    m_source.Release();
+    return false;
 }
 
 bool CD3DImage::LoadFromImage(const imaging::CImage& picture)

@@ -108,7 +108,7 @@ public:
     // Loads the picture (low resolution: through its reduced 1024-pixel
     // copy); geometry only: reads the pixel size alone and makes no tiles.
     // Then looks for the window map beside the picture. False when the
-    // picture cannot be read (the object then has no textures).
+    // picture cannot be read (the object then shows the "missing picture" mark).
     bool Load(const std::string& path, bool lowResolution, bool geometryOnly, std::string* error = nullptr);
     // Whether low-resolution loads keep the reduced copy inside the file
     // (photographs; graphics with transparency must not get a JPEG copy).
@@ -117,6 +117,9 @@ public:
     bool LoadFromImage(const imaging::CImage& picture);
     // The placeholder picture of an empty template slot (repeated twice each way).
     bool LoadPlaceholder(int number);
+    // Shows the "missing picture" mark in place of a picture that could not
+    // be read (what Load does when reading fails).
+    bool ShowMissingMark();
     // Effect mask: degrees (0, 90, 180, -90) and mirror code (-1 both, 0
     // horizontal, 1 vertical, other none).
     bool LoadEffect(const std::string& path, int degrees, int mirror, std::string* error = nullptr);

@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace render {
@@ -253,5 +254,11 @@ void CD3DObj::Clear(uint32_t argb)
 }
 
 bool CD3DObj::ReadBack(imaging::CImage& out) { return m_device && m_device->ReadBack(out); }
+
+void CD3DObj::NoteMissingPicture(const std::string& reason)
+{
+    if (std::find(m_missingPictures.begin(), m_missingPictures.end(), reason) == m_missingPictures.end())
+        m_missingPictures.push_back(reason);
+}
 
 } // namespace render

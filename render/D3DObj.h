@@ -102,6 +102,13 @@ public:
 
     CGLDevice* Device() const { return m_device.get(); }
 
+    // Pictures that could not be read while drawing, each reason once in the
+    // order met (a "missing picture" mark stands in their place); the caller
+    // names them and clears the list.
+    void NoteMissingPicture(const std::string& reason);
+    const std::vector<std::string>& MissingPictures() const { return m_missingPictures; }
+    void ClearMissingPictures() { m_missingPictures.clear(); }
+
     // Number of live render contexts in the process.
     static int InstanceCount();
 
@@ -127,6 +134,7 @@ private:
     float m_zoomY = 0.9f;
     float m_pixelsPerUnit = 1.0f;
     std::vector<int> m_stencilLevels{0};
+    std::vector<std::string> m_missingPictures;
 };
 
 } // namespace render

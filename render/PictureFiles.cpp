@@ -24,13 +24,15 @@ bool Finish(bool ok, const std::string& path, const imaging::ImageLoadResult& re
 
 } // namespace
 
-bool ReadPictureSize(const std::string& path, int& width, int& height)
+bool ReadPictureSize(const std::string& path, int& width, int& height, std::string* error)
 {
     if (path.empty())
         return false;
     const imaging::ImageFileProbe probe = imaging::ProbeImageFile(path, false);
     width = probe.width;
     height = probe.height;
+    if (!probe && error)
+        *error = probe.error;
     return probe && width > 0 && height > 0;
 }
 

@@ -13,7 +13,7 @@ class CImage;
 
 namespace render {
 
-bool ReadPictureSize(const std::string& path, int& width, int& height);
+bool ReadPictureSize(const std::string& path, int& width, int& height, std::string* error = nullptr);
 // Full decode; with `convert` an embedded colour profile is converted to sRGB.
 bool DecodePicture(const std::string& path, imaging::CImage& out, bool convert, bool* fileHasAlpha = nullptr,
                    std::string* error = nullptr);

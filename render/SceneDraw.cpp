@@ -156,8 +156,12 @@ void SyncEffect(CD3DObj& rc, CImgTreeNode& node, CImageResources& res)
     if (effect->IsLoaded() && path == res.effectPath)
         return; // failed before; tried again after the next release
     res.effectPath = path;
-    if (!res.image.LoadEffect(path, effect->Rotation(), effect->Mirror()))
+    std::string why;
+    if (!res.image.LoadEffect(path, effect->Rotation(), effect->Mirror(), &why)) {
         res.image.RemoveEffect();
+        if (rc.Device())
+            rc.NoteMissingPicture(why.empty() ? "no effect file for \"" + effect->PictureName() + "\"" : why);
+    }
     effect->SetLoaded(true);
 }
 
@@ -312,9 +316,18 @@ bool LoadGraphics(CD3DObj& rc, CImgTreeNode& node, std::string* error)
         // Photographs keep their reduced copy in the file; graphics (which may
         // be transparent, and live in the shared libraries) do not.
         res.image.SetKeepReducedCopy(node.Kind() == kKindPhoto);
-        ok = res.image.Load(PicturePath(node, lowRes), lowRes, false, error);
+        const std::string path = PicturePath(node, lowRes);
+        std::string why;
+        ok = res.image.Load(path, lowRes, false, &why);
         if (ok && !lowRes)
             res.image.FreeSource();
+        if (!ok) {
+            if (path.empty() || why.empty())
+                why = "no picture file for \"" + node.PictureName() + "\"";
+            rc.NoteMissingPicture(why);
+            if (error)
+                *error = why;
+        }
     }
     if (!ok)
         return false;

@@ -155,7 +155,10 @@ TEST_F(RenderCli, PicturesAreReadOnlyAsFilesInsideTheProject)
                "</velanza>\n";
     ASSERT_EQ(Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string()).exitCode, 0);
 
-    Cli("render " + project.string() + " --page 1 --height 100 --out " + (dir / "p.png").string());
+    const CliRun run = Cli("render " + project.string() + " --page 1 --height 100 --out " + (dir / "p.png").string());
+    EXPECT_EQ(run.exitCode, 1) << "a picture of the page was not drawn";
+    EXPECT_NE(run.output.find("Symbolic link refused: " + (project / "img" / "2.jpg").string()), std::string::npos)
+            << run.output;
     EXPECT_GT(fs::file_size(project / "img" / "1.jpg"), ownSize);
     EXPECT_EQ(fs::file_size(dir / "outside.jpg"), outsideSize) << "a file outside the project grew";
     EXPECT_TRUE(fs::is_symlink(project / "img" / "2.jpg"));
@@ -218,4 +221,73 @@ TEST_F(RenderCli, BicubicResizingSettingChangesTheFullRendering)
     EXPECT_GT(photo, 1000) << "the photograph is drawn";
     EXPECT_GT(differing, photo / 4) << "the setting changes how the photograph is enlarged";
     EXPECT_EQ(on, onAgain) << "the same setting draws the same page";
+}
+
+TEST_F(RenderCli, MissingPicturesAreNamedMarkedAndFailTheRun)
+{
+    // One imported photograph (preview img/1.jpg, reference rif/1.png),
+    // white, 60 pixels tall at the page's left; the background is red.
+    QImage white(40, 40, QImage::Format_RGB32);
+    white.fill(0xFFFFFFFFu);
+    ASSERT_TRUE(white.save(QString::fromStdString((dir / "white.png").string()), "PNG"));
+    const CliRun imported = Cli("import " + project.string() + " " + (dir / "white.png").string());
+    ASSERT_EQ(imported.exitCode, 0) << imported.output;
+    ASSERT_TRUE(fs::exists(project / "img" / "1.jpg") && fs::exists(project / "rif" / "1.png"));
+    std::ofstream(project / "velanza.vzp", std::ios::trunc)
+            << "<velanza paginacorrente=\"0\" numMinPage=\"0\" numMaxPage=\"999\" pageWidth=\"200\" "
+               "pageHeight=\"100\" rifilo=\"2\">\n"
+               "    <dati />\n"
+               "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
+               "        <sfondo red=\"1\" green=\"0\" blue=\"0\" />\n"
+               "        <immagine name=\"1.jpg\" pos_x=\"-0.500000\" pos_y=\"0.000000\" scale_x=\"0.300000\" "
+               "scale_y=\"0.300000\" rotation=\"0.000000\" red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" "
+               "brightness=\"1.000000\" contrast=\"0.500000\" saturation=\"1.000000\" alpha=\"1.000000\" "
+               "locked=\"0\" level=\"0\" />\n"
+               "    </pagina>\n"
+               "</velanza>\n";
+    ASSERT_EQ(Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string()).exitCode, 0);
+
+    enum class Seen { Photo, Mark };
+    const struct {
+        const char* name;
+        const char* removed; // file of the project moved away ("" none)
+        bool full;
+        int exitCode;
+        Seen seen;
+    } cases[] = {
+            {"previews, all there", "", false, 0, Seen::Photo},
+            {"full, all there", "", true, 0, Seen::Photo},
+            {"previews, preview missing", "img/1.jpg", false, 1, Seen::Mark},
+            {"full, reference missing", "rif/1.png", true, 1, Seen::Mark},
+            {"previews, reference missing", "rif/1.png", false, 0, Seen::Photo},
+    };
+    for (const auto& c : cases) {
+        const fs::path removed = project / c.removed, aside = dir / "aside";
+        if (*c.removed)
+            fs::rename(removed, aside);
+        const fs::path out = dir / "page.png";
+        fs::remove(out);
+        const CliRun run = Cli("render " + project.string() + (c.full ? " --full" : "")
+                               + " --page 1 --height 200 --out " + out.string());
+        if (*c.removed)
+            fs::rename(aside, removed);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.output;
+        const size_t named = run.output.find("picture not drawn: ");
+        if (c.seen == Seen::Mark) {
+            EXPECT_NE(named, std::string::npos) << c.name << ": " << run.output;
+            EXPECT_NE(run.output.find(removed.string()), std::string::npos) << c.name << ": " << run.output;
+        } else {
+            EXPECT_EQ(named, std::string::npos) << c.name << ": " << run.output;
+        }
+        // The page is written either way; the photograph's place (off the
+        // mark's cross) shows the white photograph or the light grey mark.
+        const QImage page = QImage(QString::fromStdString(out.string())).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(page.size(), QSize(400, 200)) << c.name;
+        const QRgb at = page.pixel(114, 100);
+        const int expected = c.seen == Seen::Photo ? 255 : 0xE0;
+        EXPECT_NEAR(qRed(at), expected, 12) << c.name;
+        EXPECT_NEAR(qGreen(at), expected, 12) << c.name;
+        EXPECT_NEAR(qBlue(at), expected, 12) << c.name;
+        EXPECT_EQ(page.pixel(300, 100), qRgb(255, 0, 0)) << c.name << ": background";
+    }
 }
