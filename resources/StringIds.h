@@ -171,6 +171,7 @@ enum StringId : int {
     IDS_CTX_EFFECT_ROTATE_270 = 60186,
     IDS_APP_TITLE = 60187,             // window title without a project
     IDS_COMMAND_NOT_AVAILABLE = 60188, // %1: the command's menu text
+    IDS_NO_PROJECT_HINT = 60189,       // %1, %2: the shortcuts of Nuovo and Apri
 
     // Menu popups
     IDS_POPUP_FILE = 61000,

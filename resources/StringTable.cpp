@@ -176,6 +176,7 @@ const Entry kBuiltIn[] = {
     {IDS_CTX_EFFECT_ROTATE_270, "Ruota di 270°"},
     {IDS_APP_TITLE, "Orlimba"},
     {IDS_COMMAND_NOT_AVAILABLE, "%1: funzione non ancora disponibile."},
+    {IDS_NO_PROJECT_HINT, "Nessun progetto aperto.\n\nFile > Nuovo (%1) crea un album,\nFile > Apri (%2) ne apre uno esistente."},
     // Menus
     {IDS_POPUP_FILE, "&File"},
     {IDS_POPUP_EDIT, "&Modifica"},

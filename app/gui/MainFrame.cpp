@@ -181,6 +181,22 @@ bool CMainFrame::Create()
     if (!layout.isEmpty())
         restoreState(layout);
 
+    if (m_pageView) {
+        // Over the empty pane: where to begin.
+        m_noProject = new QLabel(m_pView);
+        m_noProject->setObjectName(QStringLiteral("noProjectHint"));
+        m_noProject->setAlignment(Qt::AlignCenter);
+        m_noProject->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPalette pal = m_noProject->palette();
+        pal.setColor(QPalette::Window, m_pView->palette().color(QPalette::Window));
+        m_noProject->setPalette(pal);
+        m_noProject->setAutoFillBackground(true);
+        auto keyText = [this](int id) { return m_actions.value(id)->shortcut().toString(QKeySequence::NativeText); };
+        m_noProject->setText(
+                res::Text(res::IDS_NO_PROJECT_HINT).arg(keyText(app::ID_PROJECT_NEW), keyText(app::ID_PROJECT_OPEN)));
+        m_noProject->setGeometry(m_pView->rect());
+        connect(m_pView, &CChildView::resized, m_noProject, [this] { m_noProject->setGeometry(m_pView->rect()); });
+    }
     connect(&m_events, &app::DocumentEvents::changed, this, &CMainFrame::OnDocumentChanged);
     connect(m_pView, &CChildView::resized, this, &CMainFrame::UpdateRulers);
     for (CRulerWnd* ruler : {m_wndSplitter->HorizontalRuler(), m_wndSplitter->VerticalRuler()}) {
@@ -601,6 +617,11 @@ void CMainFrame::UpdatePageView()
     const treeNode::CVelanzaTreeNode* album = m_flows->Album();
     const treeNode::CPaginaTreeNode* page = album ? album->CurrentPage() : nullptr;
     m_pView->SetPageAspect(page ? album->PageAspect(page->Extension()) : 0.0);
+    if (m_noProject) {
+        m_noProject->setVisible(!album);
+        if (!album)
+            m_noProject->raise();
+    }
 }
 
 void CMainFrame::UpdateRulers()

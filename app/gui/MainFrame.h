@@ -82,6 +82,8 @@ public:
     QDockWidget* PhotoBar() const { return m_wndPhotoBar; }
     QDockWidget* PageBar() const { return m_wndPageBar; }
     CRulerSplitterWnd* Splitter() const { return m_wndSplitter; }
+    // The words over the empty view pane while no project is open.
+    QLabel* NoProjectHint() const { return m_noProject; }
     // The page view (null when the device could not be made).
     editor::PageView* PageControl() const { return m_pageView; }
     const app::RulerFit& Rulers() const { return m_rulerFit; }
@@ -145,6 +147,7 @@ private:
     CRulerSplitterWnd* m_wndSplitter = nullptr;
     editor::PageView* m_pageView = nullptr;
     QLabel* m_noDevice = nullptr;
+    QLabel* m_noProject = nullptr; // what to do first, while no project is open
     QString m_deviceProblem;
     bool m_deviceReported = false;
     app::RulerFit m_rulerFit;

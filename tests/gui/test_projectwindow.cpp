@@ -133,7 +133,17 @@ private slots:
 
     void newProjectThroughTheDialog()
     {
+        // The empty pane says where to begin, with the shortcuts.
+        QLabel* hint = frame()->NoProjectHint();
+        if (frame()->PageControl()) {
+            QVERIFY(hint && hint->isVisible());
+            QVERIFY(hint->text().startsWith("Nessun progetto aperto."));
+            QVERIFY(hint->text().contains(QKeySequence("Ctrl+N").toString(QKeySequence::NativeText)));
+            QVERIFY(hint->text().contains(QKeySequence("Ctrl+O").toString(QKeySequence::NativeText)));
+        }
         newProject("Rossi");
+        if (hint)
+            QVERIFY(!hint->isVisible());
         QVERIFY(album());
         QCOMPARE(album()->PageWidthMm(), 300);
         QCOMPARE(album()->PageHeightMm(), 200);
