@@ -36,16 +36,31 @@ protected:
         const CliRun made = Cli("new " + dir.string() + " P --size 200x100 --key " + key.string());
         ASSERT_EQ(made.exitCode, 0) << made.output;
         project = dir / "P";
+        WritePage("");
+    }
+    // Writes the project's one page: a red background under OBJECTS (the
+    // elements' XML), and signs it.
+    void WritePage(const std::string& objects) const
+    {
         std::ofstream(project / "velanza.vzp", std::ios::trunc)
                 << "<velanza paginacorrente=\"0\" numMinPage=\"0\" numMaxPage=\"999\" pageWidth=\"200\" "
                    "pageHeight=\"100\" rifilo=\"2\">\n"
                    "    <dati />\n"
                    "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
                    "        <sfondo red=\"1\" green=\"0\" blue=\"0\" />\n"
-                   "    </pagina>\n"
+                << objects
+                << "    </pagina>\n"
                    "</velanza>\n";
         const CliRun signedRun = Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string());
         ASSERT_EQ(signedRun.exitCode, 0) << signedRun.output;
+    }
+    // A photograph 0.3 page heights tall at (X, 0).
+    static std::string Photo(const std::string& name, double x)
+    {
+        return "        <immagine name=\"" + name + "\" pos_x=\"" + std::to_string(x)
+               + "\" pos_y=\"0.000000\" scale_x=\"0.300000\" scale_y=\"0.300000\" rotation=\"0.000000\" "
+                 "red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" brightness=\"1.000000\" "
+                 "contrast=\"0.500000\" saturation=\"1.000000\" alpha=\"1.000000\" locked=\"0\" level=\"0\" />\n";
     }
     CliRun Cli(const std::string& arguments) const
     {
@@ -138,22 +153,7 @@ TEST_F(RenderCli, PicturesAreReadOnlyAsFilesInsideTheProject)
     fs::create_symlink(dir / "outside.jpg", project / "img" / "2.jpg");
     const auto ownSize = fs::file_size(project / "img" / "1.jpg");
     const auto outsideSize = fs::file_size(dir / "outside.jpg");
-    auto photo = [](const char* name, double x) {
-        return std::string("        <immagine name=\"") + name + "\" pos_x=\"" + std::to_string(x)
-               + "\" pos_y=\"0.000000\" scale_x=\"0.300000\" scale_y=\"0.300000\" rotation=\"0.000000\" "
-                 "red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" brightness=\"1.000000\" "
-                 "contrast=\"0.500000\" saturation=\"1.000000\" alpha=\"1.000000\" locked=\"0\" level=\"0\" />\n";
-    };
-    std::ofstream(project / "velanza.vzp", std::ios::trunc)
-            << "<velanza paginacorrente=\"0\" numMinPage=\"0\" numMaxPage=\"999\" pageWidth=\"200\" "
-               "pageHeight=\"100\" rifilo=\"2\">\n"
-               "    <dati />\n"
-               "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
-               "        <sfondo red=\"1\" green=\"0\" blue=\"0\" />\n"
-            << photo("1.jpg", -0.5) << photo("2.jpg", 0.5)
-            << "    </pagina>\n"
-               "</velanza>\n";
-    ASSERT_EQ(Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string()).exitCode, 0);
+    WritePage(Photo("1.jpg", -0.5) + Photo("2.jpg", 0.5));
 
     const CliRun run = Cli("render " + project.string() + " --page 1 --height 100 --out " + (dir / "p.png").string());
     EXPECT_EQ(run.exitCode, 1) << "a picture of the page was not drawn";
@@ -184,19 +184,7 @@ TEST_F(RenderCli, BicubicResizingSettingChangesTheFullRendering)
     ASSERT_TRUE(checker.save(QString::fromStdString((dir / "checker.png").string()), "PNG"));
     const CliRun imported = Cli("import " + project.string() + " " + (dir / "checker.png").string());
     ASSERT_EQ(imported.exitCode, 0) << imported.output;
-    std::ofstream(project / "velanza.vzp", std::ios::trunc)
-            << "<velanza paginacorrente=\"0\" numMinPage=\"0\" numMaxPage=\"999\" pageWidth=\"200\" "
-               "pageHeight=\"100\" rifilo=\"2\">\n"
-               "    <dati />\n"
-               "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
-               "        <sfondo red=\"1\" green=\"0\" blue=\"0\" />\n"
-               "        <immagine name=\"1.jpg\" pos_x=\"0.000000\" pos_y=\"0.000000\" scale_x=\"0.300000\" "
-               "scale_y=\"0.300000\" rotation=\"0.000000\" red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" "
-               "brightness=\"1.000000\" contrast=\"0.500000\" saturation=\"1.000000\" alpha=\"1.000000\" "
-               "locked=\"0\" level=\"0\" />\n"
-               "    </pagina>\n"
-               "</velanza>\n";
-    ASSERT_EQ(Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string()).exitCode, 0);
+    WritePage(Photo("1.jpg", 0.0));
 
     auto render = [&](int bicubic, const std::string& name) {
         app::Settings settings(
@@ -233,19 +221,7 @@ TEST_F(RenderCli, MissingPicturesAreNamedMarkedAndFailTheRun)
     const CliRun imported = Cli("import " + project.string() + " " + (dir / "white.png").string());
     ASSERT_EQ(imported.exitCode, 0) << imported.output;
     ASSERT_TRUE(fs::exists(project / "img" / "1.jpg") && fs::exists(project / "rif" / "1.png"));
-    std::ofstream(project / "velanza.vzp", std::ios::trunc)
-            << "<velanza paginacorrente=\"0\" numMinPage=\"0\" numMaxPage=\"999\" pageWidth=\"200\" "
-               "pageHeight=\"100\" rifilo=\"2\">\n"
-               "    <dati />\n"
-               "    <pagina estesa=\"0\" modo_disegno_esteso=\"0\">\n"
-               "        <sfondo red=\"1\" green=\"0\" blue=\"0\" />\n"
-               "        <immagine name=\"1.jpg\" pos_x=\"-0.500000\" pos_y=\"0.000000\" scale_x=\"0.300000\" "
-               "scale_y=\"0.300000\" rotation=\"0.000000\" red=\"1.000000\" green=\"1.000000\" blue=\"1.000000\" "
-               "brightness=\"1.000000\" contrast=\"0.500000\" saturation=\"1.000000\" alpha=\"1.000000\" "
-               "locked=\"0\" level=\"0\" />\n"
-               "    </pagina>\n"
-               "</velanza>\n";
-    ASSERT_EQ(Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string()).exitCode, 0);
+    WritePage(Photo("1.jpg", -0.5));
 
     enum class Seen { Photo, Mark };
     const struct {
