@@ -1,6 +1,7 @@
 #include "app/core/EngineSetup.h"
 
 #include "app/core/Settings.h"
+#include "imaging/ImageFile.h"
 #include "imaging/TiledImage.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
@@ -25,6 +26,9 @@ void InitEngine()
     // setting applies to the next picture loaded.
     render::SetBicubicResizingSource([] { return Settings().BicubicResizing(); });
     velz_imagelist::InstallImageListWriter();
+    // A nonsense limit (zero or less) leaves the default in force.
+    const int maxPixels = Settings().MaxImagePixels();
+    imaging::SetImageDecodePixelLimit(maxPixels > 0 ? uint64_t(maxPixels) : uint64_t(1) << 30);
     const int undoMB = Settings().UndoMemoryMB();
     treeNode::CVelanzaTreeNode::SetDefaultUndoMemoryLimit(size_t(std::max(undoMB, 1)) << 20);
 }

@@ -45,6 +45,9 @@ const std::vector<SettingDef> kTable = {
         {SettingKey::PrintCurrResolution, kProgram, "PrintCurrResolution", T::Integer, 300, nullptr},
         {SettingKey::PrintMultisampling, kProgram, "PrintMultisampling", T::Integer, 1, nullptr},
         {SettingKey::UndoMemoryMB, kProgram, "Undo Memory MB", T::Integer, 256, nullptr},
+        // Pictures of more pixels are refused before any memory is taken
+        // for them (32768 x 32768 by default).
+        {SettingKey::MaxImagePixels, kProgram, "Max Image Pixels", T::Integer, 1073741824, nullptr},
         {SettingKey::TileEnable, kTiles, "Enable", T::Integer, 0, nullptr},
         {SettingKey::MaxTiles, kTiles, "Max Tiles", T::Integer, 128, nullptr},
         {SettingKey::TileSizeX, kTiles, "Tile Size X", T::Integer, 512, nullptr},

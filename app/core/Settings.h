@@ -44,6 +44,7 @@ enum class SettingKey {
     PrintCurrResolution,
     PrintMultisampling,
     UndoMemoryMB,
+    MaxImagePixels,
     // "Tile Engine"
     TileEnable,
     MaxTiles,
@@ -149,6 +150,7 @@ public:
     int IconSpacing() const { return Integer(SettingKey::IconSpacing); }
     int FotoSizeX() const { return Integer(SettingKey::FotoSizeX); }
     int FotoSizeY() const { return Integer(SettingKey::FotoSizeY); }
+    int MaxImagePixels() const { return Integer(SettingKey::MaxImagePixels); }
     bool BicubicResizing() const { return Integer(SettingKey::BicubicResizing) != 0; }
     bool SetBicubicResizing(bool v) { return SetInteger(SettingKey::BicubicResizing, v ? 1 : 0); }
     int PrintMinResolution() const { return Integer(SettingKey::PrintMinResolution); }

@@ -1,6 +1,8 @@
 // The engine start-up takes its limits from the settings.
 #include "app/core/EngineSetup.h"
 #include "app/core/Settings.h"
+#include "imaging/Image.h"
+#include "imaging/ImageFile.h"
 #include "imaging/TiledImage.h"
 #include "model/Nodes.h"
 #include "render/D3DImage.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSettings>
 
 TEST(EngineSetup, UndoBoundAndTileSettingsComeFromTheSettings)
@@ -63,4 +66,46 @@ TEST(EngineSetup, BicubicResizingFollowsTheSettingAsItChanges)
 
     app::Settings::UseIniFileForProcess({});
     render::SetBicubicResizing(true);
+}
+
+// The pixel limit for pictures is the setting's: a picture one pixel over it
+// is refused with a message naming the file and its size, one at it loads;
+// without the setting the default (32768 x 32768) holds.
+TEST(EngineSetup, PictureSizeLimitComesFromTheSettings)
+{
+    testutil::TempFolder dir;
+    const std::string small = (dir / "100x100.png").string(), wide = (dir / "101x100.png").string();
+    for (const auto& [path, width] : {std::pair{small, 100}, std::pair{wide, 101}}) {
+        QImage picture(width, 100, QImage::Format_RGB32);
+        picture.fill(0xFF336699u);
+        ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    }
+    auto load = [](const std::string& path) {
+        imaging::CImage image;
+        return imaging::LoadImage(image, path, {.channels = 0, .factor = 1});
+    };
+    const QString ini = QString::fromStdString((dir / "orlimba.conf").string());
+    app::Settings::UseIniFileForProcess(ini);
+    {
+        QSettings raw(ini, QSettings::IniFormat);
+        raw.setValue("Program Settings/Max Image Pixels", 100 * 100);
+    }
+    app::InitEngine();
+    EXPECT_TRUE(load(small).ok) << load(small).error;
+    const imaging::ImageLoadResult refused = load(wide);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("101 x 100 pixels refused"), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error.find(wide), std::string::npos) << refused.error;
+
+    for (int nonsense : {0, -7}) {
+        {
+            QSettings raw(ini, QSettings::IniFormat);
+            raw.setValue("Program Settings/Max Image Pixels", nonsense);
+        }
+        app::InitEngine();
+        EXPECT_TRUE(load(wide).ok) << nonsense;
+    }
+
+    app::Settings::UseIniFileForProcess({});
+    imaging::SetImageDecodePixelLimit(uint64_t(imaging::CImage::kMaxSide) * imaging::CImage::kMaxSide);
 }

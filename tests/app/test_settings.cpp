@@ -54,6 +54,7 @@ const DefaultCase kDefaults[] = {
         {SettingKey::PrintCurrResolution, "Program Settings", "PrintCurrResolution", "300"},
         {SettingKey::PrintMultisampling, "Program Settings", "PrintMultisampling", "1"},
         {SettingKey::UndoMemoryMB, "Program Settings", "Undo Memory MB", "256"},
+        {SettingKey::MaxImagePixels, "Program Settings", "Max Image Pixels", "1073741824"},
         {SettingKey::TileEnable, "Tile Engine", "Enable", "0"},
         {SettingKey::MaxTiles, "Tile Engine", "Max Tiles", "128"},
         {SettingKey::TileSizeX, "Tile Engine", "Tile Size X", "512"},
