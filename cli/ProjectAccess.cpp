@@ -1,5 +1,6 @@
 #include "cli/ProjectAccess.h"
 
+#include "app/core/EngineSetup.h"
 #include "app/core/Settings.h"
 #include "model/FileNames.h"
 #include "model/ImageList.h"
@@ -12,15 +13,6 @@
 #include <iostream>
 
 namespace cli {
-
-namespace {
-std::filesystem::path SettingPath(const QString& value)
-{
-    const QString trimmed = value.trimmed();
-    return trimmed.isEmpty() ? std::filesystem::path()
-                             : std::filesystem::path(QFile::encodeName(trimmed).toStdString());
-}
-} // namespace
 
 OpenedProject::~OpenedProject()
 {
@@ -111,16 +103,7 @@ std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std
             std::cerr << "orlimba-cli: " << command << ": " << velz_imagelist::kImageListFileName << ": " << f << "\n";
     }
 
-    treeNode::SLibraryFolders folders;
-    folders.frames = SettingPath(settings.FramePath());
-    folders.effects = SettingPath(settings.EffectPath());
-    folders.images = SettingPath(settings.ImagePath());
-    folders.templates = SettingPath(settings.TemplatePath());
-    folders.pageTemplates = SettingPath(settings.PageTemplatePath());
-    // Without a custom root, custom graphics are looked up in the project folder.
-    folders.personal = SettingPath(settings.PersPath());
-    if (folders.personal.empty())
-        folders.personal = model::Utf8Path(opened->doc->ProjectFolder());
+    const treeNode::SLibraryFolders folders = app::LibraryFoldersFromSettings(opened->doc->ProjectFolder());
     opened->host = std::make_unique<treeNode::CHeadlessHost>(folders);
     opened->host->SetRoot(&opened->doc->Root());
     opened->host->SetProjectFolder(model::Utf8Path(opened->doc->ProjectFolder()));

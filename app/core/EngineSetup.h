@@ -3,7 +3,21 @@
 // touches a project: connects the settings to the engine parts that read
 // them later and installs the writers the project document calls.
 
+#include "model/HeadlessHost.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <string>
+
 namespace app {
+
+// A folder setting as a path (empty when the setting is blank).
+std::filesystem::path SettingPath(const QString& value);
+
+// The picture library folders the settings name. Without a custom root
+// ("Pers Path"), custom graphics are looked up in projectFolder (when given).
+treeNode::SLibraryFolders LibraryFoldersFromSettings(const std::string& projectFolder);
 
 // Installs the tile engine's settings provider (read from the "Tile Engine"
 // section when the first tiled image is created), the source of "Bicubic

@@ -4,6 +4,7 @@
 
 #include "app/core/AppFrameText.h"
 #include "app/core/AppViewLayout.h"
+#include "app/core/EngineSetup.h"
 #include "app/core/Settings.h"
 #include "app/gui/ChildView.h"
 #include "app/gui/DlgNuovoVelanza.h"
@@ -102,11 +103,7 @@ bool OpenGLAvailable(QString* why)
     return true;
 }
 
-std::filesystem::path SettingPath(const QString& value)
-{
-    const QString trimmed = value.trimmed();
-    return trimmed.isEmpty() ? std::filesystem::path() : model::Utf8Path(QFile::encodeName(trimmed).toStdString());
-}
+using app::SettingPath;
 
 // A library folder with its resolution folder, as the scene tree asks for it.
 std::string LibraryFolder(const QString& setting, bool lowResolution)
@@ -719,18 +716,8 @@ std::string CMainFrame::GetPageTemplatePath() { return app::Settings().PageTempl
 
 std::string CMainFrame::GetPicturePath(int kind, bool lowResolution, const std::string& name, bool personal)
 {
-    const app::Settings settings;
-    treeNode::SLibraryFolders folders;
-    folders.frames = SettingPath(settings.FramePath());
-    folders.effects = SettingPath(settings.EffectPath());
-    folders.images = SettingPath(settings.ImagePath());
-    folders.templates = SettingPath(settings.TemplatePath());
-    folders.pageTemplates = SettingPath(settings.PageTemplatePath());
     const std::string project = GetProjectFolder();
-    // Without a custom root, custom graphics are looked up in the project folder.
-    folders.personal = SettingPath(settings.PersPath());
-    if (folders.personal.empty() && !project.empty())
-        folders.personal = model::Utf8Path(project);
+    const treeNode::SLibraryFolders folders = app::LibraryFoldersFromSettings(project);
     return treeNode::ResolvePicturePath(folders, model::Utf8Path(project), m_flows->Album(), kind, lowResolution, name,
                                         personal);
 }
