@@ -48,6 +48,9 @@ const std::vector<SettingDef> kTable = {
         // Pictures of more pixels are refused before any memory is taken
         // for them (32768 x 32768 by default).
         {SettingKey::MaxImagePixels, kProgram, "Max Image Pixels", T::Integer, 1073741824, nullptr},
+        {SettingKey::CheckWarningPpi, kProgram, "Check Warning PPI", T::Integer, 200, nullptr},
+        {SettingKey::CheckErrorPpi, kProgram, "Check Error PPI", T::Integer, 150, nullptr},
+        {SettingKey::AutosaveMinutes, kProgram, "Autosave Minutes", T::Integer, 2, nullptr},
         {SettingKey::TileEnable, kTiles, "Enable", T::Integer, 0, nullptr},
         {SettingKey::MaxTiles, kTiles, "Max Tiles", T::Integer, 128, nullptr},
         {SettingKey::TileSizeX, kTiles, "Tile Size X", T::Integer, 512, nullptr},

@@ -45,6 +45,9 @@ enum class SettingKey {
     PrintMultisampling,
     UndoMemoryMB,
     MaxImagePixels,
+    CheckWarningPpi,
+    CheckErrorPpi,
+    AutosaveMinutes,
     // "Tile Engine"
     TileEnable,
     MaxTiles,
@@ -151,6 +154,13 @@ public:
     int FotoSizeX() const { return Integer(SettingKey::FotoSizeX); }
     int FotoSizeY() const { return Integer(SettingKey::FotoSizeY); }
     int MaxImagePixels() const { return Integer(SettingKey::MaxImagePixels); }
+    // The project check: photographs printing below these resolutions (ppi)
+    // are warned about, and below the second one reported as errors.
+    int CheckWarningPpi() const { return Integer(SettingKey::CheckWarningPpi); }
+    int CheckErrorPpi() const { return Integer(SettingKey::CheckErrorPpi); }
+    // Minutes between recovery copies of a project with unsaved changes; 0
+    // writes none.
+    int AutosaveMinutes() const { return Integer(SettingKey::AutosaveMinutes); }
     bool BicubicResizing() const { return Integer(SettingKey::BicubicResizing) != 0; }
     bool SetBicubicResizing(bool v) { return SetInteger(SettingKey::BicubicResizing, v ? 1 : 0); }
     int PrintMinResolution() const { return Integer(SettingKey::PrintMinResolution); }
