@@ -10,6 +10,15 @@ else()
 endif()
 option(ORLIMBA_WERROR "Treat compiler warnings in our code as errors" ${_orlimba_werror_default})
 
+# The sanitizer tree (build-asan/, made by ./test): everything of ours is built
+# with GCC's AddressSanitizer and UndefinedBehaviorSanitizer, and every program
+# of the tree stops at the first report (cmake/SanitizerOptions.cpp).
+option(ORLIMBA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer (GCC)" OFF)
+if(ORLIMBA_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # orlimba_target_defaults(target): warnings and options every target of ours shares.
 function(orlimba_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
@@ -22,6 +31,10 @@ function(orlimba_target_defaults target)
         endif()
     endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    get_target_property(type ${target} TYPE)
+    if(ORLIMBA_SANITIZE AND type STREQUAL "EXECUTABLE")
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerOptions.cpp)
+    endif()
 endfunction()
 
 # Sanitizer flags for the fuzz build (clang).

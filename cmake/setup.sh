@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # Shared set-up of ./run and ./test: installs the Debian packages that are
-# missing (only those), then configures and builds the release tree in build/.
+# missing (only those), then configures and builds one tree:
+#   cmake/setup.sh          the release tree in build/ (the program, the tests)
+#   cmake/setup.sh asan     build-asan/: the tests built with GCC's
+#                           AddressSanitizer and UndefinedBehaviorSanitizer
+#                           (RelWithDebInfo, no GUI, no benchmarks)
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+tree="${1:-release}"
+case "$tree" in
+release | asan) ;;
+*)
+    echo "usage: cmake/setup.sh [asan]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 while read -r pkg; do
@@ -28,8 +40,26 @@ if ! locale -a 2>/dev/null | grep -qi '^it_IT.utf-\?8$' && [[ $(id -u) -eq 0 ]] 
     localedef -i it_IT -f UTF-8 it_IT.UTF-8 || echo "warning: could not generate it_IT.UTF-8" >&2
 fi
 
-build_type="${ORLIMBA_BUILD_TYPE:-Release}"
-if [[ ! -f "$top/build/build.ninja" ]]; then
-    cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type"
+# ccache, when installed, serves repeated builds (it is not required). Paths
+# below the source tree are hashed relative to it, so that other clones of
+# the repository share the cache.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
 fi
-cmake --build "$top/build" -j "$(nproc)"
+
+if [[ "$tree" == release ]]; then
+    dir="$top/build"
+    options=(-DCMAKE_BUILD_TYPE="${ORLIMBA_BUILD_TYPE:-Release}")
+else
+    dir="$top/build-asan"
+    # GCC's sanitizers bring false-positive warnings (its manual advises
+    # against -Werror with them); the release tree keeps warnings fatal.
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIMBA_SANITIZE=ON -DORLIMBA_WERROR=OFF
+        -DORLIMBA_GUI=OFF -DORLIMBA_BENCH=OFF)
+fi
+if [[ ! -f "$dir/build.ninja" ]]; then
+    cmake -S "$top" -B "$dir" -G Ninja "${launcher[@]}" "${options[@]}"
+fi
+cmake --build "$dir" -j "$(nproc)"

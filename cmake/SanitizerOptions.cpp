@@ -1,0 +1,15 @@
+// Run-time options of every program in the sanitizer tree (ORLIMBA_SANITIZE):
+// the first report of either sanitizer ends the program with a failure and a
+// stack trace, leaks included. ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS
+// given in the environment still apply on top of these.
+
+extern "C" {
+
+__attribute__((used)) const char* __asan_default_options()
+{
+    return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1";
+}
+
+__attribute__((used)) const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+
+} // extern "C"
