@@ -12,4 +12,8 @@ __attribute__((used)) const char* __asan_default_options()
 
 __attribute__((used)) const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 
+// fontconfig keeps its configuration for the life of the process and never
+// frees it; those blocks are not ours to release.
+__attribute__((used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 } // extern "C"
