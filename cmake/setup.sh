@@ -2,7 +2,8 @@
 # Shared set-up of ./run and ./test: installs the Debian packages that are
 # missing (only those), then configures and builds one tree:
 #   cmake/setup.sh          the release tree in build/ (the program, the tests)
-#   cmake/setup.sh asan     build-asan/: the tests built with GCC's
+#   cmake/setup.sh asan     build-asan/: the tests of the file readers, the
+#                           model and the document built with GCC's
 #                           AddressSanitizer and UndefinedBehaviorSanitizer
 #                           (RelWithDebInfo, no GUI, no benchmarks)
 set -euo pipefail
@@ -57,7 +58,9 @@ else
     # GCC's sanitizers bring false-positive warnings (its manual advises
     # against -Werror with them); the release tree keeps warnings fatal.
     options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIMBA_SANITIZE=ON -DORLIMBA_WERROR=OFF
-        -DORLIMBA_GUI=OFF -DORLIMBA_BENCH=OFF)
+        -DORLIMBA_GUI=OFF -DORLIMBA_BENCH=OFF
+        # the code that reads outside input: image files, project files
+        "-DORLIMBA_TEST_FOLDERS=resources;imaging;imagefiles;model;document")
 fi
 if [[ ! -f "$dir/build.ninja" ]]; then
     cmake -S "$top" -B "$dir" -G Ninja "${launcher[@]}" "${options[@]}"
