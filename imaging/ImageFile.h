@@ -110,7 +110,8 @@ ImageLoadResult LoadReduced(CImage& image, const std::string& path, const Reduce
 // uncompressed TIFF (associated alpha), 7 thumbnail-first JPEG. Others fail.
 ImageFileResult SaveImage(const CImage& image, const std::string& path, int type, int quality = 90, int extra = 0);
 
-// A JPEG of the image's colours (three or one channel; alpha is not written)
+// A JPEG of the image's colours (three or one channel; alpha is not written;
+// a tiled image is written a row at a time from its tiles)
 // with, when asked, the resolution in the JFIF header and the program's sRGB
 // profile in APP2 markers. For pictures whose pixels are sRGB: converted on
 // reading, or rendered pages.

@@ -681,7 +681,7 @@ ImageFileResult SaveJpeg(const CImage& image, const std::string& path, const Jpe
         result.error = OnFile(why, path);
         return result;
     };
-    if (!image.IsValid() || image.IsTiled())
+    if (!image.IsValid())
         return fail("No image to save");
     const std::vector<uint8_t>& srgb = ProgramProfile("ICC_sRGB");
     if (options.embedSrgb && srgb.empty())

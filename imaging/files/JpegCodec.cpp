@@ -15,6 +15,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imaging/TiledImage.h"
 #include "imaging/files/Decoders.h"
 
 namespace imaging::files {
@@ -368,6 +369,7 @@ struct WriteState {
     JpegObject<jpeg_compress_struct, jpeg_destroy_compress> cinfo;
     ErrorMgr err;
     std::vector<uint8_t> row;
+    std::vector<uint8_t> tiledRow;
 };
 
 bool RunWrite(WriteState& st, const CImage& image, std::FILE* file, const JpegWriteOptions& opt)
@@ -409,6 +411,9 @@ bool RunWrite(WriteState& st, const CImage& image, std::FILE* file, const JpegWr
         c->X_density = UINT16(std::min(opt.dpi, 65535));
         c->Y_density = UINT16(std::min(opt.dpi, 65535));
     }
+    const auto* tiled = image.IsTiled() ? static_cast<const CTiledImage*>(&image) : nullptr;
+    if (tiled)
+        st.tiledRow.resize(size_t(w) * size_t(ch));
     jpeg_start_compress(c, TRUE);
     if (opt.icc && !opt.icc->empty())
         jpeg_write_icc_profile(c, opt.icc->data(), unsigned(opt.icc->size()));
@@ -416,6 +421,14 @@ bool RunWrite(WriteState& st, const CImage& image, std::FILE* file, const JpegWr
     while (c->next_scanline < c->image_height) {
         const int y = int(c->next_scanline);
         const uint8_t* src = image.Row(h - 1 - y);
+        if (tiled) {
+            // A tiled page image is written a row at a time from its tiles.
+            if (!tiled->ReadRect(0, h - 1 - y, w, 1, st.tiledRow.data(), ptrdiff_t(st.tiledRow.size()))) {
+                std::snprintf(st.err.message, sizeof st.err.message, "Can't read the tiled image");
+                return false;
+            }
+            src = st.tiledRow.data();
+        }
         JSAMPROW row;
         if (fourComponents) {
             for (int x = 0; x < w; ++x) {
@@ -485,7 +498,7 @@ bool DecodeJpeg(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
 
 bool WriteJpeg(const CImage& image, std::FILE* file, const JpegWriteOptions& opt, Problem& problem)
 {
-    if (!image.IsValid() || image.IsTiled() || !file)
+    if (!image.IsValid() || !file)
         return problem.Fail("JPEG: no image to write");
     auto st = std::make_unique<WriteState>();
     InitErrors(st->err);

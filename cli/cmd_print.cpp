@@ -1,0 +1,134 @@
+// orlimba-cli print PROJECT [--dpi N] [--aa M] [--from A --to B | --current] [--proof]
+// Prints album pages at photographic resolution into PROJECT/prt, the files
+// the program's "Stampa progetto" writes: one JPEG per page with the
+// resolution in its header and the sRGB profile embedded, a cover page as
+// retro.jpg and fronte.jpg. Progress goes to stderr, the files written to
+// stdout. Ctrl+C stops after the current row of tiles.
+#include "cli/CliCommand.h"
+#include "cli/ProjectAccess.h"
+
+#include "app/core/Settings.h"
+#include "model/Nodes.h"
+#include "render/PrintJob.h"
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <mutex>
+
+namespace {
+
+const char* kUsage = "print PROJECT [--dpi N] [--aa M] [--from A --to B | --current] [--proof]";
+
+std::atomic<render::CPrintJob*> g_job{nullptr};
+
+extern "C" void OnInterrupt(int)
+{
+    if (render::CPrintJob* job = g_job.load())
+        job->Cancel();
+}
+
+int Fail(const std::string& text)
+{
+    std::cerr << "orlimba-cli: print: " << text << "\n";
+    return 1;
+}
+
+int RunPrint(const cli::Args& input)
+{
+    cli::Args args = input;
+    const app::Settings settings;
+    std::string dpiText, aaText, fromText, toText;
+    const bool hasDpi = cli::takeOption(args, "--dpi", dpiText);
+    const bool hasAa = cli::takeOption(args, "--aa", aaText);
+    const bool hasFrom = cli::takeOption(args, "--from", fromText);
+    const bool hasTo = cli::takeOption(args, "--to", toText);
+    const bool current = cli::takeFlag(args, "--current");
+    const bool proof = cli::takeFlag(args, "--proof");
+    if (args.size() != 1 || hasFrom != hasTo || (current && hasFrom))
+        return cli::usageError(kUsage);
+
+    int dpi = settings.PrintCurrResolution(), aa = settings.PrintMultisampling();
+    const int minDpi = settings.PrintMinResolution(), maxDpi = settings.PrintMaxResolution();
+    if (hasDpi && (!cli::ParseNumber(dpiText, dpi) || dpi < minDpi || dpi > maxDpi))
+        return Fail("--dpi must be a resolution from " + std::to_string(minDpi) + " to " + std::to_string(maxDpi) + ": "
+                    + dpiText);
+    if (hasAa && (!cli::ParseNumber(aaText, aa) || aa < 1 || aa > 8))
+        return Fail("--aa must be an antialiasing factor from 1 to 8: " + aaText);
+    int from = 0, to = 0;
+    if (hasFrom && (!cli::ParseNumber(fromText, from) || !cli::ParseNumber(toText, to)))
+        return Fail("--from and --to must be page numbers: " + fromText + ", " + toText);
+
+    auto project = cli::OpenProject(args[0], "print");
+    if (!project)
+        return 2;
+    const treeNode::CVelanzaTreeNode& album = project->doc->Root();
+    const int count = album.PageCount();
+    if (count < 1)
+        return Fail("the album has no pages");
+
+    render::SPrintOptions options;
+    if (current) {
+        if (!album.CurrentPage())
+            return Fail("the album has no current page");
+        options.firstPage = options.lastPage = album.CurrentPageIndex() + 1;
+    } else if (hasFrom) {
+        // As the print dialog: the two ends in either order, each clamped to the album.
+        options.firstPage = from;
+        options.lastPage = to;
+    } else {
+        options.firstPage = 1;
+        options.lastPage = count;
+    }
+    options.dpi = dpi;
+    options.multisampling = aa;
+    options.proof = proof;
+    options.tileEngine = settings.TileEngineEnabled();
+    options.projectFolder = project->doc->ProjectFolder();
+
+    render::CPrintJob job(album, options);
+    const render::SPrintOptions& used = job.Options();
+    std::cerr << "orlimba-cli: print: pages " << used.firstPage << " to " << used.lastPage << " at " << used.dpi
+              << " dpi, antialiasing " << used.multisampling << (used.proof ? ", proof" : "") << "\n";
+    std::mutex printing;
+    int lastPercent = -1, lastPage = 0;
+    job.SetProgressCallback([&](const render::SPrintProgress& p) {
+        std::lock_guard lock(printing);
+        if (p.page != lastPage && p.page > 0) {
+            lastPage = p.page;
+            std::cerr << "orlimba-cli: print: page " << p.page << "\n";
+        }
+        const int percent = p.tilesTotal > 0 ? p.tilesDone * 100 / p.tilesTotal : 0;
+        if (percent != lastPercent && p.tilesDone > 0) {
+            lastPercent = percent;
+            std::cerr << "orlimba-cli: print: " << percent << "% (" << p.tilesDone << "/" << p.tilesTotal
+                      << " tiles)\n";
+        }
+    });
+    g_job = &job;
+    auto previous = std::signal(SIGINT, OnInterrupt);
+    job.Start();
+    job.Wait();
+    std::signal(SIGINT, previous);
+    g_job = nullptr;
+
+    bool failed = !job.Succeeded();
+    for (const render::SPrintedPage& page : job.Pages()) {
+        for (const auto& file : page.files)
+            std::cout << file.string() << "\n";
+        for (const std::string& missing : page.missingPictures)
+            std::cerr << "orlimba-cli: print: page " << page.number << ": picture not drawn: " << missing << "\n";
+        if (!page.error.empty())
+            std::cerr << "orlimba-cli: print: page " << page.number << " not written: " << page.error << "\n";
+    }
+    if (!job.JobError().empty())
+        std::cerr << "orlimba-cli: print: " << job.JobError() << "\n";
+    if (job.IsCancelled())
+        std::cerr << "orlimba-cli: print: interrupted\n";
+    return failed ? 1 : 0;
+}
+
+const cli::CliRegistration kPrint({"print", std::string(kUsage) + "   print pages as JPEG files into PROJECT/prt",
+                                   RunPrint});
+
+} // namespace
