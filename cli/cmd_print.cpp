@@ -1,14 +1,17 @@
-// orlimba-cli print PROJECT [--dpi N] [--aa M] [--from A --to B | --current] [--proof]
+// orlimba-cli print PROJECT [--dpi N] [--aa M] [--from A --to B | --current] [--proof] [--pdf OUT.pdf]
 // Prints album pages at photographic resolution into PROJECT/prt, the files
 // the program's "Stampa progetto" writes: one JPEG per page with the
 // resolution in its header and the sRGB profile embedded, a cover page as
-// retro.jpg and fronte.jpg. Progress goes to stderr, the files written to
-// stdout. Ctrl+C stops after the current row of tiles.
+// retro.jpg and fronte.jpg. With --pdf the same pages also go into one PDF,
+// a page per album page at its physical size with the JPEG files embedded as
+// they are. Progress goes to stderr, the files written to stdout. Ctrl+C
+// stops after the current row of tiles.
 #include "cli/CliCommand.h"
 #include "cli/ProjectAccess.h"
 
 #include "app/core/Settings.h"
 #include "model/Nodes.h"
+#include "render/PdfPages.h"
 #include "render/PrintJob.h"
 
 #include <atomic>
@@ -18,7 +21,7 @@
 
 namespace {
 
-const char* kUsage = "print PROJECT [--dpi N] [--aa M] [--from A --to B | --current] [--proof]";
+const char* kUsage = "print PROJECT [--dpi N] [--aa M] [--from A --to B | --current] [--proof] [--pdf OUT.pdf]";
 
 std::atomic<render::CPrintJob*> g_job{nullptr};
 
@@ -38,14 +41,15 @@ int RunPrint(const cli::Args& input)
 {
     cli::Args args = input;
     const app::Settings settings;
-    std::string dpiText, aaText, fromText, toText;
+    std::string dpiText, aaText, fromText, toText, pdf;
+    const bool hasPdf = cli::takeOption(args, "--pdf", pdf);
     const bool hasDpi = cli::takeOption(args, "--dpi", dpiText);
     const bool hasAa = cli::takeOption(args, "--aa", aaText);
     const bool hasFrom = cli::takeOption(args, "--from", fromText);
     const bool hasTo = cli::takeOption(args, "--to", toText);
     const bool current = cli::takeFlag(args, "--current");
     const bool proof = cli::takeFlag(args, "--proof");
-    if (args.size() != 1 || hasFrom != hasTo || (current && hasFrom))
+    if (args.size() != 1 || hasFrom != hasTo || (current && hasFrom) || (hasPdf && pdf.empty()))
         return cli::usageError(kUsage);
 
     int dpi = settings.PrintCurrResolution(), aa = settings.PrintMultisampling();
@@ -125,6 +129,26 @@ int RunPrint(const cli::Args& input)
         std::cerr << "orlimba-cli: print: " << job.JobError() << "\n";
     if (job.IsCancelled())
         std::cerr << "orlimba-cli: print: interrupted\n";
+    if (hasPdf) {
+        // Only a PDF of every page asked for: a page missing would go unnoticed.
+        std::vector<render::SPdfPage> pages;
+        bool complete =
+                job.JobError().empty() && !job.IsCancelled() && int(job.Pages().size()) == job.PageCountToPrint();
+        for (const render::SPrintedPage& page : job.Pages()) {
+            complete = complete && page.error.empty() && !page.files.empty();
+            pages.push_back({page.widthMm, page.heightMm, page.files});
+        }
+        std::string error;
+        if (!complete) {
+            std::cerr << "orlimba-cli: print: no PDF written: not every page was printed\n";
+            failed = true;
+        } else if (!render::WritePdfPages(pages, pdf, options.projectFolder.filename().string(), &error)) {
+            std::cerr << "orlimba-cli: print: " << error << "\n";
+            failed = true;
+        } else {
+            std::cout << pdf << "\n";
+        }
+    }
     return failed ? 1 : 0;
 }
 

@@ -23,6 +23,7 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
 pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(CLIPPER REQUIRED IMPORTED_TARGET polyclipping)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 
 # TinyXML 2.6 (the STL build Debian ships).
 find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)

@@ -387,6 +387,8 @@ bool CPrintJob::PrintPage(CTiledPageRenderer& renderer, int index, std::unique_p
     const std::filesystem::path folder = m_options.projectFolder / "prt";
     const CPaginaTreeNode* page = m_album->Page(index);
     const SPrintPageSize size = PrintPageSize(m_album.get(), *page, m_options.dpi, 1);
+    result.widthMm = size.widthMm;
+    result.heightMm = size.heightMm;
     const auto save = [&](imaging::CImage& picture, const std::filesystem::path& path) {
         const imaging::ImageFileResult saved =
                 imaging::SaveJpegWithResolution(picture, path.string(), m_options.dpi, true);

@@ -132,6 +132,8 @@ struct SPrintedPage {
     std::string error;                        // why it was not written; empty when it was
     int pixelWidth = 0;                       // rendered size (multisampling included)
     int pixelHeight = 0;
+    double widthMm = 0; // physical size (the whole spread of a cover)
+    double heightMm = 0;
 };
 
 struct SPrintProgress {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -129,4 +130,55 @@ TEST_F(PrintCli, BadArgumentsAndProjects)
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
     }
     EXPECT_FALSE(fs::exists(project / "prt"));
+}
+
+TEST_F(PrintCli, PdfHoldsEveryPrintedPage)
+{
+    ASSERT_TRUE(testcli::CliIsBuilt());
+    WriteAlbum(2);
+    const fs::path pdf = dir / "album.pdf";
+    const CliRun run = Cli("print " + project.string() + " --dpi 30 --pdf " + pdf.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(pdf.string()), std::string::npos) << run.output;
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.compare(0, 5, "%PDF-"), 0);
+    size_t pages = 0;
+    for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+        pages += bytes.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 2u);
+    EXPECT_EQ(Printed(), (std::set<std::string>{"pag01 (200,100).jpg", "pag02 (200,100).jpg"}));
+
+    // Nothing is written when the project cannot be opened.
+    const CliRun none = Cli("print " + (dir / "none").string() + " --pdf " + (dir / "x.pdf").string());
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_FALSE(fs::exists(dir / "x.pdf"));
+}
+
+TEST_F(PrintCli, DemoAlbumIsMadeFilledAndPrints)
+{
+    ASSERT_TRUE(testcli::CliIsBuilt());
+    const CliRun made = Cli("demo " + (dir / "demo").string() + " --pictures 3");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const fs::path demo = dir / "demo" / "Demo";
+    EXPECT_NE(made.output.find(demo.string()), std::string::npos) << made.output;
+    // Every one of the nine slots holds one of the pictures, in turn.
+    std::ifstream in(demo / "velanza.vzp", std::ios::binary);
+    const std::string album((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int slots = 0;
+    for (size_t at = album.find("<immagine "); at != std::string::npos; at = album.find("<immagine ", at + 1)) {
+        ++slots;
+        EXPECT_EQ(album.compare(at, 16, "<immagine name=\""), 0);
+        EXPECT_NE(album.compare(at, 18, "<immagine name=\"\""), 0) << "an empty slot";
+    }
+    EXPECT_EQ(slots, 9);
+    const CliRun run = Cli("print " + demo.string() + " --dpi 20 --pdf " + (dir / "demo.pdf").string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(demo / "prt"))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"retro.jpg", "fronte.jpg", "pag02 (300,200).jpg", "pag03 (300,200).jpg",
+                                            "pag04 (300,200).jpg"}));
+    EXPECT_TRUE(fs::exists(dir / "demo.pdf"));
+    EXPECT_EQ(Cli("demo " + (dir / "demo").string() + " --pictures 0").exitCode, 1);
 }
