@@ -288,7 +288,13 @@ bool CD3DImage::ReloadSource(std::string* error)
         m_targetWidth = tw;
         m_targetHeight = th;
     }
-    if (!DecodePicture(m_path, decoded, true, nullptr, error))
+    // A JPEG larger than the textures need is decoded at the largest DCT
+    // reduction that still gives at least the texture size (printing reads
+    // the reference photographs, often 20 megapixels and more, for each tile).
+    int factor = 1;
+    while (factor < 8 && W / (factor * 2) >= m_targetWidth && H / (factor * 2) >= m_targetHeight)
+        factor *= 2;
+    if (!DecodePicture(m_path, decoded, true, nullptr, error, factor))
         return false;
     if (decoded.Width() == m_targetWidth && decoded.Height() == m_targetHeight) {
         m_source = std::move(decoded);

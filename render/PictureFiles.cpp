@@ -36,11 +36,18 @@ bool ReadPictureSize(const std::string& path, int& width, int& height, std::stri
     return probe && width > 0 && height > 0;
 }
 
-bool DecodePicture(const std::string& path, imaging::CImage& out, bool convert, bool* fileHasAlpha, std::string* error)
+bool DecodePicture(const std::string& path, imaging::CImage& out, bool convert, bool* fileHasAlpha, std::string* error,
+                   int factor)
 {
     imaging::ImageLoadResult result;
+    if (factor > 1) {
+        const int type = imaging::ProbeImageFile(path, false).type;
+        if (type != imaging::kImageJpeg && type != imaging::kImageJpegThumbFirst)
+            factor = 1;
+    }
     if (!path.empty())
-        result = imaging::LoadImage(out, path, {.channels = 2, .factor = 1, .convert = convert, .followLinks = false});
+        result = imaging::LoadImage(out, path,
+                                    {.channels = 2, .factor = factor, .convert = convert, .followLinks = false});
     const bool ok = result && out.Channels() == 4;
     return Finish(ok, path, result, fileHasAlpha, error);
 }

@@ -124,16 +124,21 @@ bool CTiledPageRenderer::ReadTile(imaging::CImage& image, int x0, int y0, std::s
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_rc.TargetFramebuffer());
     bool ok = true;
     if (image.IsTiled()) {
-        std::vector<uint8_t> band(size_t(w) * 3 * size_t(h));
+        // In bands of rows, so that a tile never sits twice in memory.
+        const int bandRows = std::min(h, 256);
+        std::vector<uint8_t> band(size_t(w) * 3 * size_t(bandRows));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glReadPixels(glx, gly, w, h, GL_BGR, GL_UNSIGNED_BYTE, band.data());
-        ok = glGetError() == GL_NO_ERROR;
-        if (ok
-            && !static_cast<imaging::CTiledImage&>(image).WriteRect(xa, H - yb, w, h, band.data(), ptrdiff_t(w) * 3)) {
-            if (error)
-                *error = "cannot write the page image's swap file";
-            return false;
+        for (int done = 0; done < h && ok; done += bandRows) {
+            const int rows = std::min(bandRows, h - done);
+            glReadPixels(glx, gly + done, w, rows, GL_BGR, GL_UNSIGNED_BYTE, band.data());
+            ok = glGetError() == GL_NO_ERROR;
+            auto& tiled = static_cast<imaging::CTiledImage&>(image);
+            if (ok && !tiled.WriteRect(xa, H - yb + done, w, rows, band.data(), ptrdiff_t(w) * 3)) {
+                if (error)
+                    *error = "cannot write the page image's swap file";
+                return false;
+            }
         }
     } else {
         glPixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -1,0 +1,170 @@
+// Printing speed and memory.
+//
+//  BM_PrintPage/1 and /2: the whole project print of one 30 x 30 cm page at
+//      300 dpi (3543 x 3543 pixels, x2 each way with multisampling 2) holding
+//      four 24-megapixel photographs (6000 x 4000 JPEG): clone, render in
+//      tiles from the reference pictures, reduce, write the JPEG with its
+//      resolution and the sRGB profile.
+//  BM_DecodeEncodeFloor: decoding those four photographs in full plus
+//      encoding the page image once, as printing does (the baseline).
+//  BM_PrintSpreadTileEngine: a 60 x 30 cm spread at 600 dpi (14173 x 7086)
+//      with the page image in the tile engine; "peak_MiB" is the process's
+//      peak resident memory (run it alone with --benchmark_filter for a
+//      figure of its own).
+#include "imaging/Image.h"
+#include "imaging/ImageFile.h"
+#include "imaging/TiledImage.h"
+#include "model/HeadlessHost.h"
+#include "model/Nodes.h"
+#include "render/PrintJob.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path BenchFolder()
+{
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("orlimba_bench_print_" + std::to_string(::getpid()));
+        fs::create_directories(d / "proj" / "img");
+        fs::create_directories(d / "proj" / "rif");
+        return d;
+    }();
+    return dir;
+}
+
+// A photograph-like JPEG of w x h pixels.
+std::string MakePhoto(const std::string& name, int w, int h, int seed)
+{
+    const fs::path path = BenchFolder() / "proj" / "img" / name; // no image list: the picture itself
+    if (fs::exists(path))
+        return path.string();
+    imaging::CImage img;
+    img.Create(w, h, false);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = img.Row(y);
+        for (int x = 0; x < w; ++x) {
+            row[x * 3 + 0] = uint8_t((x * 255 / w + seed * 37) & 255);
+            row[x * 3 + 1] = uint8_t((y * 255 / h + seed * 11) & 255);
+            row[x * 3 + 2] = uint8_t(128 + 100 * std::sin((x + y + seed * 5) * 0.05));
+        }
+    }
+    imaging::SaveImage(img, path.string(), imaging::kImageJpeg, 90);
+    return path.string();
+}
+
+struct World {
+    World(int widthMm, int heightMm, int extension)
+    {
+        treeNode::SLibraryFolders folders;
+        host = std::make_unique<treeNode::CHeadlessHost>(folders);
+        host->SetProjectFolder(BenchFolder() / "proj");
+        treeNode::SetTreeNodeHelper(host.get());
+        album = std::make_unique<treeNode::CVelanzaTreeNode>(nullptr);
+        album->SetPageSizeMm(widthMm, heightMm);
+        auto page = std::make_unique<treeNode::CPaginaTreeNode>(album.get());
+        page->SetExtension(extension);
+        const float W = page->GetNaturalWidth();
+        int i = 0;
+        for (float y : {0.25f, -0.25f})
+            for (float x : {-0.25f, 0.25f}) {
+                const std::string name = "photo" + std::to_string(i) + ".jpg";
+                photos.push_back(MakePhoto(name, 6000, 4000, i));
+                auto node =
+                        std::make_unique<treeNode::CImgTreeNode>("immagine", page.get(), treeNode::kKindPhoto, name);
+                node->SetPosition(x * W, y);
+                node->SetScale(0.45f, 0.45f);
+                page->AddChild(std::move(node));
+                ++i;
+            }
+        album->AddChild(std::move(page));
+    }
+    ~World()
+    {
+        album.reset();
+        treeNode::SetTreeNodeHelper(nullptr);
+    }
+    bool Print(int dpi, int m, bool tileEngine)
+    {
+        render::SPrintOptions o;
+        o.firstPage = o.lastPage = 1;
+        o.dpi = dpi;
+        o.multisampling = m;
+        o.tileEngine = tileEngine;
+        o.projectFolder = BenchFolder() / "proj";
+        render::CPrintJob job(*album, o);
+        const bool ok = job.Run();
+        if (!ok) {
+            std::fprintf(stderr, "print: %s\n", job.JobError().c_str());
+            for (const render::SPrintedPage& p : job.Pages()) {
+                std::fprintf(stderr, "page %d: %s\n", p.number, p.error.c_str());
+                for (const std::string& m : p.missingPictures)
+                    std::fprintf(stderr, "  missing: %s\n", m.c_str());
+            }
+        }
+        return ok;
+    }
+    std::unique_ptr<treeNode::CHeadlessHost> host;
+    std::unique_ptr<treeNode::CVelanzaTreeNode> album;
+    std::vector<std::string> photos;
+};
+
+double PeakMiB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+void BM_PrintPage(benchmark::State& state)
+{
+    World w(300, 300, 0);
+    for (auto _ : state)
+        if (!w.Print(300, int(state.range(0)), false))
+            state.SkipWithError("the print failed");
+    state.counters["peak_MiB"] = PeakMiB();
+}
+BENCHMARK(BM_PrintPage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_DecodeEncodeFloor(benchmark::State& state)
+{
+    World w(300, 300, 0);
+    imaging::CImage page;
+    page.Create(3543, 3543, false, true, 200);
+    const std::string out = (BenchFolder() / "floor.jpg").string();
+    for (auto _ : state) {
+        for (const std::string& p : w.photos) {
+            imaging::CImage img;
+            if (!imaging::LoadImage(img, p, {}))
+                state.SkipWithError("decoding failed");
+        }
+        if (!imaging::SaveJpegWithResolution(page, out, 300, true))
+            state.SkipWithError("encoding failed");
+    }
+}
+BENCHMARK(BM_DecodeEncodeFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PrintSpreadTileEngine(benchmark::State& state)
+{
+    World w(300, 300, 3); // both sides extended: 600 x 300 mm
+    for (auto _ : state)
+        if (!w.Print(600, 1, true))
+            state.SkipWithError("the print failed");
+    state.counters["peak_MiB"] = PeakMiB();
+    state.counters["swap_tiles_written"] = double(imaging::GetTileCacheStats().tilesWritten);
+}
+BENCHMARK(BM_PrintSpreadTileEngine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
