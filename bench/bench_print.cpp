@@ -11,6 +11,10 @@
 //      with the page image in the tile engine; "peak_MiB" is the process's
 //      peak resident memory (run it alone with --benchmark_filter for a
 //      figure of its own).
+//
+// The CPU column counts every thread of the process (the GL rasteriser's
+// threads draw the tiles), which on a shared machine says more than the
+// wall-clock time.
 #include "imaging/Image.h"
 #include "imaging/ImageFile.h"
 #include "imaging/TiledImage.h"
@@ -134,7 +138,13 @@ void BM_PrintPage(benchmark::State& state)
             state.SkipWithError("the print failed");
     state.counters["peak_MiB"] = PeakMiB();
 }
-BENCHMARK(BM_PrintPage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PrintPage)
+        ->Arg(1)
+        ->Arg(2)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
 
 void BM_DecodeEncodeFloor(benchmark::State& state)
 {
@@ -152,7 +162,7 @@ void BM_DecodeEncodeFloor(benchmark::State& state)
             state.SkipWithError("encoding failed");
     }
 }
-BENCHMARK(BM_DecodeEncodeFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DecodeEncodeFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_PrintSpreadTileEngine(benchmark::State& state)
 {
