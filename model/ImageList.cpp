@@ -175,6 +175,17 @@ bool CMImageList::Erase(const std::string& thumb)
     return true;
 }
 
+bool CMImageList::Move(const std::string& thumb, size_t to)
+{
+    auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& e) { return e->thumb == thumb; });
+    if (it == m_entries.end() || to >= m_entries.size())
+        return false;
+    std::unique_ptr<CMImg> entry = std::move(*it);
+    m_entries.erase(it);
+    m_entries.insert(m_entries.begin() + std::ptrdiff_t(to), std::move(entry));
+    return true;
+}
+
 std::vector<std::string> CMImageList::ThumbNames() const
 {
     std::vector<std::string> names;

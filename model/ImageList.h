@@ -99,6 +99,9 @@ public:
     CMImg* Append(std::unique_ptr<CMImg> entry);
     // Removes the entry; false when there is none.
     bool Erase(const std::string& thumb);
+    // Moves the entry to position `to` of the list (the entries between
+    // shift by one); false when there is no such entry or position.
+    bool Move(const std::string& thumb, size_t to);
     std::vector<std::string> ThumbNames() const;
     const std::vector<std::unique_ptr<CMImg>>& Entries() const { return m_entries; }
     size_t Size() const { return m_entries.size(); }

@@ -420,16 +420,34 @@ bool ProjectFlows::LoadImages()
             m_prompt->PickFiles(CommandCaption(ID_LOAD_IMAGES), {}, QtFileFilter(Msg(res::IDS_FILTER_IMAGES)));
     if (files.empty())
         return false;
+    bool complete = false;
+    ImportImages(std::move(files), &complete);
+    return complete;
+}
+
+std::vector<std::string> ProjectFlows::ImportImages(std::vector<std::string> files, bool* complete)
+{
+    if (complete)
+        *complete = false;
+    std::vector<std::string> thumbs;
+    if (!m_doc || files.empty())
+        return thumbs;
     const int total = int(files.size());
     auto results = m_doc->Root().ImageList().ImportImageFiles(
             std::move(files), m_doc->ProjectFolder(),
             [this, total](int done, int) { return Progress(done, total, CommandCaption(ID_LOAD_IMAGES)); });
     Progress(total, total, CommandCaption(ID_LOAD_IMAGES));
     std::vector<std::string> failures;
-    for (const auto& r : results)
-        if (!r.entry)
+    for (const auto& r : results) {
+        if (r.entry)
+            thumbs.push_back(r.entry->thumb);
+        else
             failures.push_back(r.source + ": " + r.error);
-    return FinishImport(failures);
+    }
+    const bool done = FinishImport(failures);
+    if (complete)
+        *complete = done;
+    return thumbs;
 }
 
 bool ProjectFlows::LoadCd()

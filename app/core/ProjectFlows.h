@@ -120,6 +120,11 @@ public:
     // photographs of the photo list.
     bool CompleteTemplate(bool allPages);
     bool LoadImages();
+    // Imports picture files into the open project as "Carica immagini" does
+    // after its dialog (paths sorted, progress shown, failures told). The
+    // thumbs of the new entries, in import order; complete tells whether
+    // every file came in and the image list was written.
+    std::vector<std::string> ImportImages(std::vector<std::string> files, bool* complete = nullptr);
     bool LoadCd();
     bool SendToLab();
 

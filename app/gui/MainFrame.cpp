@@ -6,8 +6,10 @@
 #include "app/core/AppViewLayout.h"
 #include "app/core/EngineSetup.h"
 #include "app/core/Settings.h"
+#include "app/gui/BrowserBars.h"
 #include "app/gui/ChildView.h"
 #include "app/gui/DlgNuovoVelanza.h"
+#include "app/gui/ImgListView.h"
 #include "app/gui/QtPrompt.h"
 #include "app/gui/RulerSplitterWnd.h"
 #include "app/gui/RulerWnd.h"
@@ -145,6 +147,11 @@ CMainFrame::~CMainFrame()
     // The project goes before the widgets that show it; the window's own
     // parts no longer follow the document (the view still lets go of it).
     disconnect(&m_events, nullptr, this, nullptr);
+    // No list draws from the project or the window while they go.
+    if (m_bars) {
+        m_bars->StopAll();
+        disconnect(&m_events, nullptr, m_bars, nullptr);
+    }
     m_flows.reset();
     if (treeNode::GetTreeNodeHelper() == this)
         treeNode::SetTreeNodeHelper(nullptr);
@@ -217,6 +224,9 @@ bool CMainFrame::Create()
 
     m_flows->LoadKnownFonts();
     OnDocumentChanged(app::All);
+    // The library lists fill themselves while the window comes up.
+    m_bars->ChooseStyle(0, {});
+    m_bars->FillTemplates();
     return true;
 }
 
@@ -278,20 +288,39 @@ void CMainFrame::ConnectFlows()
             view->setFocus();
     };
     hooks.projectClosing = [this] {
+        // The page pictures stop before the project goes.
+        if (m_bars)
+            m_bars->StopAll();
         // The view lets go of the album (the engine has none now) while the
         // album still exists.
         m_bRenderSuspended = true;
         m_events.Notify(app::Project);
     };
+    hooks.pageTemplateAdded = [this](const std::string& path) {
+        if (m_bars)
+            m_bars->Templates()->AddTemplate(path);
+    };
+    hooks.photoList = [this] {
+        app::PhotoListState state;
+        if (!m_bars)
+            return state;
+        CFotoImgListView* photos = m_bars->Photos();
+        state.thumbs = photos->Names();
+        const QList<QListWidgetItem*> selected = photos->selectedItems();
+        state.firstSelected = selected.isEmpty() ? -1 : photos->row(selected.first());
+        return state;
+    };
     hooks.progress = [this](int done, int total, const std::string& what) {
-        // One dialog per piece of work; it goes when the work is done.
+        // One dialog per piece of work; it goes when the work is done. Work
+        // on more than a few files shows it at once, with its cancel button.
         static QPointer<QProgressDialog> dialog;
         if (!dialog && done < total) {
             dialog = new QProgressDialog(QString::fromStdString(what), res::Text(res::IDS_BUTTON_CANCEL), 0, total,
                                          this);
+            dialog->setObjectName(QStringLiteral("progressDialog"));
             dialog->setWindowTitle(QString::fromStdString(what));
             dialog->setWindowModality(Qt::WindowModal);
-            dialog->setMinimumDuration(500);
+            dialog->setMinimumDuration(total > 3 ? 0 : 500);
         }
         if (!dialog)
             return true;
@@ -541,26 +570,21 @@ void CMainFrame::CreateDockBars()
         connect(bar, &QDockWidget::visibilityChanged, this, [this] { m_events.Notify(app::View); });
         return bar;
     };
-    auto emptyList = [](const QString& name) {
-        auto* list = new QListWidget;
-        list->setObjectName(name);
-        list->setViewMode(QListView::IconMode);
-        return list;
-    };
-    auto* tabs = new QTabWidget;
-    tabs->setObjectName(QStringLiteral("graphicsTabs"));
-    const std::pair<int, const char*> tabTexts[] = {{res::IDS_TAB_FRAMES, "frameList"},
-                                                    {res::IDS_TAB_EFFECTS, "effectList"},
-                                                    {res::IDS_TAB_IMAGES, "imageList"},
-                                                    {res::IDS_TAB_TEMPLATES, "pageTemplateList"}};
-    for (const auto& [textId, name] : tabTexts)
-        tabs->addTab(emptyList(QString::fromLatin1(name)), res::Text(textId));
-    tabs->setTabPosition(QTabWidget::South);
-    m_wndGraphicsBar = makeBar(res::IDS_BAR_GRAPHICS, QStringLiteral("graphicsBar"), Qt::TopDockWidgetArea, tabs);
-    m_wndPhotoBar = makeBar(res::IDS_BAR_PHOTOS, QStringLiteral("photoBar"), Qt::RightDockWidgetArea,
-                            emptyList(QStringLiteral("photoList")));
-    m_wndPageBar = makeBar(res::IDS_BAR_PAGES, QStringLiteral("pageBar"), Qt::BottomDockWidgetArea,
-                           emptyList(QStringLiteral("pageList")));
+    m_bars = new CBrowserBars(*this);
+    m_wndGraphicsBar = makeBar(res::IDS_BAR_GRAPHICS, QStringLiteral("graphicsBar"), Qt::TopDockWidgetArea,
+                               m_bars->GraphicsTabs());
+    m_wndPhotoBar = makeBar(res::IDS_BAR_PHOTOS, QStringLiteral("photoBar"), Qt::RightDockWidgetArea, m_bars->Photos());
+    m_wndPageBar = makeBar(res::IDS_BAR_PAGES, QStringLiteral("pageBar"), Qt::BottomDockWidgetArea, m_bars->Pages());
+    m_bars->SetPageView(m_pageView);
+    // SHIFT double click on a photograph asks for the crop pane.
+    connect(m_bars, &CBrowserBars::cropRequested, this, [this](int) {
+        const app::CommandDef* c = app::FindCommand(app::ID_ALIGN_CROP);
+        const QString what = c && c->textId ? app::PlainMenuText(res::Text(c->textId)) : QString();
+        statusBar()->showMessage(res::Text(res::IDS_COMMAND_NOT_AVAILABLE).arg(what), 8000);
+    });
+    connect(m_wndStyleCombo, &QComboBox::activated, this, [this](int index) {
+        m_bars->ChooseStyle(index, m_wndStyleCombo->itemData(index).toString().toStdString());
+    });
     // The photo bar runs the full height on the right, beside the others.
     setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);

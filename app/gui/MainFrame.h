@@ -25,6 +25,7 @@ class QDockWidget;
 class QLabel;
 class QMenu;
 class QToolBar;
+class CBrowserBars;
 class CChildView;
 class CQtPrompt;
 class CRulerSplitterWnd;
@@ -81,6 +82,9 @@ public:
     QDockWidget* GraphicsBar() const { return m_wndGraphicsBar; }
     QDockWidget* PhotoBar() const { return m_wndPhotoBar; }
     QDockWidget* PageBar() const { return m_wndPageBar; }
+    // The lists of the three bars.
+    CBrowserBars* Bars() const { return m_bars; }
+    QComboBox* StyleCombo() const { return m_wndStyleCombo; }
     CRulerSplitterWnd* Splitter() const { return m_wndSplitter; }
     // The words over the empty view pane while no project is open.
     QLabel* NoProjectHint() const { return m_noProject; }
@@ -144,6 +148,7 @@ private:
     QDockWidget* m_wndPhotoBar = nullptr;
     QDockWidget* m_wndPageBar = nullptr;
     QMenu* m_contextMenu = nullptr;
+    CBrowserBars* m_bars = nullptr;
     CRulerSplitterWnd* m_wndSplitter = nullptr;
     editor::PageView* m_pageView = nullptr;
     QLabel* m_noDevice = nullptr;

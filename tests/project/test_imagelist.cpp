@@ -307,6 +307,37 @@ TEST(ImageListFile, CopyKeepsEntriesAndCounters)
     EXPECT_EQ(copy.lastReference, 3);
 }
 
+TEST(ImageListFile, MoveReordersTheWrittenListAndKeepsLookups)
+{
+    struct Case {
+        const char* thumb;
+        size_t to;
+        bool moved;
+        const char* order;
+    };
+    const Case cases[] = {
+            {"1.jpg", 2, true, "2.jpg 3.jpg 1.jpg"},  {"3.jpg", 0, true, "3.jpg 1.jpg 2.jpg"},
+            {"2.jpg", 1, true, "1.jpg 2.jpg 3.jpg"},  {"9.jpg", 0, false, "1.jpg 2.jpg 3.jpg"},
+            {"1.jpg", 3, false, "1.jpg 2.jpg 3.jpg"},
+    };
+    for (const Case& c : cases) {
+        CMImageList list;
+        for (const char* thumb : {"1.jpg", "2.jpg", "3.jpg"})
+            AddEntry(list, thumb, 1, thumb);
+        EXPECT_EQ(list.Move(c.thumb, c.to), c.moved) << c.thumb;
+        std::string order;
+        for (const std::string& t : list.ThumbNames())
+            order += (order.empty() ? "" : " ") + t;
+        EXPECT_EQ(order, c.order) << c.thumb;
+        // The reloaded file keeps the order, and every entry is still found.
+        auto again = CMImageList::FromText(list.ToText());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->ThumbNames(), list.ThumbNames());
+        for (const char* thumb : {"1.jpg", "2.jpg", "3.jpg"})
+            EXPECT_NE(list.Find(thumb), nullptr) << thumb;
+    }
+}
+
 // ---------------------------------------------------------------- removal
 
 TEST(ImageListRemove, NeverDeletesOutsideImgAndRif)

@@ -1,0 +1,549 @@
+// The browser bars on a main window with a small library made in the test:
+// which files the lists show, the style choice, fills on a worker that a new
+// fill stops, reduced decoding of thumbnails, the photo bar's in-use mark and
+// "Elimina", drops onto the page view of each kind of item, reordering the
+// photo and page lists, page pictures that follow edits, and picture files
+// dropped from the file manager.
+#include "app/core/CommandTable.h"
+#include "app/core/ProjectFlows.h"
+#include "app/core/Settings.h"
+#include "app/gui/BrowserBars.h"
+#include "app/gui/ImgListView.h"
+#include "app/gui/MainFrame.h"
+#include "app/gui/VelanzaApp.h"
+#include "editor/PageGLWidget.h"
+#include "editor/PageView.h"
+#include "model/ImageList.h"
+#include "model/Nodes.h"
+#include "model/Templates.h"
+#include "model/UserPrompt.h"
+#include "model/VelanzaDoc.h"
+#include "tests/common/TempFolder.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QSemaphore>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using model::PromptAnswer;
+
+// A picture file: a coloured rectangle, with a transparent border when alpha.
+void WritePicture(const fs::path& path, int w, int h, QColor color, bool alpha = false)
+{
+    fs::create_directories(path.parent_path());
+    QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    image.fill(alpha ? Qt::transparent : color);
+    if (alpha) {
+        QPainter p(&image);
+        p.fillRect(QRect(w / 4, h / 4, w / 2, h / 2), color);
+    }
+    QVERIFY(image.save(QString::fromStdString(path.string())));
+}
+
+// The page the drop of a browser item goes to: the mime data the list makes
+// for its item, dropped at a pixel of the widget.
+void DropMime(QWidget* target, QMimeData* data, QPoint pixel)
+{
+    QDragEnterEvent enter(pixel, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(pixel, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(pixel, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+}
+
+// What a list's item would carry in a drag.
+struct MimeOf {
+    static QMimeData* Item(CImgListView* list, int row) { return list->ItemMimeData(row); }
+};
+
+// A list whose file test holds the worker at its first file until told to go.
+class HeldList : public CImgListView {
+public:
+    mutable QSemaphore started;
+    mutable QSemaphore go;
+    mutable std::atomic<bool> hold{true};
+    mutable std::atomic<QThread*> workerThread{nullptr};
+    bool AcceptFile(const std::string&) const override
+    {
+        workerThread = QThread::currentThread();
+        if (hold.exchange(false)) {
+            started.release();
+            go.acquire();
+        }
+        return true;
+    }
+};
+
+treeNode::CImgTreeNode* Img(treeNode::CTreeNode* node) { return dynamic_cast<treeNode::CImgTreeNode*>(node); }
+
+bool WaitFilled(CImgListView* list)
+{
+    return QTest::qWaitFor([list] { return !list->IsLoading(); }, 20000);
+}
+
+} // namespace
+
+class BrowserBarsTest : public QObject {
+    Q_OBJECT
+public:
+    BrowserBarsTest(model::CPolicyPrompt& prompt, const fs::path& dir)
+        : m_prompt(prompt)
+        , m_dir(dir)
+    {}
+
+private:
+    model::CPolicyPrompt& m_prompt;
+    fs::path m_dir;
+    CMainFrame* frame() { return CVelanzaApp::Get()->m_pMainFrame; }
+    CBrowserBars* bars() { return frame()->Bars(); }
+    treeNode::CVelanzaTreeNode* album() { return frame()->Flows().Album(); }
+    editor::PageView* view() { return frame()->PageControl(); }
+    fs::path library() const { return m_dir / "lib"; }
+
+    void newProject(const std::string& name)
+    {
+        frame()->Flows().GetHooks().newProjectDialog = [this, name] {
+            app::NewProjectRequest r;
+            r.name = name;
+            r.folder = (m_dir / "projects").string();
+            r.widthMm = 300;
+            r.heightMm = 200;
+            return std::optional<app::NewProjectRequest>(r);
+        };
+        fs::create_directories(m_dir / "projects");
+        QVERIFY(frame()->RunCommand(app::ID_PROJECT_NEW));
+        QVERIFY(album());
+    }
+
+    // n photographs imported into the open project; their thumbs.
+    std::vector<std::string> importPhotos(int n)
+    {
+        std::vector<std::string> paths;
+        for (int i = 0; i < n; ++i) {
+            const fs::path p = m_dir / "photos" / ("p" + std::to_string(i) + ".jpg");
+            WritePicture(p, 600, 400, QColor::fromHsv(i * 50 % 360, 200, 200));
+            paths.push_back(p.string());
+        }
+        std::vector<std::string> thumbs = frame()->Flows().ImportImages(paths);
+        [&] { QVERIFY(WaitFilled(bars()->Photos())); }();
+        return thumbs;
+    }
+
+    QPoint pagePixel(double fx, double fy)
+    {
+        QWidget* gl = view()->GLWidget();
+        return QPoint(int(gl->width() * fx), int(gl->height() * fy));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The library: frames with a window map, a sub-folder and a style
+        // folder; an effect; a transparent clip-art picture.
+        const fs::path frames = library() / "frame" / "lowres";
+        WritePicture(frames / "a.png", 120, 80, Qt::red, true);
+        testutil::WriteFile(frames / "a.msk", "not a picture");
+        WritePicture(frames / "b.jpg", 80, 120, Qt::blue);
+        WritePicture(frames / "sub" / "x.png", 50, 50, Qt::green);
+        testutil::WriteFile(frames / "notes.txt", "not a picture");
+        WritePicture(frames / "fiori" / "c.png", 60, 60, Qt::magenta, true);
+        WritePicture(library() / "effect" / "lowres" / "e.png", 64, 64, Qt::gray, true);
+        WritePicture(library() / "effect" / "lowres" / "fiori" / "e2.png", 64, 64, Qt::gray, true);
+        WritePicture(library() / "image" / "lowres" / "i.png", 64, 64, Qt::yellow, true);
+        fs::create_directories(library() / "PageTemplate");
+        app::Settings s;
+        s.SetString(app::SettingKey::FramePath, QString::fromStdString((library() / "frame").string()));
+        s.SetString(app::SettingKey::EffectPath, QString::fromStdString((library() / "effect").string()));
+        s.SetString(app::SettingKey::ImagePath, QString::fromStdString((library() / "image").string()));
+        s.SetString(app::SettingKey::PageTemplatePath,
+                    QString::fromStdString((library() / "PageTemplate").string() + "/"));
+        {
+            QSettings ini(s.StoreLocation(), QSettings::IniFormat);
+            ini.setValue("style/fiori", "Fiori");
+        }
+        QVERIFY(CVelanzaApp::Get()->InitInstance(false));
+        frame()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame()));
+    }
+
+    void init()
+    {
+        m_prompt.QueueAnswer(PromptAnswer::No);
+        QVERIFY(frame()->QueryCloseProject());
+        m_prompt = model::CPolicyPrompt(PromptAnswer::Cancel);
+    }
+
+    void fittingKeepsTheAspect()
+    {
+        struct Case {
+            int cw, ch, pw, ph;
+            QRect expected;
+        };
+        const Case cases[] = {
+                {96, 96, 300, 100, {0, 32, 96, 32}},
+                {96, 96, 100, 300, {32, 0, 32, 96}},
+                {256, 128, 100, 100, {64, 0, 128, 128}},
+                {96, 96, 50, 50, {0, 0, 96, 96}},
+        };
+        for (const Case& c : cases)
+            QCOMPARE(FitThumbnail(c.cw, c.ch, c.pw, c.ph), c.expected);
+    }
+
+    void libraryListsShowOnlyTheirPictures()
+    {
+        for (CImgListView* list :
+             {static_cast<CImgListView*>(bars()->Frames()), static_cast<CImgListView*>(bars()->Effects()),
+              static_cast<CImgListView*>(bars()->Images())})
+            QVERIFY(WaitFilled(list));
+        // No window map, no sub-folder, no file that is not a picture.
+        QCOMPARE(bars()->Frames()->Names(), (std::vector<std::string>{"a.png", "b.jpg"}));
+        QCOMPARE(bars()->Effects()->Names(), (std::vector<std::string>{"e.png"}));
+        QCOMPARE(bars()->Images()->Names(), (std::vector<std::string>{"i.png"}));
+        QCOMPARE(bars()->Frames()->iconSize(), QSize(96, 96));
+        QCOMPARE(bars()->Pages()->iconSize(), QSize(256, 128));
+    }
+
+    void styleComboSwitchesSubFolders()
+    {
+        QComboBox* combo = frame()->StyleCombo();
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(2), QString("Fiori"));
+        combo->setCurrentIndex(2);
+        emit combo->activated(2);
+        QVERIFY(WaitFilled(bars()->Frames()));
+        QVERIFY(WaitFilled(bars()->Effects()));
+        QCOMPARE(bars()->Frames()->Names(), (std::vector<std::string>{"fiori\\c.png"}));
+        QCOMPARE(bars()->Effects()->Names(), (std::vector<std::string>{"fiori\\e2.png"}));
+        QVERIFY(WaitFilled(bars()->Images()));
+        QVERIFY(bars()->Images()->Names().empty());
+
+        // "Personalizzate" without a custom root: the project's own folders.
+        newProject("Stili");
+        const fs::path project = frame()->GetProjectFolder();
+        WritePicture(project / "frame" / "lowres" / "mine.png", 40, 40, Qt::cyan, true);
+        emit combo->activated(1);
+        QVERIFY(WaitFilled(bars()->Frames()));
+        QCOMPARE(bars()->Frames()->Names(), (std::vector<std::string>{"mine.png"}));
+        QVERIFY(bars()->Frames()->IsCustom());
+        // A custom frame dropped on the page is looked up as a custom one.
+        DropMime(view()->GLWidget(), MimeOf::Item(bars()->Frames(), 0), pagePixel(0.5, 0.5));
+        treeNode::CPaginaTreeNode* page = album()->CurrentPage();
+        QCOMPARE(int(page->ChildCount()), 1);
+        QVERIFY(Img(page->Child(0))->IsPersonal());
+
+        emit combo->activated(0);
+        QVERIFY(WaitFilled(bars()->Frames()));
+        QCOMPARE(bars()->Frames()->Names(), (std::vector<std::string>{"a.png", "b.jpg"}));
+    }
+
+    void aNewFillStopsTheRunningOneWithoutMixingItems()
+    {
+        const fs::path first = m_dir / "fill1", second = m_dir / "fill2";
+        for (int i = 0; i < 12; ++i)
+            WritePicture(first / ("f" + std::to_string(10 + i) + ".png"), 30, 30, Qt::red);
+        for (const char* name : {"s1.png", "s2.png", "s3.png"})
+            WritePicture(second / name, 30, 30, Qt::blue);
+        HeldList list;
+        list.SetFolder(first.string() + "/");
+        list.FillFromFolder();
+        // The worker holds at its first file: the list waits, the window does not.
+        list.started.acquire();
+        QVERIFY(list.IsLoading());
+        QVERIFY(list.workerThread.load() != QThread::currentThread());
+        QCoreApplication::processEvents();
+        QCOMPARE(list.count(), 0);
+        // The second fill stops the first (which goes on past its first file
+        // only to see that it must stop) before it starts.
+        list.go.release();
+        list.SetFolder(second.string() + "/");
+        QSignalSpy finished(&list, &CImgListView::fillFinished);
+        list.FillFromFolder();
+        QVERIFY(WaitFilled(&list));
+        QCoreApplication::processEvents();
+        QCOMPARE(list.Names(), (std::vector<std::string>{"s1.png", "s2.png", "s3.png"}));
+        QCOMPARE(list.count(), 3);
+        QVERIFY(finished.count() >= 1);
+    }
+
+    void thumbnailsDecodeAReducedPicture()
+    {
+        const fs::path big = m_dir / "big.jpg";
+        WritePicture(big, 2400, 800, QColor(20, 140, 60));
+        QSize decoded;
+        const QImage thumb = DrawPictureThumbnail(big.string(), 96, 96, Qt::white, &decoded);
+        QVERIFY(!thumb.isNull());
+        QCOMPARE(thumb.size(), QSize(96, 96));
+        // Scaled by eight while decoding (the most the decoder reduces): never
+        // the whole picture.
+        QCOMPARE(decoded, QSize(300, 100));
+        // 3:1 in a square cell: a band 32 high in the middle, background above.
+        QCOMPARE(thumb.pixelColor(48, 5), QColor(Qt::white));
+        const QColor mid = thumb.pixelColor(48, 48);
+        QVERIFY(qAbs(mid.green() - 140) < 12 && mid.red() < 40);
+        // The file is read, never written.
+        const auto before = fs::last_write_time(big);
+        DrawPictureThumbnail(big.string(), 96, 96, Qt::white);
+        QVERIFY(fs::last_write_time(big) == before);
+        QVERIFY(DrawPictureThumbnail((m_dir / "missing.jpg").string(), 96, 96, Qt::white).isNull());
+    }
+
+    void dropsPlaceEachKindAtThePointer()
+    {
+        if (!view())
+            QSKIP("no OpenGL device");
+        emit frame()->StyleCombo()->activated(0);
+        newProject("Drop");
+        const std::vector<std::string> thumbs = importPhotos(2);
+        QVERIFY(WaitFilled(bars()->Frames()));
+        QVERIFY(WaitFilled(bars()->Images()));
+        struct Case {
+            CImgListView* list;
+            int row;
+            treeNode::NodeKind kind;
+            double fx, fy;
+        };
+        const Case cases[] = {
+                {bars()->Photos(), 1, treeNode::kKindPhoto, 0.25, 0.3},
+                {bars()->Frames(), 1, treeNode::kKindFrame, 0.7, 0.6},
+                {bars()->Images(), 0, treeNode::kKindLibraryImage, 0.4, 0.8},
+        };
+        treeNode::CPaginaTreeNode* page = album()->CurrentPage();
+        for (const Case& c : cases) {
+            const size_t before = page->ChildCount();
+            const QPoint pixel = pagePixel(c.fx, c.fy);
+            DropMime(view()->GLWidget(), MimeOf::Item(c.list, c.row), pixel);
+            QCOMPARE(page->ChildCount(), before + 1);
+            treeNode::CTreeNode* placed = page->Child(page->ChildCount() - 1);
+            QCOMPARE(placed->Kind(), c.kind);
+            QCOMPARE(Img(placed)->PictureName(), c.list->Names()[size_t(c.row)]);
+            const QPointF expected = view()->PageFromPixel(pixel);
+            QVERIFY2(qAbs(placed->GetX() - expected.x()) < 1e-3 && qAbs(placed->GetY() - expected.y()) < 1e-3,
+                     qPrintable(QString("%1,%2 vs %3,%4")
+                                        .arg(placed->GetX())
+                                        .arg(placed->GetY())
+                                        .arg(expected.x())
+                                        .arg(expected.y())));
+        }
+        // The page bar's own items are no material for a page.
+        QVERIFY(WaitFilled(bars()->Pages()));
+        QMimeData* pageItem = MimeOf::Item(bars()->Pages(), 0);
+        QDragEnterEvent enter(pagePixel(0.5, 0.5), Qt::CopyAction, pageItem, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view()->GLWidget(), &enter);
+        QVERIFY(!enter.isAccepted());
+        delete pageItem;
+    }
+
+    void photoBarMarksPhotographsInUse()
+    {
+        if (!view())
+            QSKIP("no OpenGL device");
+        newProject("Uso");
+        const std::vector<std::string> thumbs = importPhotos(3);
+        CFotoImgListView* photos = bars()->Photos();
+        QCOMPARE(photos->Names(), thumbs);
+        QCOMPARE(photos->Names(), album()->ImageList().ThumbNames());
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!photos->ItemInUse(i));
+        // Double click: the photograph goes to the page centre.
+        QTest::mouseDClick(photos->viewport(), Qt::LeftButton, {}, photos->visualItemRect(photos->item(1)).center());
+        treeNode::CPaginaTreeNode* page = album()->CurrentPage();
+        QCOMPARE(int(page->ChildCount()), 1);
+        QCOMPARE(Img(page->Child(0))->PictureName(), thumbs[1]);
+        QVERIFY(qAbs(page->Child(0)->GetX()) < 1e-4 && qAbs(page->Child(0)->GetY()) < 1e-4);
+        QVERIFY(photos->ItemInUse(1));
+        QVERIFY(!photos->ItemInUse(0));
+        // "Elimina" of the photo menu: not for a photograph in use.
+        photos->setCurrentRow(1);
+        QVERIFY(!photos->CanDeleteSelected());
+        // Deleting the object on the page frees it.
+        page->Child(0)->SetSelected(true);
+        QVERIFY(frame()->RunCommand(app::ID_OBJECT_DELETE));
+        QVERIFY(!photos->ItemInUse(1));
+        QVERIFY(photos->CanDeleteSelected());
+        QAction* erase = photos->PhotoMenu()->findChild<QAction*>("photoDelete");
+        QVERIFY(erase);
+        QCOMPARE(erase->text(), QString("Elimina"));
+        erase->trigger();
+        QCOMPARE(photos->Names(), (std::vector<std::string>{thumbs[0], thumbs[2]}));
+        QCOMPARE(album()->ImageList().ThumbNames(), photos->Names());
+        QVERIFY(!fs::exists(fs::path(frame()->GetProjectFolder()) / "img" / thumbs[1]));
+        // Undo brings the object back; its photograph is gone, so no mark.
+        QVERIFY(!photos->ItemInUse(0) && !photos->ItemInUse(1));
+
+        // SHIFT double click asks for the crop pane instead.
+        QSignalSpy crop(bars(), &CBrowserBars::cropRequested);
+        QTest::mouseDClick(photos->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                           photos->visualItemRect(photos->item(1)).center());
+        QCOMPARE(crop.count(), 1);
+        QCOMPARE(crop.first().first().toInt(), 1);
+        QCOMPARE(int(page->ChildCount()), 0);
+        QVERIFY(frame()->statusBar()->currentMessage().contains("non ancora disponibile"));
+    }
+
+    void photoListReordersTheImageList()
+    {
+        newProject("Ordine");
+        const std::vector<std::string> thumbs = importPhotos(3);
+        CFotoImgListView* photos = bars()->Photos();
+        struct Case {
+            int from;
+            int gap;
+            std::vector<int> order; // of the original thumbs
+        };
+        // Dropped on its own gap (either side) nothing moves.
+        const Case cases[] = {{0, 0, {0, 1, 2}}, {0, 1, {0, 1, 2}}, {0, 3, {1, 2, 0}}, {2, 0, {0, 1, 2}}};
+        // The last case moves item 2 (thumbs[0] now) to the front again.
+        for (const Case& c : cases) {
+            const auto move = CImgListView::MoveForGap(c.from, c.gap);
+            if (move)
+                photos->MoveItem(move->first, move->second);
+            std::vector<std::string> expected;
+            for (int i : c.order)
+                expected.push_back(thumbs[size_t(i)]);
+            QCOMPARE(photos->Names(), expected);
+            QCOMPARE(album()->ImageList().ThumbNames(), expected);
+        }
+        // A real drop on the right half of the last item moves the first there.
+        photos->MoveItem(0, 0);
+        QMimeData* data = MimeOf::Item(photos, 0);
+        const QRect last = photos->visualItemRect(photos->item(2));
+        DropMime(photos->viewport(), data, QPoint(last.right() - 2, last.center().y()));
+        delete data;
+        QCOMPARE(photos->Names(), (std::vector<std::string>{thumbs[1], thumbs[2], thumbs[0]}));
+        // The order is the project's: saved and read back with it.
+        QVERIFY(frame()->Flows().SaveProject());
+        auto reread = velz_imagelist::CMImageList::LoadImageList(frame()->GetProjectFolder());
+        QVERIFY(reread);
+        QCOMPARE(reread->ThumbNames(), photos->Names());
+    }
+
+    void pageListFollowsThePagesAndReordersThem()
+    {
+        if (!view())
+            QSKIP("no OpenGL device");
+        newProject("Pagine");
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(frame()->RunCommand(app::ID_PAGE_NEW));
+        CPageImgListView* pages = bars()->Pages();
+        QVERIFY(WaitFilled(pages));
+        QCOMPARE(pages->count(), 3);
+        QCOMPARE(pages->item(2)->text(), QString("3"));
+        const QImage blank = pages->item(0)->icon().pixmap(256, 128).toImage();
+        // A photograph on page 1: its picture is drawn again, off the window's thread.
+        const std::vector<std::string> thumbs = importPhotos(1);
+        QVERIFY(album()->GoToPage(0));
+        frame()->Events().Notify(app::CurrentPage);
+        const qint64 key = pages->item(0)->icon().cacheKey();
+        QVERIFY(view()->AddPhotoAt(thumbs[0], QPoint(-100000, -100000)));
+        QVERIFY(QTest::qWaitFor([&] { return pages->item(0)->icon().cacheKey() != key && !pages->IsLoading(); },
+                                20000));
+        const QImage drawn = pages->item(0)->icon().pixmap(256, 128).toImage();
+        QVERIFY(drawn != blank);
+        QCOMPARE(drawn.pixelColor(0, 0), QColor(192, 192, 192));
+
+        // Dragging page 1 onto the right half of page 3 makes it the last page.
+        treeNode::CPaginaTreeNode* withPhoto = album()->Page(0);
+        QMimeData* data = MimeOf::Item(pages, 0);
+        const QRect last = pages->visualItemRect(pages->item(2));
+        DropMime(pages->viewport(), data, QPoint(last.right() - 2, last.center().y()));
+        delete data;
+        QCOMPARE(album()->Page(2), withPhoto);
+        QCOMPARE(album()->CurrentPageIndex(), 2);
+        QCOMPARE(pages->count(), 3);
+        QCOMPARE(pages->currentRow(), 2);
+        QVERIFY(frame()->Flows().IsModified());
+        // Double click on a page goes there.
+        QTest::mouseDClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(0)).center());
+        QCOMPARE(album()->CurrentPageIndex(), 0);
+    }
+
+    void fileManagerDropsImport()
+    {
+        if (!view())
+            QSKIP("no OpenGL device");
+        newProject("Importa");
+        QList<QUrl> urls;
+        for (int i = 0; i < 5; ++i) {
+            const fs::path p = m_dir / "desk" / ("d" + std::to_string(i) + ".jpg");
+            WritePicture(p, 300, 200, Qt::darkCyan);
+            urls << QUrl::fromLocalFile(QString::fromStdString(p.string()));
+        }
+        QMimeData files;
+        files.setUrls(urls.mid(0, 4));
+        CFotoImgListView* photos = bars()->Photos();
+        DropMime(photos->viewport(), &files, QPoint(10, 10));
+        QVERIFY(QTest::qWaitFor([&] { return album()->ImageList().Size() == 4; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return photos->Names().size() == 4 && !photos->IsLoading(); }, 20000));
+        QCOMPARE(photos->Names(), album()->ImageList().ThumbNames());
+        // Onto the page: imported and placed at the drop point.
+        QMimeData one;
+        one.setUrls({urls[4]});
+        const QPoint pixel = pagePixel(0.3, 0.3);
+        DropMime(view()->GLWidget(), &one, pixel);
+        treeNode::CPaginaTreeNode* page = album()->CurrentPage();
+        QVERIFY(QTest::qWaitFor([&] { return page->ChildCount() == 1; }, 20000));
+        QCOMPARE(album()->ImageList().Size(), size_t(5));
+        QCOMPARE(Img(page->Child(0))->PictureName(), album()->ImageList().ThumbNames().back());
+        const QPointF expected = view()->PageFromPixel(pixel);
+        QVERIFY(qAbs(page->Child(0)->GetX() - expected.x()) < 1e-3);
+        QVERIFY(QTest::qWaitFor([&] { return photos->Names().size() == 5; }, 20000));
+        QVERIFY(m_prompt.Shown().empty());
+    }
+
+    void pageTemplatesAreListedAndDropped()
+    {
+        if (!view())
+            QSKIP("no OpenGL device");
+        newProject("Modelli");
+        // A page template saved from a page with two objects.
+        treeNode::CPaginaTreeNode* page = album()->CurrentPage();
+        for (int i = 0; i < 2; ++i) {
+            auto photo = std::make_unique<treeNode::CImgTreeNode>("immagine", page, treeNode::kKindPhoto, "");
+            photo->SetNaturalSize(1.5f, 1.0f);
+            photo->SetScale(0.2f, 0.2f);
+            page->AddChild(std::move(photo), true);
+        }
+        const std::string file = (library() / "PageTemplate" / "due.vzt").string();
+        QVERIFY(model::SaveTemplate(*album(), file, true));
+        testutil::WriteFile(library() / "PageTemplate" / "rotto.vzt", "<not a template");
+        bars()->FillTemplates();
+        QVERIFY(WaitFilled(bars()->Templates()));
+        QCOMPARE(bars()->Templates()->Names(), (std::vector<std::string>{file}));
+        QVERIFY(frame()->RunCommand(app::ID_PAGE_NEW));
+        DropMime(view()->GLWidget(), MimeOf::Item(bars()->Templates(), 0), pagePixel(0.5, 0.5));
+        QCOMPARE(int(album()->CurrentPage()->ChildCount()), 2);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    CVelanzaApp app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    testutil::TempFolder dir;
+    app::Settings::UseIniFileForProcess(QString::fromStdString((dir / "orlimba.conf").string()));
+    model::CPolicyPrompt prompt(PromptAnswer::No);
+    app.m_pPrompt = &prompt;
+    BrowserBarsTest test(prompt, dir.path());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_browserbars.moc"
