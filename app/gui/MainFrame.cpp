@@ -588,7 +588,9 @@ void CMainFrame::CreateDockBars()
     // The photo bar runs the full height on the right, beside the others.
     setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
-    resizeDocks({m_wndGraphicsBar, m_wndPageBar}, {130, 130}, Qt::Vertical);
+    // Tall enough for a row of thumbnails: 96-pixel library pictures over
+    // the tabs, 256 x 128 page pictures with their numbers.
+    resizeDocks({m_wndGraphicsBar, m_wndPageBar}, {165, 190}, Qt::Vertical);
     resizeDocks({m_wndPhotoBar}, {220}, Qt::Horizontal);
 }
 
