@@ -8,7 +8,10 @@
 //      the call to the last item shown). "overhead_pct" is fill over decode
 //      alone. "max_block_ms" is the longest the user-interface thread did
 //      not answer during the fill: a 1 ms precise timer measures the gaps
-//      between its ticks.
+//      between its ticks. On a loaded machine that gap holds the time
+//      the thread waited for a processor too, so "max_ui_cpu_ms" gives the
+//      most processor time the user-interface thread spent between two
+//      ticks (its own work, without the waiting).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench_bars
 //
@@ -29,12 +32,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
 namespace {
 
 constexpr int kPhotos = 500;
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 struct World {
     std::filesystem::path folder;
@@ -74,7 +85,7 @@ void BM_PhotoBarFill(benchmark::State& state)
     list.show();
     list.SetFolder(g_world->folder.string() + "/");
     const QSize cell = list.ThumbnailSize();
-    double decodeMs = 0, fillMs = 0, maxBlockMs = 0;
+    double decodeMs = 0, fillMs = 0, maxBlockMs = 0, maxCpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -94,9 +105,12 @@ void BM_PhotoBarFill(benchmark::State& state)
         probe.setTimerType(Qt::PreciseTimer);
         probe.setInterval(1);
         QElapsedTimer tick;
-        double longest = 0;
+        double longest = 0, longestCpu = 0, cpuAtTick = ThreadCpuMs();
         QObject::connect(&probe, &QTimer::timeout, [&] {
             longest = std::max(longest, tick.nsecsElapsed() / 1e6);
+            const double cpu = ThreadCpuMs();
+            longestCpu = std::max(longestCpu, cpu - cpuAtTick);
+            cpuAtTick = cpu;
             tick.restart();
         });
         clock.restart();
@@ -108,6 +122,7 @@ void BM_PhotoBarFill(benchmark::State& state)
         fillMs += clock.nsecsElapsed() / 1e6;
         probe.stop();
         maxBlockMs = std::max(maxBlockMs, longest);
+        maxCpuMs = std::max(maxCpuMs, longestCpu);
         if (list.count() != kPhotos)
             state.SkipWithError("the list did not show every photograph");
     }
@@ -116,6 +131,7 @@ void BM_PhotoBarFill(benchmark::State& state)
     state.counters["fill_ms"] = fillMs / n;
     state.counters["overhead_pct"] = (fillMs / decodeMs - 1.0) * 100.0;
     state.counters["max_block_ms"] = maxBlockMs;
+    state.counters["max_ui_cpu_ms"] = maxCpuMs;
 }
 BENCHMARK(BM_PhotoBarFill)->Iterations(3)->Unit(benchmark::kMillisecond);
 
