@@ -61,7 +61,7 @@ QImage Field(const std::function<double(double, double)>& f)
 
 QImage Vignette()
 {
-    return Field([](double u, double v) { return 1 - Smooth(0.55, 0.98, std::hypot(u, v)); });
+    return Field([](double u, double v) { return 1 - Smooth(0.62, 1.04, std::hypot(u, v)); });
 }
 
 QImage Circle()
@@ -125,27 +125,35 @@ QImage Deckled()
     });
 }
 
-// One broad stroke of a dry brush: wavy top and bottom, bristle streaks,
-// ends that break up where the paint runs out.
+// One broad stroke of a dry brush: wavy top and bottom edges, a full start,
+// and a tail where the bristles run dry one by one.
 QImage Brush()
 {
     const int n = 1024;
     const auto top = FractalNoise1D(n, 5, 11), bottom = FractalNoise1D(n, 5, 12);
-    const auto streak = FractalNoise1D(n, 7, 13);
-    const auto startJitter = FractalNoise1D(n, 7, 14), endJitter = FractalNoise1D(n, 7, 15);
+    const auto startJitter = FractalNoise1D(n, 6, 14), endJitter = FractalNoise1D(n, 5, 15);
+    // Each bristle (a row or two of pixels) carries its own amount of paint.
+    std::vector<double> bristle(static_cast<size_t>(n), 0.0), reach(static_cast<size_t>(n), 0.0);
+    Random rnd(16);
+    for (int i = 0; i < n; i += 2) {
+        const double a = rnd.Next(), r = rnd.Next();
+        for (int k = i; k < std::min(n, i + 2); ++k) {
+            bristle[size_t(k)] = a;
+            reach[size_t(k)] = r;
+        }
+    }
     return Field([&](double u, double v) {
         const size_t ix = size_t(std::clamp(int((u + 1) / 2 * n), 0, n - 1));
         const size_t iy = size_t(std::clamp(int((v + 1) / 2 * n), 0, n - 1));
-        const double t = -0.62 + 0.06 * top[ix] - 0.05 * u * u;
-        const double b = 0.62 + 0.06 * bottom[ix] - 0.05 * u * u;
-        const double body = Smooth(t - 0.02, t + 0.02, v) * (1 - Smooth(b - 0.02, b + 0.02, v));
-        const double start = -0.88 + 0.1 * startJitter[iy] + 0.04 * std::abs(v);
-        const double end = 0.86 + 0.12 * endJitter[iy] - 0.06 * v * v;
-        const double along = Smooth(start - 0.02, start + 0.08, u) * (1 - Smooth(end - 0.1, end, u));
-        // Streaks thin out towards the end of the stroke.
-        const double dry = Smooth(0.2, 0.9, u);
-        const double bristles = 1 - dry * 0.9 * Smooth(-0.1, 0.5, streak[iy]);
-        return body * along * bristles * 1.6;
+        const double t = -0.6 + 0.05 * top[ix] + 0.04 * u * u;
+        const double b = 0.6 + 0.05 * bottom[ix] - 0.04 * u * u;
+        const double body = Smooth(t - 0.015, t + 0.015, v) * (1 - Smooth(b - 0.015, b + 0.015, v));
+        const double start = -0.9 + 0.04 * startJitter[iy] + 0.08 * v * v;
+        const double end = 0.8 + 0.06 * endJitter[iy] + 0.1 * (reach[iy] - 0.5) - 0.05 * v * v;
+        const double along = Smooth(start - 0.015, start + 0.015, u) * (1 - Smooth(end - 0.06, end, u));
+        // Bristle marks show where the paint thins, towards the tail.
+        const double thin = Smooth(0.35, 0.9, u) * Smooth(0.45, 0.9, bristle[iy]);
+        return body * along * (1 - thin);
     });
 }
 

@@ -69,8 +69,9 @@ public:
             // The window's centre from the frame's centre, turned with the frame.
             const double dx = (r.center().x() - spec.aspect / 2) * h, dy = (0.5 - r.center().y()) * h;
             const double px = x + dx * std::cos(a) - dy * std::sin(a), py = y + dx * std::sin(a) + dy * std::cos(a);
-            // Large enough that a landscape photograph covers the window.
-            const double s = std::max(r.height() * h, r.width() * h / kLandscape) * 1.04;
+            // Large enough that a photograph of either orientation covers
+            // the window (the frame hides what lies beyond it).
+            const double s = std::max(r.height() * h, r.width() * h * kLandscape) * 1.02;
             AddPhoto(*f, px, py, s, s, {}, degrees)->SetLevel(int(k));
         }
         // The frame's own place last: its photographs are placed already.
