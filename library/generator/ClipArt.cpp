@@ -325,38 +325,49 @@ QImage Dove()
     body.cubicTo(500, 690, 380, 620, 330, 560); // chest
     body.cubicTo(300, 540, 260, 535, 220, 520);
     body.closeSubpath();
+    QPainterPath wingArea;
+    wingArea.moveTo(560, 500);
+    wingArea.lineTo(380, 90);
+    wingArea.quadTo(700, 60, 920, 250);
+    wingArea.closeSubpath();
+    DrawShadow(p, body.united(wingArea), QPointF(14, 26), 30, QColor(60, 70, 90, 60));
+    // The raised wing: long primaries behind, shorter coverts over them,
+    // every feather with a rounded tip.
+    const QPointF root(560, 500);
+    auto feather = [&](QPointF base, double angle, qreal len, qreal width, const QColor& tipColour) {
+        const QPointF tip = Polar(base, len, angle);
+        // A long feather with a round end: a capsule along its shaft.
+        QPainterPath shaft;
+        shaft.moveTo(base);
+        shaft.lineTo(Polar(base, len - width / 2, angle));
+        QPainterPathStroker capsule;
+        capsule.setWidth(width);
+        capsule.setCapStyle(Qt::RoundCap);
+        const QPainterPath f = capsule.createStroke(shaft).simplified();
+        QLinearGradient fg(base, tip);
+        fg.setColorAt(0, QColor(255, 255, 255));
+        fg.setColorAt(1, tipColour);
+        p.setPen(QPen(QColor(168, 178, 196), 2));
+        p.setBrush(fg);
+        p.drawPath(f);
+        return f;
+    };
     QPainterPath wing;
-    wing.moveTo(480, 520);
-    wing.cubicTo(500, 360, 560, 200, 640, 90);
-    // Feather tips along the trailing edge.
-    const QPointF tips[] = {{720, 120}, {780, 190}, {830, 270}, {860, 350}, {860, 430}, {820, 500}};
-    QPointF last(640, 90);
-    for (const QPointF& t : tips) {
-        wing.quadTo((last + t) / 2 + QPointF(-30, 10), t);
-        last = t;
+    for (int i = 0; i < 8; ++i) {
+        const double angle = -1.95 + i * 0.16;
+        wing.addPath(feather(root + QPointF(i * 22, -i * 6), angle, 430 - i * 22, 72, QColor(214, 222, 234)));
     }
-    wing.cubicTo(760, 560, 620, 590, 480, 520);
-    wing.closeSubpath();
-    QPainterPath both = body.united(wing);
-    DrawShadow(p, both, QPointF(14, 26), 30, QColor(60, 70, 90, 70));
+    for (int i = 0; i < 7; ++i) {
+        const double angle = -1.85 + i * 0.17;
+        feather(root + QPointF(i * 20, 0), angle, 250 - i * 14, 64, QColor(236, 240, 246));
+    }
+    // The body over the wing's root.
     QLinearGradient g(QPointF(400, 400), QPointF(700, 700));
     g.setColorAt(0, QColor(255, 255, 255));
     g.setColorAt(1, QColor(214, 220, 228));
     p.setPen(QPen(QColor(150, 160, 176), 3));
     p.setBrush(g);
     p.drawPath(body);
-    QLinearGradient wg(QPointF(640, 90), QPointF(640, 560));
-    wg.setColorAt(0, QColor(236, 240, 246));
-    wg.setColorAt(1, QColor(255, 255, 255));
-    p.setBrush(wg);
-    p.drawPath(wing);
-    // Feather lines and the eye.
-    p.setPen(QPen(QColor(168, 178, 194, 180), 3, Qt::SolidLine, Qt::RoundCap));
-    last = QPointF(640, 90);
-    for (const QPointF& t : tips) {
-        p.drawLine(QPointF(560, 500), (last + t) / 2);
-        last = t;
-    }
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(60, 60, 70));
     p.drawEllipse(QPointF(300, 480), 9, 9);

@@ -227,12 +227,12 @@ QImage WreathFrame(const FrameSpec& spec)
     Random rnd(7);
     const QColor leafDark(74, 110, 72), leafLight(142, 172, 118);
     QPainterPath all;
-    for (int i = 0; i < 64; ++i) {
-        const double a = i * 2 * M_PI / 64 + rnd.Range(-0.03, 0.03);
-        const qreal rr = r + rnd.Range(-0.02, 0.03) * u;
+    for (int i = 0; i < 150; ++i) {
+        const double a = i * 2 * M_PI / 150 + rnd.Range(-0.03, 0.03);
+        const qreal rr = r + rnd.Range(-0.035, 0.035) * u;
         const QPointF base = centre + QPointF(std::cos(a), std::sin(a)) * rr;
-        const double dir = a + M_PI / 2 + (i % 2 ? 0.5 : -0.1) + rnd.Range(-0.2, 0.2);
-        const qreal len = rnd.Range(0.07, 0.1) * u;
+        const double dir = a + M_PI / 2 + (i % 2 ? 0.6 : -0.3) + rnd.Range(-0.25, 0.25);
+        const qreal len = rnd.Range(0.075, 0.115) * u;
         const QPointF tip = base + QPointF(std::cos(dir), std::sin(dir)) * len;
         const QPainterPath leaf = LeafPath(base, tip, len * 0.28);
         all.addPath(leaf);
@@ -246,16 +246,16 @@ QImage WreathFrame(const FrameSpec& spec)
         p.drawLine(base, base + (tip - base) * 0.8);
     }
     // Blossoms: five soft petals and a golden heart.
-    for (int i = 0; i < 12; ++i) {
-        const double a = i * 2 * M_PI / 12 + 0.2;
-        const QPointF at = centre + QPointF(std::cos(a), std::sin(a)) * (r + 0.01 * u);
-        const qreal pr = 0.022 * u;
+    for (int i = 0; i < 18; ++i) {
+        const double a = i * 2 * M_PI / 18 + 0.2;
+        const QPointF at = centre + QPointF(std::cos(a), std::sin(a)) * (r + (i % 2 ? 0.02 : -0.01) * u);
+        const qreal pr = (i % 3 == 0 ? 0.03 : 0.022) * u;
         for (int k = 0; k < 5; ++k) {
             const double pa = a + k * 2 * M_PI / 5;
             const QPointF pc = at + QPointF(std::cos(pa), std::sin(pa)) * pr;
             QRadialGradient rg(pc, pr * 1.1);
             rg.setColorAt(0, QColor(255, 255, 255));
-            rg.setColorAt(1, QColor(246, 222, 226));
+            rg.setColorAt(1, i % 3 == 0 ? QColor(240, 196, 204) : QColor(248, 232, 234));
             p.setPen(QPen(QColor(200, 160, 170, 120), u * 0.001));
             p.setBrush(rg);
             p.drawEllipse(pc, pr * 1.05, pr * 1.05);
