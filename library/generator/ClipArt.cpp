@@ -73,8 +73,8 @@ QImage Rings()
     const QPointF a(470, 470), b(730, 430);
     const qreal rx = 270, ry = 250, band = 56;
     QPainterPath shadowPath;
-    shadowPath.addEllipse(QPointF(600, 760), 440, 60);
-    DrawShadow(p, shadowPath, QPointF(0, 0), 50, QColor(60, 40, 20, 70));
+    shadowPath.addEllipse(QPointF(600, 740), 380, 40);
+    DrawShadow(p, shadowPath, QPointF(0, 0), 70, QColor(60, 40, 20, 45));
     Ring(p, a, rx, ry, band);
     Ring(p, b, rx, ry, band);
     // The first ring passes in front of the second on its right side.
@@ -318,9 +318,10 @@ QImage Dove()
     body.moveTo(220, 520);                       // beak
     body.cubicTo(260, 470, 330, 440, 380, 450);  // head top
     body.cubicTo(470, 470, 560, 540, 700, 560);  // back
-    body.cubicTo(820, 570, 930, 540, 1080, 470); // tail top
-    body.lineTo(1120, 520);                      // tail tip
-    body.lineTo(1060, 560);
+    body.cubicTo(820, 570, 930, 540, 1060, 450); // tail top
+    body.quadTo(1110, 470, 1130, 500);           // tail fan
+    body.quadTo(1110, 530, 1140, 560);
+    body.quadTo(1100, 570, 1060, 560);
     body.cubicTo(960, 640, 820, 690, 660, 690); // belly
     body.cubicTo(500, 690, 380, 620, 330, 560); // chest
     body.cubicTo(300, 540, 260, 535, 220, 520);
