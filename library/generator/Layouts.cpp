@@ -259,7 +259,7 @@ void SixGrid(PageMaker& p)
 void OneInstant(PageMaker& p)
 {
     p.Background(kTaupe);
-    const double h = 0.7;
+    const double h = std::min(0.7, PageMaker::FrameHeightIn("istantanea.png", p.w * 0.8, 0.7));
     p.Frame("istantanea.png", -p.w * 0.05, 0.03, h, 4);
     p.Art("petali.png", p.w * 0.2, -0.28, 0.3);
 }
