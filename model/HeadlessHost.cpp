@@ -40,9 +40,13 @@ std::string ResolvePicturePath(const SLibraryFolders& folders, const std::filesy
     if (kind == kKindPhoto) {
         if (projectFolder.empty())
             return {};
-        if (!lowResolution && root) {
+        if (root) {
+            // A cut's preview is a JPEG without its mask: the page shows the
+            // cut from its reference, transparency included, at every
+            // resolution.
             const velz_imagelist::CMImg* entry = root->ImageList().Find(name);
-            if (entry && entry->kind != 0 && model::IsPlainFileName(entry->reference))
+            if (entry && entry->kind != 0 && model::IsPlainFileName(entry->reference)
+                && (!lowResolution || velz_imagelist::IsCutEntry(*entry)))
                 return model::PathUtf8(model::JoinPlainName(projectFolder / "rif", entry->reference));
         }
         return model::PathUtf8(model::JoinPlainName(projectFolder / "img", name));

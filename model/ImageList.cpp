@@ -370,6 +370,11 @@ CMImg* CMImageList::AddImageFile(const std::string& sourcePath, const std::strin
     return Append(std::move(e));
 }
 
+bool IsCutEntry(const CMImg& entry)
+{
+    return entry.kind != 0 && entry.ratio != 0.0f && FileExtension(entry.reference) == ".tif";
+}
+
 CMImg* CMImageList::AddCroppedImage(const std::string& projectFolder, ICroppedPictureSource& source, std::string* error)
 {
     const fs::path root = model::Utf8Path(projectFolder);

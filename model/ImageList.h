@@ -51,6 +51,10 @@ public:
     float ratio = 0.0f;
 };
 
+// The entry holds a cut made by the crop tool: a TIFF reference with its
+// crop geometry.
+bool IsCutEntry(const CMImg& entry);
+
 // Writes the cropped full-resolution picture for AddCroppedImage (the crop
 // tool's dialog implements it).
 class ICroppedPictureSource {

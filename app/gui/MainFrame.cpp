@@ -10,6 +10,7 @@
 #include "app/gui/ChildView.h"
 #include "app/gui/DlgNuovoVelanza.h"
 #include "app/gui/ImgListView.h"
+#include "app/gui/ObjectDialogs.h"
 #include "app/gui/QtPrompt.h"
 #include "app/gui/RulerSplitterWnd.h"
 #include "app/gui/RulerWnd.h"
@@ -346,6 +347,7 @@ void CMainFrame::RegisterHandlers()
     // The flows' commands, then the window's own; the engine holds those on
     // the album and the view.
     m_flows->InstallCommands(m_engine);
+    InstallObjectDialogs(m_engine, m_events, this);
     m_engine.SetHandler(app::ID_APP_EXIT, [this] { close(); });
     m_engine.SetHandler(app::ID_APP_ABOUT, [] {
         if (CVelanzaApp* theApp = CVelanzaApp::Get())

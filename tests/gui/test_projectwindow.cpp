@@ -327,7 +327,7 @@ private slots:
         QVERIFY(frame()->Action(app::ID_PAGE_COVER)->isChecked());
     }
 
-    void doubleClickOnAPhotoSaysWhatIsNotThereYet()
+    void doubleClickOnAPhotoOpensItsColoursOrSaysWhatIsNotThereYet()
     {
         editor::PageView* view = frame()->PageControl();
         if (!view)
@@ -342,9 +342,20 @@ private slots:
         frame()->statusBar()->clearMessage();
         const QPoint at = view->PixelFromPage(QPointF(0.0, 0.0)).toPoint();
         // The window system sends a click, then the double click.
+        QString opened;
+        OnModal([&](QDialog* dlg) {
+            QVERIFY(dlg);
+            opened = dlg->windowTitle();
+            dlg->reject();
+        });
         QTest::mouseClick(view->GLWidget(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(view->GLWidget(), Qt::LeftButton, {}, at);
-        QCOMPARE(frame()->statusBar()->currentMessage(), QString("Colore: funzione non ancora disponibile."));
+        QCOMPARE(opened, QString("Modifica colori"));
+        QVERIFY(frame()->statusBar()->currentMessage().isEmpty());
+        // ALT asks for the external editor, which this program does not have yet.
+        QTest::mouseDClick(view->GLWidget(), Qt::LeftButton, Qt::AltModifier, at);
+        QCOMPARE(frame()->statusBar()->currentMessage(),
+                 QString("Modifica immagine: funzione non ancora disponibile."));
     }
 
     void closeAsksAndAnswersDecide()

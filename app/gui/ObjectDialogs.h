@@ -1,0 +1,24 @@
+#pragma once
+// The commands that open the object dialogs on the current page: the colour
+// dialog of the selection ("Colore"), the background colour ("Colore" of
+// Sfondo: the colour dialog for a background picture, the colour chooser
+// otherwise) and "Crea ritaglio", the crop dialog that cuts a new
+// photograph out of the selected one.
+namespace app {
+class CommandEngine;
+class DocumentEvents;
+}
+namespace treeNode {
+class CImgTreeNode;
+class CVelanzaTreeNode;
+}
+class QWidget;
+
+// Installs the three commands' actions; dialogs open over parent.
+void InstallObjectDialogs(app::CommandEngine& engine, app::DocumentEvents& events, QWidget* parent);
+
+// The crop dialog on photo; on Conferma the cut is stored in the project
+// (picture, preview, image list) and laid over photo on its page. The new
+// photograph, or nothing (cancelled, or the cut failed: the user is told).
+treeNode::CImgTreeNode* CreateClip(treeNode::CVelanzaTreeNode& album, treeNode::CImgTreeNode& photo,
+                                   app::DocumentEvents* events, QWidget* parent);
