@@ -5,11 +5,13 @@
 #include "app/core/AppFrameText.h"
 #include "app/core/AppViewLayout.h"
 #include "app/core/EngineSetup.h"
+#include "app/core/Options.h"
 #include "app/core/Settings.h"
 #include "app/gui/BrowserBars.h"
 #include "app/gui/ChildView.h"
 #include "app/gui/DlgNuovoVelanza.h"
 #include "app/gui/ImgListView.h"
+#include "app/gui/OpzioniDlg.h"
 #include "app/gui/QtPrompt.h"
 #include "app/gui/RulerSplitterWnd.h"
 #include "app/gui/RulerWnd.h"
@@ -134,6 +136,7 @@ CMainFrame::CMainFrame()
     if (CVelanzaApp* theApp = CVelanzaApp::Get())
         theApp->m_pMainFrame = this;
     m_pCustomRoot = app::Settings().CustomGraphicsRoot();
+    m_extEditorCommand = app::BuildEditorCommand(app::Settings().ExtAppCmdLine());
     m_ownPrompt = std::make_unique<CQtPrompt>(this);
     m_prompt = m_ownPrompt.get();
     CVelanzaApp* theApp = CVelanzaApp::Get();
@@ -341,6 +344,19 @@ std::optional<app::NewProjectRequest> CMainFrame::RunNewProjectDialog()
     return dlg.Request();
 }
 
+bool CMainFrame::RunOptionsDialog()
+{
+    COpzioniDlg dlg(*m_prompt, this);
+    dlg.SetCustomRoot(m_pCustomRoot.value_or(QString()));
+    dlg.SetEditorCommand(app::Settings().ExtAppCmdLine());
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    app::Settings settings;
+    m_pCustomRoot = app::ApplyOptions(dlg.Values(), settings);
+    m_extEditorCommand = app::BuildEditorCommand(dlg.Values().editorCommand);
+    return true;
+}
+
 void CMainFrame::RegisterHandlers()
 {
     // The flows' commands, then the window's own; the engine holds those on
@@ -351,6 +367,7 @@ void CMainFrame::RegisterHandlers()
         if (CVelanzaApp* theApp = CVelanzaApp::Get())
             theApp->OnAppAbout();
     });
+    m_engine.SetHandler(app::ID_OPTIONS, [this] { RunOptionsDialog(); });
     m_engine.SetHandler(app::ID_VIEW_TOOLBAR, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisibleTo(this)); });
     m_engine.SetHandler(app::ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisibleTo(this)); });
     auto toggle = [this](QDockWidget* CMainFrame::*bar) {

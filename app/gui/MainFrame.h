@@ -93,8 +93,13 @@ public:
     const app::RulerFit& Rulers() const { return m_rulerFit; }
     const model::CFontList& KnownFonts() const { return m_flows->KnownFonts(); }
 
+    // The options dialog; after OK the custom graphics root and the editor
+    // command follow it. False when it was cancelled.
+    bool RunOptionsDialog();
+
     bool m_bRenderSuspended = true;
     std::optional<QString> m_pCustomRoot; // "Pers Path" when not blank
+    QString m_extEditorCommand;           // from "ExtAppCmdLine" (BuildEditorCommand)
     CChildView* m_pView = nullptr;
 
     // CTreeNodeHelper: folders and pictures from the settings, read at every call.
