@@ -142,6 +142,9 @@ CMainFrame::CMainFrame()
     CVelanzaApp* theApp = CVelanzaApp::Get();
     imaging::CCryptoEngine& crypto = theApp ? theApp->m_cryptoEngine : m_ownCrypto;
     m_flows = std::make_unique<app::ProjectFlows>(*m_prompt, crypto);
+    m_externalEditor = std::make_unique<app::ExternalEditor>(*m_flows, *m_prompt);
+    m_externalEditor->SetCommand(m_extEditorCommand);
+    m_externalEditor->SetEvents(&m_events);
     m_engine.SetEvents(&m_events);
 }
 
@@ -155,6 +158,7 @@ CMainFrame::~CMainFrame()
         m_bars->StopAll();
         disconnect(&m_events, nullptr, m_bars, nullptr);
     }
+    m_externalEditor.reset();
     m_flows.reset();
     if (treeNode::GetTreeNodeHelper() == this)
         treeNode::SetTreeNodeHelper(nullptr);
@@ -166,6 +170,7 @@ void CMainFrame::SetPrompt(model::CUserPrompt* prompt)
 {
     m_prompt = prompt ? prompt : m_ownPrompt.get();
     m_flows->SetPrompt(*m_prompt);
+    m_externalEditor->SetPrompt(*m_prompt);
 }
 
 bool CMainFrame::Create()
@@ -313,6 +318,7 @@ void CMainFrame::ConnectFlows()
         state.firstSelected = selected.isEmpty() ? -1 : photos->row(selected.first());
         return state;
     };
+    hooks.stopFileWatch = [this] { m_externalEditor->StopWatch(); };
     hooks.progress = [this](int done, int total, const std::string& what) {
         // One dialog per piece of work; it goes when the work is done. Work
         // on more than a few files shows it at once, with its cancel button.
@@ -354,6 +360,7 @@ bool CMainFrame::RunOptionsDialog()
     app::Settings settings;
     m_pCustomRoot = app::ApplyOptions(dlg.Values(), settings);
     m_extEditorCommand = app::BuildEditorCommand(dlg.Values().editorCommand);
+    m_externalEditor->SetCommand(m_extEditorCommand);
     return true;
 }
 
@@ -368,6 +375,8 @@ void CMainFrame::RegisterHandlers()
             theApp->OnAppAbout();
     });
     m_engine.SetHandler(app::ID_OPTIONS, [this] { RunOptionsDialog(); });
+    m_externalEditor->runOptions = [this] { RunOptionsDialog(); };
+    m_engine.SetHandler(app::ID_EDIT_IMAGE, [this] { m_externalEditor->EditSelected(); });
     m_engine.SetHandler(app::ID_VIEW_TOOLBAR, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisibleTo(this)); });
     m_engine.SetHandler(app::ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisibleTo(this)); });
     auto toggle = [this](QDockWidget* CMainFrame::*bar) {

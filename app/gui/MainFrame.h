@@ -7,6 +7,7 @@
 // follows the document's change notifications.
 #include "app/core/CommandEngine.h"
 #include "app/core/DocumentEvents.h"
+#include "app/core/ExternalEditor.h"
 #include "app/core/ProjectFlows.h"
 #include "app/core/RulerScale.h"
 #include "imaging/CryptoEngine.h"
@@ -92,6 +93,8 @@ public:
     editor::PageView* PageControl() const { return m_pageView; }
     const app::RulerFit& Rulers() const { return m_rulerFit; }
     const model::CFontList& KnownFonts() const { return m_flows->KnownFonts(); }
+    // "Modifica immagine": the external editor and its file watch.
+    app::ExternalEditor& ExternalEditor() { return *m_externalEditor; }
 
     // The options dialog; after OK the custom graphics root and the editor
     // command follow it. False when it was cancelled.
@@ -144,6 +147,7 @@ private:
     model::CUserPrompt* m_prompt = nullptr;
     imaging::CCryptoEngine m_ownCrypto; // when there is no application object
     std::unique_ptr<app::ProjectFlows> m_flows;
+    std::unique_ptr<app::ExternalEditor> m_externalEditor;
     QHash<int, QAction*> m_actions;
     QToolBar* m_wndToolBar = nullptr;
     QComboBox* m_wndStyleCombo = nullptr;
