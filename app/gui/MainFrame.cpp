@@ -9,6 +9,7 @@
 #include "app/core/Settings.h"
 #include "app/gui/BrowserBars.h"
 #include "app/gui/ChildView.h"
+#include "app/gui/DatiVelanzaDlg.h"
 #include "app/gui/DlgNuovoVelanza.h"
 #include "app/gui/ImgListView.h"
 #include "app/gui/OpzioniDlg.h"
@@ -145,6 +146,7 @@ CMainFrame::CMainFrame()
     m_externalEditor = std::make_unique<app::ExternalEditor>(*m_flows, *m_prompt);
     m_externalEditor->SetCommand(m_extEditorCommand);
     m_externalEditor->SetEvents(&m_events);
+    m_pScriptObject = new app::CIDispatchIEExt(this);
     m_engine.SetEvents(&m_events);
 }
 
@@ -350,6 +352,24 @@ std::optional<app::NewProjectRequest> CMainFrame::RunNewProjectDialog()
     return dlg.Request();
 }
 
+bool CMainFrame::RunDataDialog()
+{
+    treeNode::CVelanzaTreeNode* album = m_flows->Album();
+    if (!album || !album->Data())
+        return false;
+    if (!m_pDataDlg) {
+        m_pDataDlg = new CDatiVelanzaDlg(this);
+        m_pDataDlg->SetAddress(CDatiVelanzaDlg::AddressFromSetting(app::Settings().DataUrl()));
+    }
+    m_pScriptObject->BindDataNode(album->Data(), album);
+    m_pDataDlg->SetScriptObject(m_pScriptObject);
+    const bool confirmed = m_pDataDlg->exec() == QDialog::Accepted;
+    m_pScriptObject->BindDataNode(nullptr, nullptr);
+    if (confirmed)
+        m_events.Notify(app::Project);
+    return confirmed;
+}
+
 bool CMainFrame::RunOptionsDialog()
 {
     COpzioniDlg dlg(*m_prompt, this);
@@ -375,6 +395,7 @@ void CMainFrame::RegisterHandlers()
             theApp->OnAppAbout();
     });
     m_engine.SetHandler(app::ID_OPTIONS, [this] { RunOptionsDialog(); });
+    m_engine.SetHandler(app::ID_PROJECT_DATA, [this] { RunDataDialog(); });
     m_externalEditor->runOptions = [this] { RunOptionsDialog(); };
     m_engine.SetHandler(app::ID_EDIT_IMAGE, [this] { m_externalEditor->EditSelected(); });
     m_engine.SetHandler(app::ID_VIEW_TOOLBAR, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisibleTo(this)); });

@@ -6,6 +6,7 @@
 // hosts them, the three docking bars, the rulers and the page view, and
 // follows the document's change notifications.
 #include "app/core/CommandEngine.h"
+#include "app/core/DataScript.h"
 #include "app/core/DocumentEvents.h"
 #include "app/core/ExternalEditor.h"
 #include "app/core/ProjectFlows.h"
@@ -28,6 +29,7 @@ class QMenu;
 class QToolBar;
 class CBrowserBars;
 class CChildView;
+class CDatiVelanzaDlg;
 class CQtPrompt;
 class CRulerSplitterWnd;
 
@@ -96,6 +98,13 @@ public:
     // "Modifica immagine": the external editor and its file watch.
     app::ExternalEditor& ExternalEditor() { return *m_externalEditor; }
 
+    // The project data dialog ("Dati..."): the lab's form on the project's
+    // variables. True when the page confirmed (the project is then changed).
+    bool RunDataDialog();
+    // The data dialog, made on first use; null before.
+    CDatiVelanzaDlg* DataDialog() const { return m_pDataDlg; }
+    app::CIDispatchIEExt* ScriptObject() const { return m_pScriptObject; }
+
     // The options dialog; after OK the custom graphics root and the editor
     // command follow it. False when it was cancelled.
     bool RunOptionsDialog();
@@ -148,6 +157,8 @@ private:
     imaging::CCryptoEngine m_ownCrypto; // when there is no application object
     std::unique_ptr<app::ProjectFlows> m_flows;
     std::unique_ptr<app::ExternalEditor> m_externalEditor;
+    CDatiVelanzaDlg* m_pDataDlg = nullptr;           // owned by the window
+    app::CIDispatchIEExt* m_pScriptObject = nullptr; // owned by the window
     QHash<int, QAction*> m_actions;
     QToolBar* m_wndToolBar = nullptr;
     QComboBox* m_wndStyleCombo = nullptr;
