@@ -4,7 +4,7 @@ find_package(Threads REQUIRED)
 
 set(_qt_components Core Gui)
 if(ORLIMBA_GUI)
-    list(APPEND _qt_components Widgets OpenGL OpenGLWidgets Svg PrintSupport)
+    list(APPEND _qt_components Widgets OpenGL OpenGLWidgets Svg PrintSupport WebEngineWidgets WebChannel)
 endif()
 find_package(Qt6 REQUIRED COMPONENTS ${_qt_components})
 qt_standard_project_setup()

@@ -139,6 +139,53 @@ SFontFace FindFontFaceIn(const std::string& folder, const std::string& face, int
     return found;
 }
 
+std::vector<std::string> InstalledFontFaces()
+{
+    std::set<std::string> faces;
+    {
+        std::lock_guard<std::mutex> lock(g_fontconfigMutex);
+        if (!FcInit())
+            return {};
+        FcPattern* pattern = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SCALABLE, nullptr);
+        FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcBool scalable = FcFalse;
+            FcChar8* family = nullptr;
+            // The first family name is the one the font gives for every
+            // language; the others are translations.
+            if (FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable
+                && FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family && *family)
+                faces.insert(reinterpret_cast<const char*>(family));
+        }
+        if (set)
+            FcFontSetDestroy(set);
+        if (objects)
+            FcObjectSetDestroy(objects);
+        if (pattern)
+            FcPatternDestroy(pattern);
+    }
+    return {faces.begin(), faces.end()};
+}
+
+std::string FontListText(const std::vector<std::string>& faces)
+{
+    TiXmlDocument doc;
+    auto* root = new TiXmlElement("fonts");
+    doc.LinkEndChild(root);
+    for (const std::string& face : faces) {
+        auto* font = new TiXmlElement("font");
+        SetStringAttribute(font, "name", face);
+        root->LinkEndChild(font);
+    }
+    return PrintXml(doc);
+}
+
+bool WriteFontList(const std::string& path, const std::vector<std::string>& faces, std::string* error)
+{
+    return WriteFileAtomically(path, FontListText(faces), error);
+}
+
 std::string FindFontFile(const std::string& face, int weight, bool italic)
 {
     return FindFontFace(face, weight, italic).file;

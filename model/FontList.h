@@ -31,6 +31,15 @@ private:
     std::set<std::string> m_faces;
 };
 
+// The family names of the scalable fonts installed on this computer, as
+// fontconfig knows them, each once, sorted by name.
+std::vector<std::string> InstalledFontFaces();
+// The font list file of the faces, in their order.
+std::string FontListText(const std::vector<std::string>& faces);
+// Writes the font list file (replacing it through a temporary file). False
+// with a reason when it cannot be written.
+bool WriteFontList(const std::string& path, const std::vector<std::string>& faces, std::string* error = nullptr);
+
 // A font file found for a face name in a style.
 struct SFontFace {
     std::string file;  // the font file; empty when none was found

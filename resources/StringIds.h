@@ -160,6 +160,9 @@ enum StringId : int {
     IDS_BROWSE_CUSTOM_GRAPHICS = 60171,
     IDS_FILTER_APPLICATION = 60172,
     IDS_FILTER_FONT_LIST = 60173,
+    IDS_PARSE_INT = 60174,        // a number field that holds no whole number
+    IDS_PARSE_INT_RANGE = 60175,  // %1, %2: the lowest and highest allowed
+    IDS_FONT_LIST_FAILED = 60176, // %1: the file, %2: why
 
     // About box and browser bars
     IDS_ABOUT_CAPTION = 60180,

@@ -166,6 +166,9 @@ const Entry kBuiltIn[] = {
     {IDS_BROWSE_CUSTOM_GRAPHICS, "Scegli la directory delle grafiche personalizzate."},
     {IDS_FILTER_APPLICATION, "Applicazione (*.exe)|*.exe|Tutti i file |*.*|"},
     {IDS_FILTER_FONT_LIST, "Velanza font list (*.vzf)|*.vzf|"},
+    {IDS_PARSE_INT, "Immettere un numero intero."},
+    {IDS_PARSE_INT_RANGE, "Immettere un numero intero compreso tra %1 e %2."},
+    {IDS_FONT_LIST_FAILED, "Impossibile scrivere la lista dei font %1:\n%2"},
     // About box and browser bars
     {IDS_ABOUT_CAPTION, "Informazioni su Orlimba"},
     {IDS_ABOUT_VERSION, "Orlimba versione 2.02"},

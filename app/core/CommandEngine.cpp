@@ -1,6 +1,7 @@
 #include "app/core/CommandEngine.h"
 
 #include "app/core/DocumentEvents.h"
+#include "app/core/ExternalEditor.h"
 
 #include "model/Nodes.h"
 
@@ -68,7 +69,8 @@ CommandState CommandEngine::State() const
         s.effectRotation = target->GetEffectRotation();
         s.effectMirror = target->GetEffectMirror();
     }
-    s.externalEdit = m_shell.externalEdit;
+    // One photograph the user loaded (a lab CD's pictures are not edited).
+    s.externalEdit = m_shell.externalEdit || ExternalEditor::EditablePhoto(m_album) != nullptr;
     return s;
 }
 

@@ -5,12 +5,15 @@
 #include "app/core/AppFrameText.h"
 #include "app/core/AppViewLayout.h"
 #include "app/core/EngineSetup.h"
+#include "app/core/Options.h"
 #include "app/core/Settings.h"
 #include "app/gui/BrowserBars.h"
 #include "app/gui/ChildView.h"
+#include "app/gui/DatiVelanzaDlg.h"
 #include "app/gui/DlgNuovoVelanza.h"
 #include "app/gui/ImgListView.h"
 #include "app/gui/ObjectDialogs.h"
+#include "app/gui/OpzioniDlg.h"
 #include "app/gui/QtPrompt.h"
 #include "app/gui/RulerSplitterWnd.h"
 #include "app/gui/RulerWnd.h"
@@ -135,11 +138,16 @@ CMainFrame::CMainFrame()
     if (CVelanzaApp* theApp = CVelanzaApp::Get())
         theApp->m_pMainFrame = this;
     m_pCustomRoot = app::Settings().CustomGraphicsRoot();
+    m_extEditorCommand = app::BuildEditorCommand(app::Settings().ExtAppCmdLine());
     m_ownPrompt = std::make_unique<CQtPrompt>(this);
     m_prompt = m_ownPrompt.get();
     CVelanzaApp* theApp = CVelanzaApp::Get();
     imaging::CCryptoEngine& crypto = theApp ? theApp->m_cryptoEngine : m_ownCrypto;
     m_flows = std::make_unique<app::ProjectFlows>(*m_prompt, crypto);
+    m_externalEditor = std::make_unique<app::ExternalEditor>(*m_flows, *m_prompt);
+    m_externalEditor->SetCommand(m_extEditorCommand);
+    m_externalEditor->SetEvents(&m_events);
+    m_pScriptObject = new app::CIDispatchIEExt(this);
     m_engine.SetEvents(&m_events);
 }
 
@@ -153,6 +161,7 @@ CMainFrame::~CMainFrame()
         m_bars->StopAll();
         disconnect(&m_events, nullptr, m_bars, nullptr);
     }
+    m_externalEditor.reset();
     m_flows.reset();
     if (treeNode::GetTreeNodeHelper() == this)
         treeNode::SetTreeNodeHelper(nullptr);
@@ -164,6 +173,7 @@ void CMainFrame::SetPrompt(model::CUserPrompt* prompt)
 {
     m_prompt = prompt ? prompt : m_ownPrompt.get();
     m_flows->SetPrompt(*m_prompt);
+    m_externalEditor->SetPrompt(*m_prompt);
 }
 
 bool CMainFrame::Create()
@@ -311,6 +321,7 @@ void CMainFrame::ConnectFlows()
         state.firstSelected = selected.isEmpty() ? -1 : photos->row(selected.first());
         return state;
     };
+    hooks.stopFileWatch = [this] { m_externalEditor->StopWatch(); };
     hooks.progress = [this](int done, int total, const std::string& what) {
         // One dialog per piece of work; it goes when the work is done. Work
         // on more than a few files shows it at once, with its cancel button.
@@ -342,6 +353,38 @@ std::optional<app::NewProjectRequest> CMainFrame::RunNewProjectDialog()
     return dlg.Request();
 }
 
+bool CMainFrame::RunDataDialog()
+{
+    treeNode::CVelanzaTreeNode* album = m_flows->Album();
+    if (!album || !album->Data())
+        return false;
+    if (!m_pDataDlg) {
+        m_pDataDlg = new CDatiVelanzaDlg(this);
+        m_pDataDlg->SetAddress(CDatiVelanzaDlg::AddressFromSetting(app::Settings().DataUrl()));
+    }
+    m_pScriptObject->BindDataNode(album->Data(), album);
+    m_pDataDlg->SetScriptObject(m_pScriptObject);
+    const bool confirmed = m_pDataDlg->exec() == QDialog::Accepted;
+    m_pScriptObject->BindDataNode(nullptr, nullptr);
+    if (confirmed)
+        m_events.Notify(app::Project);
+    return confirmed;
+}
+
+bool CMainFrame::RunOptionsDialog()
+{
+    COpzioniDlg dlg(*m_prompt, this);
+    dlg.SetCustomRoot(m_pCustomRoot.value_or(QString()));
+    dlg.SetEditorCommand(app::Settings().ExtAppCmdLine());
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    app::Settings settings;
+    m_pCustomRoot = app::ApplyOptions(dlg.Values(), settings);
+    m_extEditorCommand = app::BuildEditorCommand(dlg.Values().editorCommand);
+    m_externalEditor->SetCommand(m_extEditorCommand);
+    return true;
+}
+
 void CMainFrame::RegisterHandlers()
 {
     // The flows' commands, then the window's own; the engine holds those on
@@ -353,6 +396,10 @@ void CMainFrame::RegisterHandlers()
         if (CVelanzaApp* theApp = CVelanzaApp::Get())
             theApp->OnAppAbout();
     });
+    m_engine.SetHandler(app::ID_OPTIONS, [this] { RunOptionsDialog(); });
+    m_engine.SetHandler(app::ID_PROJECT_DATA, [this] { RunDataDialog(); });
+    m_externalEditor->runOptions = [this] { RunOptionsDialog(); };
+    m_engine.SetHandler(app::ID_EDIT_IMAGE, [this] { m_externalEditor->EditSelected(); });
     m_engine.SetHandler(app::ID_VIEW_TOOLBAR, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisibleTo(this)); });
     m_engine.SetHandler(app::ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisibleTo(this)); });
     auto toggle = [this](QDockWidget* CMainFrame::*bar) {

@@ -6,7 +6,9 @@
 // hosts them, the three docking bars, the rulers and the page view, and
 // follows the document's change notifications.
 #include "app/core/CommandEngine.h"
+#include "app/core/DataScript.h"
 #include "app/core/DocumentEvents.h"
+#include "app/core/ExternalEditor.h"
 #include "app/core/ProjectFlows.h"
 #include "app/core/RulerScale.h"
 #include "imaging/CryptoEngine.h"
@@ -27,6 +29,7 @@ class QMenu;
 class QToolBar;
 class CBrowserBars;
 class CChildView;
+class CDatiVelanzaDlg;
 class CQtPrompt;
 class CRulerSplitterWnd;
 
@@ -92,9 +95,23 @@ public:
     editor::PageView* PageControl() const { return m_pageView; }
     const app::RulerFit& Rulers() const { return m_rulerFit; }
     const model::CFontList& KnownFonts() const { return m_flows->KnownFonts(); }
+    // "Modifica immagine": the external editor and its file watch.
+    app::ExternalEditor& ExternalEditor() { return *m_externalEditor; }
+
+    // The project data dialog ("Dati..."): the lab's form on the project's
+    // variables. True when the page confirmed (the project is then changed).
+    bool RunDataDialog();
+    // The data dialog, made on first use; null before.
+    CDatiVelanzaDlg* DataDialog() const { return m_pDataDlg; }
+    app::CIDispatchIEExt* ScriptObject() const { return m_pScriptObject; }
+
+    // The options dialog; after OK the custom graphics root and the editor
+    // command follow it. False when it was cancelled.
+    bool RunOptionsDialog();
 
     bool m_bRenderSuspended = true;
     std::optional<QString> m_pCustomRoot; // "Pers Path" when not blank
+    QString m_extEditorCommand;           // from "ExtAppCmdLine" (BuildEditorCommand)
     CChildView* m_pView = nullptr;
 
     // CTreeNodeHelper: folders and pictures from the settings, read at every call.
@@ -139,6 +156,9 @@ private:
     model::CUserPrompt* m_prompt = nullptr;
     imaging::CCryptoEngine m_ownCrypto; // when there is no application object
     std::unique_ptr<app::ProjectFlows> m_flows;
+    std::unique_ptr<app::ExternalEditor> m_externalEditor;
+    CDatiVelanzaDlg* m_pDataDlg = nullptr;           // owned by the window
+    app::CIDispatchIEExt* m_pScriptObject = nullptr; // owned by the window
     QHash<int, QAction*> m_actions;
     QToolBar* m_wndToolBar = nullptr;
     QComboBox* m_wndStyleCombo = nullptr;

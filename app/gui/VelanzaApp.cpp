@@ -8,6 +8,7 @@
 #include "app/gui/AboutDlg.h"
 #include "app/gui/MainFrame.h"
 #include "app/gui/SplashWnd.h"
+#include "app/gui/WebEngineSetup.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
 
@@ -19,7 +20,7 @@
 static void InitResources() { Q_INIT_RESOURCE(orlimba); }
 
 CVelanzaApp::CVelanzaApp(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : QApplication((PrepareWebEngine(), argc), argv)
 {
     InitResources();
 #ifndef QT_NO_SESSIONMANAGER

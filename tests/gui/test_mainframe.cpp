@@ -120,7 +120,7 @@ private slots:
                 {app::ID_APP_EXIT, true},      {app::ID_APP_ABOUT, true},
                 {app::ID_VIEW_TOOLBAR, true},  {app::ID_VIEW_STATUS_BAR, true},
                 {app::ID_PROJECT_NEW, true},   {app::ID_PROJECT_SAVE, false},
-                {app::ID_OPTIONS, false},      {app::ID_EDIT_UNDO, false},
+                {app::ID_OPTIONS, true},       {app::ID_EDIT_UNDO, false},
                 {app::ID_TOOL_SELECT, false},  {app::ID_LOCK, true},
                 {app::ID_VIEW_RULER, true},    {app::ID_ZOOM_IN, false},
                 {app::ID_TOOL_PAN, true},      {app::ID_PAGE_NEXT, false},

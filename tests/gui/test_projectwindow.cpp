@@ -264,7 +264,8 @@ private slots:
             {app::ID_VIEW_RULER,         true,  true,  true,  true},
             {app::ID_LOCK,               true,  true,  true,  true},
             {app::ID_PROJECT_PRINT,      false, false, false, false}, // no printing yet
-            {app::ID_OPTIONS,            false, false, false, false}, // no dialog yet
+            {app::ID_OPTIONS,            true,  true,  true,  true},
+            {app::ID_PROJECT_DATA,       false, true,  true,  true},
         };
         // clang-format on
         auto check = [&](int column, const char* what) {
