@@ -341,3 +341,36 @@ TEST(TextPixels, TextInAMaskedFrameIsClippedToItsWindow)
     EXPECT_COLOR(PagePixel(w, img, 0.2f, 0), kWhite, 1);  // the other window
     EXPECT_COLOR(PagePixel(w, img, -0.5f, 0), kWhite, 1); // outside the frame
 }
+
+TEST(TextPixels, EmptyTemplateSlotShowsItsNumberInBlackDigits)
+{
+    // The digits start at the slot's centre, a tenth of a page high: count
+    // the black pixels there for two numbers; elsewhere the slots look alike.
+    auto draw = [](int number) {
+        RenderWorld w;
+        EXPECT_TRUE(w.ok);
+        auto slot = std::make_unique<CImgTreeNode>("immagine", &w.Page(), kKindPhoto);
+        slot->SetBookmark(number);
+        slot->SetScale(0.5f, 0.5f);
+        slot->SetPosition(-0.3f, 0.1f);
+        w.Page().AddChild(std::move(slot));
+        return w.Render();
+    };
+    RenderWorld probe; // the same target size and zoom, for the pixel mapping
+    auto count = [&](const imaging::CImage& img, float x0, float y0, float x1, float y1) {
+        int c0 = 0, r0 = 0, c1 = 0, r1 = 0, black = 0;
+        probe.PixelOfPagePoint(x0, y1, c0, r0);
+        probe.PixelOfPagePoint(x1, y0, c1, r1);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                black += Near(PixelAt(img, c, r), Rgb{0, 0, 0}, 12);
+        return black;
+    };
+    const auto one = draw(1), eight = draw(8);
+    const int inkOne = count(one, -0.3f, 0.1f, -0.24f, 0.18f);
+    const int inkEight = count(eight, -0.3f, 0.1f, -0.24f, 0.18f);
+    EXPECT_GT(inkOne, 10);
+    EXPECT_GT(inkEight, inkOne);
+    // Below and left of the centre nothing is written.
+    EXPECT_EQ(count(one, -0.36f, 0.02f, -0.31f, 0.09f), count(eight, -0.36f, 0.02f, -0.31f, 0.09f));
+}
