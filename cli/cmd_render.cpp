@@ -10,6 +10,7 @@
 #include "model/Nodes.h"
 #include "render/D3DObj.h"
 #include "render/SceneDraw.h"
+#include "render/TextMesh.h"
 
 #include <QImage>
 #include <QString>
@@ -125,6 +126,9 @@ int RunRender(const cli::Args& input)
     // run fails naming every one.
     for (const std::string& missing : rc.MissingPictures())
         std::cerr << "orlimba-cli: render: picture not drawn: " << missing << "\n";
+    // A text whose font is missing is drawn in the default face: said, not failed.
+    for (const std::string& notice : render::TakeFontNotices())
+        std::cerr << "orlimba-cli: render: " << notice << "\n";
     return rc.MissingPictures().empty() ? 0 : 1;
 }
 

@@ -186,6 +186,86 @@ bool WriteFontList(const std::string& path, const std::vector<std::string>& face
     return WriteFileAtomically(path, FontListText(faces), error);
 }
 
+namespace {
+
+bool FamilyIs(FcPattern* font, const std::string& face)
+{
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(face.c_str())) == 0)
+            return true;
+    return false;
+}
+
+// Families fontconfig only picks as metric-compatible stand-ins for the
+// common Windows faces.
+bool IsMetricStandIn(const std::string& family)
+{
+    static const char* const kStandIns[] = {"Liberation", "Arimo", "Tinos", "Cousine", "Carlito", "Caladea"};
+    for (const char* s : kStandIns)
+        if (family.rfind(s, 0) == 0)
+            return true;
+    return false;
+}
+
+STextFont TextFontOf(FcPattern* font)
+{
+    STextFont found;
+    FcChar8* path = nullptr;
+    if (FcPatternGetString(font, FC_FILE, 0, &path) == FcResultMatch && path)
+        found.file = reinterpret_cast<const char*>(path);
+    FcPatternGetInteger(font, FC_INDEX, 0, &found.index);
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch && family)
+        found.family = reinterpret_cast<const char*>(family);
+    return found;
+}
+
+} // namespace
+
+STextFont FindTextFont(const std::string& face, int weight, bool italic)
+{
+    std::lock_guard<std::mutex> lock(g_fontconfigMutex);
+    STextFont found;
+    found.fallback = true;
+    if (!FcInit())
+        return found;
+    FcConfig* config = FcConfigGetCurrent();
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern)
+        return found;
+    if (!face.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(ClampWeight(weight)));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    // The project's own fonts first: the same family installed on this
+    // computer may be another version of it.
+    if (FcFontSet* app = FcConfigGetFonts(config, FcSetApplication); app && app->nfont > 0 && !face.empty()) {
+        FcFontSet* sets[1] = {app};
+        if (FcPattern* match = FcFontSetMatch(config, sets, 1, pattern, &result)) {
+            if (FamilyIs(match, face)) {
+                found = TextFontOf(match);
+                found.projectFont = true;
+            }
+            FcPatternDestroy(match);
+        }
+    }
+    if (found.file.empty()) {
+        if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+            const bool same = !face.empty() && FamilyIs(match, face);
+            found = TextFontOf(match);
+            found.fallback = !same && !(!face.empty() && IsMetricStandIn(found.family));
+            FcPatternDestroy(match);
+        }
+    }
+    FcPatternDestroy(pattern);
+    return found;
+}
+
 std::string FindFontFile(const std::string& face, int weight, bool italic)
 {
     return FindFontFace(face, weight, italic).file;

@@ -61,6 +61,21 @@ SFontFace FindFontFace(const std::string& face, int weight = 400, bool italic = 
 SFontFace FindFontFaceIn(const std::string& folder, const std::string& face, int weight = 400, bool italic = false);
 std::string FindFontFile(const std::string& face, int weight = 400, bool italic = false);
 
+// The font a text is drawn with. Search order for the face name in the style:
+// a font of that family that the open project brought (fontconfig
+// application fonts), then an installed font of that family, then the
+// metric-compatible stand-in fontconfig names for it (Liberation Sans for
+// "Arial", Liberation Serif for "Times New Roman", ...), and last the default
+// face fontconfig answers with (a fallback the caller reports).
+struct STextFont {
+    std::string file;   // empty only when fontconfig has no font at all
+    int index = 0;      // face index inside a collection file
+    std::string family; // family of the font found
+    bool projectFont = false;
+    bool fallback = false; // neither the face nor a stand-in for it
+};
+STextFont FindTextFont(const std::string& face, int weight = 400, bool italic = false);
+
 // Whether a file name has the extension of a font file fontconfig reads
 // (".ttf", ".otf", ".ttc", ".otc", ".pfb", ".pfa", ".t1", ".woff", ".woff2",
 // in any case).

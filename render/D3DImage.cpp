@@ -3,6 +3,7 @@
 #include "render/Bitmaps.h"
 #include "render/D3DObj.h"
 #include "render/PictureFiles.h"
+#include "render/TextMesh.h"
 
 #include <algorithm>
 #include <atomic>
@@ -488,10 +489,14 @@ bool CD3DImage::EnsurePlaceholderTexture()
 
 bool CD3DImage::LoadPlaceholder(int number)
 {
-    (void)number; // the slot number's 3-D digits are drawn by the text objects
     if (!EnsurePlaceholderTexture())
         return false;
     ReleaseTextures();
+    // The slot's number in flat digits of the common sans face, em units
+    // (drawn a tenth of a page high from the slot's centre).
+    STextMeshData digits;
+    if (BuildLineMesh(std::to_string(number), {"Arial", 400, false}, 0.0f, 0.0f, digits) && !digits.Empty())
+        m_numberMesh = m_rc->Device()->CreateMesh(digits.vertices, digits.indices);
     m_placeholder = true;
     m_aspect = 1.0f;
     m_height = 1.0f;
@@ -752,6 +757,16 @@ void CD3DImage::Draw(uint32_t mode, int windowIndex)
     }
     default: break;
     }
+    // The slot number over the placeholder, inside the window like it.
+    if (m_placeholder && m_numberMesh.IsValid() && (m == kDrawNormal || m == kDrawInsideWindow)) {
+        MeshParams digits;
+        digits.lighting = false;
+        const float black[4] = {0, 0, 0, 1};
+        std::copy(black, black + 4, digits.diffuse);
+        s.srgbWrite = false;
+        device->DrawMesh(m_numberMesh, Mat4::Scaling(0.1f, 0.1f, 0.0f) * Mat4::Translation(m_x, m_y, 0.0f),
+                         m_rc->View() * m_rc->Projection(), digits);
+    }
     // Back to the defaults; clip planes stay as the page set them.
     const unsigned clipMask = saved.clipPlaneMask;
     s = saved;
@@ -835,6 +850,7 @@ void CD3DImage::ReleaseTextures()
     m_layout = STileLayout();
     m_path.clear();
     m_placeholder = false;
+    m_numberMesh.Reset();
     m_windowValues.clear();
 }
 

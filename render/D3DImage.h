@@ -115,7 +115,8 @@ public:
     void SetKeepReducedCopy(bool keep) { m_keepReducedCopy = keep; }
     // Tiles from a picture in memory (the handle pictures).
     bool LoadFromImage(const imaging::CImage& picture);
-    // The placeholder picture of an empty template slot (repeated twice each way).
+    // The placeholder picture of an empty template slot (repeated twice each
+    // way) with the slot's number in black digits.
     bool LoadPlaceholder(int number);
     // Shows the "missing picture" mark in place of a picture that could not
     // be read (what Load does when reading fails).
@@ -195,6 +196,7 @@ private:
     float m_aspect = 0.5f;
     float m_height = 1.0f;
     bool m_placeholder = false;
+    CGLMesh m_numberMesh; // the slot number of a placeholder
     STileLayout m_layout;
     int m_targetWidth = 0;
     int m_targetHeight = 0;

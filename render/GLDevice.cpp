@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -20,10 +21,36 @@ void CDeletionQueue::Push(GLuint texture)
         m_textures.push_back(texture);
 }
 
+void CDeletionQueue::PushBuffer(GLuint buffer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_dead)
+        m_buffers.push_back(buffer);
+}
+
+void CDeletionQueue::PushVertexArray(GLuint vao)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_dead)
+        m_vertexArrays.push_back(vao);
+}
+
 std::vector<GLuint> CDeletionQueue::Take()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return std::exchange(m_textures, {});
+}
+
+std::vector<GLuint> CDeletionQueue::TakeBuffers()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_buffers, {});
+}
+
+std::vector<GLuint> CDeletionQueue::TakeVertexArrays()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_vertexArrays, {});
 }
 
 void CDeletionQueue::MarkDead()
@@ -31,6 +58,36 @@ void CDeletionQueue::MarkDead()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_dead = true;
     m_textures.clear();
+    m_buffers.clear();
+    m_vertexArrays.clear();
+}
+
+CGLMesh& CGLMesh::operator=(CGLMesh&& o) noexcept
+{
+    if (this != &o) {
+        Reset();
+        m_queue = std::move(o.m_queue);
+        m_vao = std::exchange(o.m_vao, 0);
+        m_vbo = std::exchange(o.m_vbo, 0);
+        m_ibo = std::exchange(o.m_ibo, 0);
+        m_indexCount = std::exchange(o.m_indexCount, 0);
+    }
+    return *this;
+}
+
+void CGLMesh::Reset()
+{
+    if (m_queue) {
+        if (m_vao)
+            m_queue->PushVertexArray(m_vao);
+        if (m_vbo)
+            m_queue->PushBuffer(m_vbo);
+        if (m_ibo)
+            m_queue->PushBuffer(m_ibo);
+    }
+    m_vao = m_vbo = m_ibo = 0;
+    m_indexCount = 0;
+    m_queue.reset();
 }
 
 CGLTexture& CGLTexture::operator=(CGLTexture&& o) noexcept
@@ -139,6 +196,57 @@ void main()
 }
 )";
 
+// Lit meshes: one directional light, diffuse and specular, per fragment (the
+// faces are flat or gently curved, so this matches per-vertex lighting).
+const char* kMeshVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uWorld;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMat;
+uniform vec4 uClipPlane[2];
+out vec3 vNormal;
+out float gl_ClipDistance[2];
+void main()
+{
+    vec4 world = uWorld * vec4(aPos, 1.0);
+    gl_Position = uViewProj * world;
+    gl_ClipDistance[0] = dot(world, uClipPlane[0]);
+    gl_ClipDistance[1] = dot(world, uClipPlane[1]);
+    vNormal = uNormalMat * aNormal;
+}
+)";
+
+const char* kMeshFragmentShader = R"(#version 330 core
+in vec3 vNormal;
+uniform bool uLighting;
+uniform vec4 uDiffuse;
+uniform vec3 uAmbient;
+uniform bool uSpecular;
+uniform vec3 uSpecularColor;
+uniform float uPower;
+uniform vec3 uToLight;   // unit vector towards the light
+out vec4 fragColor;
+void main()
+{
+    if (!uLighting) {
+        fragColor = uDiffuse;
+        return;
+    }
+    float len = length(vNormal);
+    vec3 n = len > 1e-12 ? vNormal / len : vec3(0.0);
+    float d = max(dot(n, uToLight), 0.0);
+    vec3 c = uDiffuse.rgb * d + uAmbient;
+    if (uSpecular && d > 0.0) {
+        // Viewer along -z at infinity: the half vector of light and viewer.
+        vec3 h = normalize(uToLight + vec3(0.0, 0.0, -1.0));
+        float s = max(dot(n, h), 0.0);
+        c += uSpecularColor * (uPower > 0.0 ? pow(s, uPower) : 1.0);
+    }
+    fragColor = vec4(clamp(c, 0.0, 1.0), uDiffuse.a);
+}
+)";
+
 GLuint CompileShader(GLenum type, const char* source, std::string* error)
 {
     GLuint s = glCreateShader(type);
@@ -155,6 +263,35 @@ GLuint CompileShader(GLenum type, const char* source, std::string* error)
         return 0;
     }
     return s;
+}
+
+GLuint LinkProgram(const char* vertex, const char* fragment, std::string* error)
+{
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, vertex, error);
+    if (!vs)
+        return 0;
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        if (error)
+            *error = std::string("shader link failed: ") + log;
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
 }
 
 GLenum CompareOf(CompareFunc f)
@@ -219,29 +356,23 @@ bool CGLDevice::Init(std::string* error)
     ClearGlErrors();
     m_queue = std::make_shared<CDeletionQueue>();
     m_serial = ++g_deviceSerial;
-    GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader, error);
-    if (!vs)
+    m_program = LinkProgram(kVertexShader, kFragmentShader, error);
+    if (!m_program)
         return false;
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, error);
-    if (!fs) {
-        glDeleteShader(vs);
+    m_meshProgram = LinkProgram(kMeshVertexShader, kMeshFragmentShader, error);
+    if (!m_meshProgram)
         return false;
-    }
-    m_program = glCreateProgram();
-    glAttachShader(m_program, vs);
-    glAttachShader(m_program, fs);
-    glLinkProgram(m_program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(m_program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(m_program, sizeof log, nullptr, log);
-        if (error)
-            *error = std::string("shader link failed: ") + log;
-        return false;
-    }
+    m_world = glGetUniformLocation(m_meshProgram, "uWorld");
+    m_viewProj = glGetUniformLocation(m_meshProgram, "uViewProj");
+    m_normalMat = glGetUniformLocation(m_meshProgram, "uNormalMat");
+    m_clip = glGetUniformLocation(m_meshProgram, "uClipPlane");
+    m_lighting = glGetUniformLocation(m_meshProgram, "uLighting");
+    m_diffuse = glGetUniformLocation(m_meshProgram, "uDiffuse");
+    m_ambient = glGetUniformLocation(m_meshProgram, "uAmbient");
+    m_specOn = glGetUniformLocation(m_meshProgram, "uSpecular");
+    m_specColor = glGetUniformLocation(m_meshProgram, "uSpecularColor");
+    m_power = glGetUniformLocation(m_meshProgram, "uPower");
+    m_toLight = glGetUniformLocation(m_meshProgram, "uToLight");
     u_world = glGetUniformLocation(m_program, "uWorld");
     u_viewProj = glGetUniformLocation(m_program, "uViewProj");
     u_texMat0 = glGetUniformLocation(m_program, "uTexMat0");
@@ -299,6 +430,8 @@ CGLDevice::~CGLDevice()
         m_queue->MarkDead();
     if (m_program)
         glDeleteProgram(m_program);
+    if (m_meshProgram)
+        glDeleteProgram(m_meshProgram);
     if (m_vbo)
         glDeleteBuffers(1, &m_vbo);
     if (m_vao)
@@ -314,6 +447,12 @@ void CGLDevice::FlushDeletions()
     std::vector<GLuint> names = m_queue->Take();
     if (!names.empty())
         glDeleteTextures(GLsizei(names.size()), names.data());
+    std::vector<GLuint> vaos = m_queue->TakeVertexArrays();
+    if (!vaos.empty())
+        glDeleteVertexArrays(GLsizei(vaos.size()), vaos.data());
+    std::vector<GLuint> buffers = m_queue->TakeBuffers();
+    if (!buffers.empty())
+        glDeleteBuffers(GLsizei(buffers.size()), buffers.data());
 }
 
 CGLTexture CGLDevice::CreateTexture(int width, int height, bool srgb, bool zeroFill)
@@ -453,7 +592,13 @@ void CGLDevice::Clear(uint32_t argb, float depth, int stencil)
 void CGLDevice::ApplyRaster()
 {
     const RasterState& s = m_state;
-    glDisable(GL_DEPTH_TEST);
+    if (s.depthTest) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
     glDisable(GL_CULL_FACE);
     if (s.blend || !s.colorWrite) {
         glEnable(GL_BLEND);
@@ -546,6 +691,89 @@ void CGLDevice::DrawQuad(const Vertex quad[4], const Mat4& world, const Mat4& vi
     SetupSampler(1, effect ? p.stage1 : TextureStage{});
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glActiveTexture(GL_TEXTURE0);
+    ++m_stats.draws;
+}
+
+CGLMesh CGLDevice::CreateMesh(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices)
+{
+    CGLMesh mesh;
+    if (vertices.empty() || indices.empty())
+        return mesh;
+    ClearGlErrors();
+    glGenVertexArrays(1, &mesh.m_vao);
+    glGenBuffers(1, &mesh.m_vbo);
+    glGenBuffers(1, &mesh.m_ibo);
+    mesh.m_queue = m_queue;
+    mesh.m_indexCount = indices.size();
+    glBindVertexArray(mesh.m_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.m_vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(MeshVertex)), vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, nx)));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.m_ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (glGetError() != GL_NO_ERROR)
+        mesh.Reset();
+    return mesh;
+}
+
+void CGLDevice::DrawMesh(const CGLMesh& mesh, const Mat4& world, const Mat4& viewProjection, const MeshParams& p)
+{
+    if (!mesh.IsValid())
+        return;
+    const size_t first = std::min(p.firstIndex, mesh.IndexCount());
+    const size_t count = p.indexCount ? std::min(p.indexCount, mesh.IndexCount() - first) : mesh.IndexCount() - first;
+    if (count == 0)
+        return;
+    // The raster state (its uniforms belong to the quad program).
+    glUseProgram(m_program);
+    ApplyRaster();
+    glUseProgram(m_meshProgram);
+    float planes[2][4] = {};
+    for (int i = 0; i < 2; ++i)
+        if (m_state.clipPlaneMask & (1u << i))
+            std::memcpy(planes[i], m_state.clipPlanes[i], sizeof planes[i]);
+    glUniform4fv(m_clip, 2, &planes[0][0]);
+    glUniformMatrix4fv(m_world, 1, GL_FALSE, world.Data());
+    glUniformMatrix4fv(m_viewProj, 1, GL_FALSE, viewProjection.Data());
+    // Normals: the cofactor matrix of the world's 3 x 3 part (the inverse
+    // transpose times the determinant), defined for flattening scalings too.
+    const auto& a = world.m;
+    float cof[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            cof[i][j] = a[i1][j1] * a[i2][j2] - a[i1][j2] * a[i2][j1];
+        }
+    const float det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+    if (det < 0.0f)
+        for (auto& row : cof)
+            for (float& v : row)
+                v = -v;
+    glUniformMatrix3fv(m_normalMat, 1, GL_FALSE, &cof[0][0]);
+    glUniform1i(m_lighting, p.lighting ? 1 : 0);
+    glUniform4fv(m_diffuse, 1, p.diffuse);
+    glUniform3fv(m_ambient, 1, p.ambient);
+    glUniform1i(m_specOn, p.specular ? 1 : 0);
+    glUniform3fv(m_specColor, 1, p.specularColor);
+    glUniform1f(m_power, p.power);
+    float toLight[3] = {-p.lightDirection[0], -p.lightDirection[1], -p.lightDirection[2]};
+    const float len = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
+    for (float& v : toLight)
+        v = len > 0.0f ? v / len : 0.0f;
+    glUniform3fv(m_toLight, 1, toLight);
+    glBindVertexArray(mesh.m_vao);
+    glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, reinterpret_cast<void*>(first * sizeof(uint32_t)));
+    glBindVertexArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
     ++m_stats.draws;
 }
 

@@ -40,19 +40,56 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 32);
 
+// One vertex of a lit mesh (the extruded texts): position and normal.
+struct MeshVertex {
+    float x = 0, y = 0, z = 0;
+    float nx = 0, ny = 0, nz = -1;
+};
+static_assert(sizeof(MeshVertex) == 24);
+
 // Names of GL objects whose owners went away, deleted by the device with its
 // context current. Shared by the device and every texture it made; outlives
 // the device when textures do (the names then died with the context).
 class CDeletionQueue {
 public:
     void Push(GLuint texture);
+    // Buffers and vertex arrays of meshes.
+    void PushBuffer(GLuint buffer);
+    void PushVertexArray(GLuint vao);
     std::vector<GLuint> Take();
+    std::vector<GLuint> TakeBuffers();
+    std::vector<GLuint> TakeVertexArrays();
     void MarkDead();
 
 private:
     std::mutex m_mutex;
     std::vector<GLuint> m_textures;
+    std::vector<GLuint> m_buffers;
+    std::vector<GLuint> m_vertexArrays;
     bool m_dead = false;
+};
+
+// Owner of one mesh of a device (vertex and index buffers). Move-only.
+class CGLMesh {
+public:
+    CGLMesh() = default;
+    ~CGLMesh() { Reset(); }
+    CGLMesh(CGLMesh&& o) noexcept { *this = std::move(o); }
+    CGLMesh& operator=(CGLMesh&& o) noexcept;
+    CGLMesh(const CGLMesh&) = delete;
+    CGLMesh& operator=(const CGLMesh&) = delete;
+
+    void Reset();
+    bool IsValid() const { return m_vao != 0; }
+    size_t IndexCount() const { return m_indexCount; }
+
+private:
+    friend class CGLDevice;
+    std::shared_ptr<CDeletionQueue> m_queue;
+    GLuint m_vao = 0;
+    GLuint m_vbo = 0;
+    GLuint m_ibo = 0;
+    size_t m_indexCount = 0;
 };
 
 // Owner of one texture of a device. Move-only.
@@ -101,6 +138,10 @@ struct RasterState {
     unsigned clipPlaneMask = 0;  // bit i: plane i (0, 1) on
     float clipPlanes[2][4] = {}; // a x + b y + c z + d >= 0 is kept (world space)
     bool srgbWrite = false;      // blend in linear light (sRGB targets)
+    // Depth test (less or equal) and depth writes; only meshes use them, the
+    // flat page content never does.
+    bool depthTest = false;
+    bool depthWrite = true;
 };
 
 // How the fragment colour is made.
@@ -128,6 +169,21 @@ struct DrawParams {
     bool tileClip = false;
     // Effect mask: colour and alpha modulated by twice the mask (clamped).
     TextureStage stage1;
+};
+
+// Per-draw inputs of a mesh: one directional light with diffuse and specular
+// terms (colours 0..1, RGBA). Lighting off draws the diffuse colour flat.
+struct MeshParams {
+    bool lighting = true;
+    float diffuse[4] = {1, 1, 1, 1}; // material diffuse; its alpha is the fragment's
+    float ambient[3] = {0, 0, 0};    // added to the lit colour
+    bool specular = false;
+    float specularColor[3] = {0, 0, 0};
+    float power = 0.0f;                  // specular exponent; 0 lights every face turned to the light
+    float lightDirection[3] = {0, 0, 1}; // where the light shines to, world space
+    // Indices drawn: [firstIndex, firstIndex + indexCount); count 0 = all.
+    size_t firstIndex = 0;
+    size_t indexCount = 0;
 };
 
 // An offscreen colour + depth/stencil target.
@@ -202,6 +258,14 @@ public:
     // Draws a quad (top-left, top-right, bottom-left, bottom-right) as a
     // triangle strip: position through world, then viewProjection.
     void DrawQuad(const Vertex quad[4], const Mat4& world, const Mat4& viewProjection, const DrawParams& params);
+    // A mesh of triangles (three indices each) on this device; invalid when
+    // empty or when GL fails.
+    CGLMesh CreateMesh(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices);
+    // Draws a mesh: position through world then viewProjection, normals
+    // through world (inverse transpose, so scalings keep them square to the
+    // surface), lit in world space with the viewer looking along +z. The
+    // raster state applies (stencil, clip planes, blending, depth).
+    void DrawMesh(const CGLMesh& mesh, const Mat4& world, const Mat4& viewProjection, const MeshParams& params);
     // Draws a 1-pixel line strip through the transform (page units in).
     void DrawLineStrip(const float* xy, int points, const Mat4& transform, uint32_t argb);
 
@@ -231,6 +295,7 @@ private:
     RasterState m_state;
     DeviceStats m_stats;
     GLuint m_program = 0;
+    GLuint m_meshProgram = 0;
     GLuint m_vao = 0;
     GLuint m_vbo = 0;
     GLuint m_samplers[2] = {0, 0};
@@ -244,6 +309,9 @@ private:
     int u_source = -1, u_hasTex0 = -1, u_material = -1, u_factorAlpha = -1, u_tileClip = -1;
     int u_effect = -1, u_alphaFunc = -1, u_alphaRef = -1, u_encodeSrgb = -1;
     int u_tex0 = -1, u_tex1 = -1;
+    // Mesh program uniform locations.
+    int m_world = -1, m_viewProj = -1, m_normalMat = -1, m_clip = -1, m_lighting = -1, m_diffuse = -1;
+    int m_ambient = -1, m_specOn = -1, m_specColor = -1, m_power = -1, m_toLight = -1;
 };
 
 // An EGL surfaceless context (OpenGL 3.3 core) for offscreen drawing; no

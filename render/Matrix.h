@@ -28,6 +28,18 @@ struct Mat4 {
         r.m[3][2] = z;
         return r;
     }
+    // About x (y towards z): a positive angle tips the top of the page
+    // plane away from the viewer, who looks along +z.
+    static Mat4 RotationX(float a)
+    {
+        Mat4 r;
+        const float c = std::cos(a), s = std::sin(a);
+        r.m[1][1] = c;
+        r.m[1][2] = s;
+        r.m[2][1] = -s;
+        r.m[2][2] = c;
+        return r;
+    }
     // Counter-clockwise about z (x towards y).
     static Mat4 RotationZ(float a)
     {

@@ -1,6 +1,7 @@
 #include "render/SceneDraw.h"
 
 #include "model/TreeNodeHelper.h"
+#include "render/D3DText.h"
 
 #include <algorithm>
 
@@ -369,6 +370,8 @@ void DrawNode(CD3DObj& rc, CTreeNode& node, uint32_t mode, int window, bool draw
     case kKindText:
         if (g_textDraw)
             g_textDraw(rc, static_cast<CTestoTreeNode&>(node), mode, window);
+        else
+            DrawTextNode(rc, static_cast<CTestoTreeNode&>(node), mode, window);
         break;
     case kKindEffect: break; // drawn by its owner's picture
     case kKindGroup:

@@ -68,7 +68,8 @@ void DrawSelection(CD3DObj& rc, treeNode::CTreeNode& node);
 // The overlays of the selected objects inside a frame or group, at any depth.
 void DrawSelectedMembers(CD3DObj& rc, treeNode::CTreeNode& node);
 
-// Texts are drawn by the text objects; until they register, texts draw nothing.
+// Texts are drawn by the text objects (D3DText.h); a program may put another
+// function in their place (nullptr restores the text objects).
 using TextDrawFunction = void (*)(CD3DObj& rc, treeNode::CTestoTreeNode& text, uint32_t mode, int window);
 void SetTextDrawFunction(TextDrawFunction fn);
 

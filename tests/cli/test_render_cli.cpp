@@ -267,3 +267,41 @@ TEST_F(RenderCli, MissingPicturesAreNamedMarkedAndFailTheRun)
         EXPECT_EQ(page.pixel(300, 100), qRgb(255, 0, 0)) << c.name << ": background";
     }
 }
+
+TEST_F(RenderCli, DrawsTextsFromTheFileAndNamesAMissingFontOnce)
+{
+    // Two texts as the file stores them: a white "I" in a known face on the
+    // left, and one in a face nobody has on the right (drawn all the same).
+    auto text = [](double x, const std::string& face) {
+        return "        <testo testo=\"I\" pos_x=\"" + std::to_string(x)
+               + "\" pos_y=\"0.000000\" scale_x=\"0.400000\" scale_y=\"0.400000\" scale_z=\"0.000000\" "
+                 "rotation_x=\"0.000000\" rotation_y=\"0.000000\" rotation=\"0.000000\" red=\"255\" green=\"255\" "
+                 "blue=\"255\" alpha=\"1.000000\" specular_red=\"0\" specular_green=\"0\" specular_blue=\"0\" "
+                 "specular_highlights=\"0\" shadow=\"0\" light_distance=\"0.500000\" light_position=\"0.785375\" "
+                 "shadow_blur=\"0\" shadow_red=\"0\" shadow_green=\"0\" shadow_blue=\"0\" lfCharSet=\"0\" "
+                 "lfClipPrecision=\"0\" lfEscapement=\"0\" lfFaceName=\""
+               + face
+               + "\" lfHeight=\"72\" lfItalic=\"0\" lfOrientation=\"0\" lfOutPrecision=\"0\" "
+                 "lfPitchAndFamily=\"0\" lfQuality=\"0\" lfStrikeOut=\"0\" lfUnderline=\"0\" lfWeight=\"400\" "
+                 "lfWidth=\"0\" locked=\"0\" level=\"0\" />\n";
+    };
+    WritePage(text(-0.5, "Arial") + text(0.5, "Nobody Has This Face") + text(0.7, "Nobody Has This Face"));
+    const fs::path out = dir / "texts.png";
+    const CliRun run = Cli("render " + project.string() + " --page 1 --height 200 --out " + out.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    QImage img(QString::fromStdString(out.string()));
+    ASSERT_FALSE(img.isNull());
+    // Page 400 x 200 pixels: x = -0.5 is column 100, x = 0.5 column 300.
+    for (int col : {100, 300, 340}) {
+        const QRgb c = img.pixel(col, 100);
+        EXPECT_GE(qGreen(c), 250) << col;
+        EXPECT_GE(qBlue(c), 250) << col;
+    }
+    EXPECT_LE(qGreen(img.pixel(200, 100)), 6); // the red background between them
+    size_t notices = 0;
+    for (size_t at = run.output.find("Nobody Has This Face"); at != std::string::npos;
+         at = run.output.find("Nobody Has This Face", at + 1))
+        ++notices;
+    EXPECT_EQ(notices, 1u) << run.output;
+    EXPECT_EQ(run.output.find("Arial"), std::string::npos) << run.output;
+}

@@ -491,7 +491,8 @@ TEST(PagePixels, EmptyTemplateSlotShowsThePlaceholder)
     CImgTreeNode* s = slot.get();
     w.Page().AddChild(std::move(slot));
     const imaging::CImage img = w.Render();
-    const Rgb centre = PagePixel(w, img, 0.05f, 0.05f);
+    // Left of the centre: the slot's number is written right of it.
+    const Rgb centre = PagePixel(w, img, -0.05f, 0.05f);
     EXPECT_GT(centre.b, 150) << Show(centre);
     EXPECT_FLOAT_EQ(s->GetNaturalWidth(), 1.0f);
     EXPECT_COLOR(PagePixel(w, img, 0.4f, 0.0f), kBlack, 1);
