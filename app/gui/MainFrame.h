@@ -5,6 +5,7 @@
 // is enabled. The project flows (app/core) own the open project; the window
 // hosts them, the three docking bars, the rulers and the page view, and
 // follows the document's change notifications.
+#include "app/core/Autosave.h"
 #include "app/core/CommandEngine.h"
 #include "app/core/DocumentEvents.h"
 #include "app/core/ProjectFlows.h"
@@ -139,6 +140,7 @@ private:
     model::CUserPrompt* m_prompt = nullptr;
     imaging::CCryptoEngine m_ownCrypto; // when there is no application object
     std::unique_ptr<app::ProjectFlows> m_flows;
+    std::unique_ptr<app::Autosave> m_autosave; // recovery copies of the open project
     QHash<int, QAction*> m_actions;
     QToolBar* m_wndToolBar = nullptr;
     QComboBox* m_wndStyleCombo = nullptr;
