@@ -10,6 +10,7 @@
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
 #include "model/ProjectLock.h"
+#include "model/Recovery.h"
 #include "model/SendToLab.h"
 
 #include <fontconfig/fontconfig.h>
@@ -322,23 +323,36 @@ std::unique_ptr<CVelanzaDoc> CVelanzaDoc::Open(const std::string& projectFileIn,
 // ---------------------------------------------------------------------------
 // Saving
 
-bool CVelanzaDoc::Step(SaveStep step, std::string& error)
-{
-    if (m_faultHook && !m_faultHook(step)) {
-        error = "the save was interrupted";
-        return false;
-    }
-    return true;
-}
-
 bool CVelanzaDoc::WriteSignedProject(std::string& error, bool& placed, const std::string* imageList)
 {
+    return WriteSignedFiles(m_projectFile, {}, imageList, *m_crypto, error, placed, m_faultHook, m_root.get());
+}
+
+bool CVelanzaDoc::WriteSignedFiles(const std::string& projectFile, const std::string& text,
+                                   const std::string* imageList, imaging::CCryptoEngine& crypto, std::string& error,
+                                   bool& placed, const SaveFaultHook& hook)
+{
+    return WriteSignedFiles(projectFile, text, imageList, crypto, error, placed, hook, nullptr);
+}
+
+bool CVelanzaDoc::WriteSignedFiles(const std::string& projectFile, const std::string& givenText,
+                                   const std::string* imageList, imaging::CCryptoEngine& crypto, std::string& error,
+                                   bool& placed, const SaveFaultHook& hook, treeNode::CVelanzaTreeNode* root)
+{
     placed = false;
-    const std::string sig = imaging::CCryptoEngine::SignaturePath(m_projectFile);
-    const std::string list = ImageListPath(m_projectFile);
-    const std::string pendingFile = PendingProjectPath(m_projectFile);
-    const std::string pendingSig = PendingSignaturePath(m_projectFile);
-    const std::string pendingList = PendingImageListPath(m_projectFile);
+    auto step = [&](SaveStep s) {
+        if (hook && !hook(s)) {
+            error = "the save was interrupted";
+            return false;
+        }
+        return true;
+    };
+    const std::string folder = folderOf(projectFile);
+    const std::string sig = imaging::CCryptoEngine::SignaturePath(projectFile);
+    const std::string list = ImageListPath(projectFile);
+    const std::string pendingFile = PendingProjectPath(projectFile);
+    const std::string pendingSig = PendingSignaturePath(projectFile);
+    const std::string pendingList = PendingImageListPath(projectFile);
     auto dropPending = [&] {
         ::unlink(pendingList.c_str());
         ::unlink(pendingFile.c_str());
@@ -349,42 +363,42 @@ bool CVelanzaDoc::WriteSignedProject(std::string& error, bool& placed, const std
     // the pending and the final names: put them together first, so that
     // nothing this save drops is needed to open the project. What stays
     // pending then is a leftover that no pair needs.
-    FinishPendingSave(m_projectFile, *m_crypto);
+    FinishPendingSave(projectFile, crypto);
     dropPending();
-    const std::string text = TreeToText(*m_root);
+    const std::string text = root ? TreeToText(*root) : givenText;
 
-    if (!Step(SaveStep::WritePendingProject, error))
+    if (!step(SaveStep::WritePendingProject))
         return false;
     if (!writeNewFileDurably(pendingFile, text, error)) {
         dropPending();
         return false;
     }
-    if (!Step(SaveStep::SignPendingProject, error))
+    if (!step(SaveStep::SignPendingProject))
         return false;
-    if (!m_crypto->SignFile(pendingFile, pendingSig)) {
-        error = "cannot sign " + m_projectFile + ": " + m_crypto->GetErrorText();
+    if (!crypto.SignFile(pendingFile, pendingSig)) {
+        error = "cannot sign " + projectFile + ": " + crypto.GetErrorText();
         dropPending();
         return false;
     }
-    if (!Step(SaveStep::CheckPendingPair, error))
+    if (!step(SaveStep::CheckPendingPair))
         return false;
     // Read back what the disk holds: only a pair that verifies goes in place.
-    if (!m_crypto->VerifyFile(pendingFile, pendingSig).ok()) {
-        error = "the written project file does not verify: " + m_crypto->GetErrorText();
+    if (!crypto.VerifyFile(pendingFile, pendingSig).ok()) {
+        error = "the written project file does not verify: " + crypto.GetErrorText();
         dropPending();
         return false;
     }
     if (imageList) {
-        if (!Step(SaveStep::WritePendingImageList, error))
+        if (!step(SaveStep::WritePendingImageList))
             return false;
         if (!writeNewFileDurably(pendingList, *imageList, error)) {
             dropPending();
             return false;
         }
     }
-    syncFolder(m_projectFolder);
+    syncFolder(folder);
 
-    if (!Step(SaveStep::PlaceSignature, error))
+    if (!step(SaveStep::PlaceSignature))
         return false;
     if (::rename(pendingSig.c_str(), sig.c_str()) != 0) {
         error = sysText("cannot replace", sig, errno);
@@ -394,20 +408,20 @@ bool CVelanzaDoc::WriteSignedProject(std::string& error, bool& placed, const std
     // From here on the pending files are needed to open the project with its
     // image list; a failure leaves them for the next open to finish.
     if (imageList) {
-        if (!Step(SaveStep::PlaceImageList, error))
+        if (!step(SaveStep::PlaceImageList))
             return false;
         if (::rename(pendingList.c_str(), list.c_str()) != 0) {
             error = sysText("cannot replace", list, errno) + " (the next open finishes the save)";
             return false;
         }
     }
-    if (!Step(SaveStep::PlaceProject, error))
+    if (!step(SaveStep::PlaceProject))
         return false;
-    if (::rename(pendingFile.c_str(), m_projectFile.c_str()) != 0) {
-        error = sysText("cannot replace", m_projectFile, errno) + " (the next open finishes the save)";
+    if (::rename(pendingFile.c_str(), projectFile.c_str()) != 0) {
+        error = sysText("cannot replace", projectFile, errno) + " (the next open finishes the save)";
         return false;
     }
-    syncFolder(m_projectFolder);
+    syncFolder(folder);
     placed = true;
     return true;
 }
@@ -443,6 +457,8 @@ bool CVelanzaDoc::SaveProject(std::string* errorOut)
             m_root->Page(i)->SetModified(pagesModified[size_t(i)]);
     } else {
         m_neverSaved = false;
+        // The saved project holds everything the recovery copy held.
+        RemoveRecoveryCopy(m_projectFolder);
     }
     if (!ok && errorOut)
         *errorOut = error;
@@ -461,6 +477,9 @@ void CVelanzaDoc::CloseProject(std::unique_ptr<CVelanzaDoc>& doc)
         CFileOperation remove;
         remove.SetAskIfReadOnly(false);
         remove.Delete(doc->m_projectFolder); // silent about errors
+    } else if (!doc->m_projectFolder.empty()) {
+        // Closed the normal way: the user saved or chose not to.
+        RemoveRecoveryCopy(doc->m_projectFolder);
     }
     doc.reset();
 }
@@ -500,6 +519,15 @@ std::string CVelanzaDoc::PhotoPath(const std::string& name, bool preview) const
     const std::string& reference = entry ? entry->reference : name;
     std::filesystem::path path = JoinPlainName(folder / "rif", reference);
     return path.empty() ? std::string() : PathUtf8(path);
+}
+
+void CVelanzaDoc::AdoptRecoveredAlbum(std::unique_ptr<treeNode::CVelanzaTreeNode> root)
+{
+    if (!root)
+        return;
+    m_root = std::move(root);
+    m_root->SetStructureChanged(true);
+    m_root->SetPagesChanged(true);
 }
 
 bool CVelanzaDoc::AddPageWhenEmpty()

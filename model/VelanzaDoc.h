@@ -129,6 +129,18 @@ public:
     // checked here).
     static bool FinishPendingSave(const std::string& projectFile, imaging::CCryptoEngine& crypto,
                                   std::string* detail = nullptr);
+    // Writes text as projectFile with its signature, and imageList (when
+    // given) as the image list of the same folder, the crash-safe way a save
+    // does (pending files, checked, then renamed into place). False when the
+    // write was stopped (the reason in error); placed tells whether the new
+    // file went in place.
+    static bool WriteSignedFiles(const std::string& projectFile, const std::string& text, const std::string* imageList,
+                                 imaging::CCryptoEngine& crypto, std::string& error, bool& placed,
+                                 const SaveFaultHook& hook = {});
+
+    // Puts a recovered album in place of the one read from the project file:
+    // it keeps the project's folder and file, and counts as unsaved changes.
+    void AdoptRecoveredAlbum(std::unique_ptr<treeNode::CVelanzaTreeNode> root);
 
 private:
     CVelanzaDoc(imaging::CCryptoEngine& crypto, std::unique_ptr<treeNode::CVelanzaTreeNode> root);
@@ -142,7 +154,10 @@ private:
     // list when one is given. False when the save was stopped (the reason in
     // `error`); `placed` tells whether the new project file went in place.
     bool WriteSignedProject(std::string& error, bool& placed, const std::string* imageList = nullptr);
-    bool Step(SaveStep step, std::string& error);
+    // The same with the text of root (made once the folder is tidied).
+    static bool WriteSignedFiles(const std::string& projectFile, const std::string& text, const std::string* imageList,
+                                 imaging::CCryptoEngine& crypto, std::string& error, bool& placed,
+                                 const SaveFaultHook& hook, treeNode::CVelanzaTreeNode* root);
     void RegisterProjectFonts();
     void UnregisterProjectFonts();
 

@@ -176,6 +176,32 @@ enum StringId : int {
     IDS_COMMAND_NOT_AVAILABLE = 60188, // %1: the command's menu text
     IDS_NO_PROJECT_HINT = 60189,       // %1, %2: the shortcuts of Nuovo and Apri
 
+    // Project check and recovery copies
+    IDS_ASK_RESTORE_RECOVERY = 60900, // %1: when the copy was made
+    IDS_CAPTION_RECOVERY = 60901,
+    IDS_RECOVERY_FAILED = 60902,
+    IDS_CHECK_TITLE = 60903,
+    IDS_ASK_CHECK_BEFORE = 60904, // %1: the number of errors
+    IDS_CHECK_CLEAN = 60905,
+    IDS_CHECK_SUMMARY = 60906, // %1 errors, %2 warnings
+    IDS_CHECK_ERROR = 60907,
+    IDS_CHECK_WARNING = 60908,
+    IDS_CHECK_COLUMN_PAGE = 60909,
+    IDS_CHECK_COLUMN_OBJECT = 60910,
+    IDS_CHECK_COLUMN_PROBLEM = 60911,
+    IDS_CHECK_COLUMN_FIGURE = 60912,
+    IDS_CHECK_ALBUM = 60913,
+    IDS_CHECK_LOW_RESOLUTION = 60920, // one text per kind of finding, in this order
+    IDS_CHECK_MISSING_PICTURE = 60921,
+    IDS_CHECK_UNREADABLE_PICTURE = 60922,
+    IDS_CHECK_NOT_IN_IMAGE_LIST = 60923,
+    IDS_CHECK_UNKNOWN_FONT = 60924,
+    IDS_CHECK_ACROSS_TRIM = 60925,
+    IDS_CHECK_OUTSIDE_PAGE = 60926,
+    IDS_CHECK_EMPTY_SLOT = 60927,
+    IDS_CHECK_EMPTY_PAGE = 60928,
+    IDS_CHECK_NO_COVER = 60929,
+
     // Menu popups
     IDS_POPUP_FILE = 61000,
     IDS_POPUP_EDIT = 61001,

@@ -10,6 +10,7 @@
 #include "model/ImageList.h"
 #include "model/Nodes.h"
 #include "model/ProjectLock.h"
+#include "model/Recovery.h"
 #include "model/SendToLab.h"
 #include "model/Templates.h"
 #include "model/VelanzaDoc.h"
@@ -285,6 +286,20 @@ bool ProjectFlows::OpenProject(const std::string& given)
         if (std::filesystem::exists(list, ec))
             return fail(Msg(res::IDS_OPEN_PROJECT_FAILED), model::PathUtf8(list) + ": " + error);
     }
+    // A project that was not closed properly: offer the work of its last
+    // recovery copy, as unsaved changes.
+    if (model::HasNewerRecoveryCopy(doc->ProjectFolder())) {
+        const std::string when = model::RecoveryCopyTime(doc->ProjectFolder());
+        const std::string text =
+                res::Text(res::IDS_ASK_RESTORE_RECOVERY).arg(QString::fromStdString(when)).toStdString();
+        if (m_prompt->AskYesNo(text, Msg(res::IDS_CAPTION_RECOVERY), model::PromptIcon::Question)
+            == model::PromptAnswer::Yes) {
+            std::string why;
+            if (!model::RestoreRecoveryCopy(*doc, m_crypto, &why))
+                m_prompt->ShowMessage(Msg(res::IDS_RECOVERY_FAILED) + "\n\n" + why, Msg(res::IDS_CAPTION_RECOVERY),
+                                      model::PromptIcon::Warning);
+        }
+    }
     Adopt(std::move(doc), std::move(lock));
     Notify(All);
     return true;
@@ -306,6 +321,16 @@ bool ProjectFlows::SaveProject()
     }
     Notify(Project);
     return saved;
+}
+
+bool ProjectFlows::WriteRecoveryCopy(std::string* error)
+{
+    if (!m_doc) {
+        if (error)
+            *error = "no project is open";
+        return false;
+    }
+    return model::WriteRecoveryCopy(*m_doc, m_crypto, error);
 }
 
 // ---------------------------------------------------------------- templates

@@ -127,6 +127,9 @@ public:
     std::vector<std::string> ImportImages(std::vector<std::string> files, bool* complete = nullptr);
     bool LoadCd();
     bool SendToLab();
+    // Writes the recovery copy of the open project (see model/Recovery.h).
+    // False, with the reason, when there is no project or it failed.
+    bool WriteRecoveryCopy(std::string* error = nullptr);
 
     // Start folder of "Salva come template...": custom root + "Template",
     // empty without a custom root.

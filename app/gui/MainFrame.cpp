@@ -162,6 +162,7 @@ CMainFrame::~CMainFrame()
         disconnect(&m_events, nullptr, m_bars, nullptr);
     }
     m_externalEditor.reset();
+    m_autosave.reset();
     m_flows.reset();
     if (treeNode::GetTreeNodeHelper() == this)
         treeNode::SetTreeNodeHelper(nullptr);
@@ -293,6 +294,13 @@ void CMainFrame::ConnectFlows()
     m_flows->SetHost(this);
     app::ProjectFlows::Hooks& hooks = m_flows->GetHooks();
     hooks.newProjectDialog = [this] { return RunNewProjectDialog(); };
+    m_autosave = std::make_unique<app::Autosave>(*m_flows, &m_events);
+    m_autosave->written = [this](bool written, const std::string& error) {
+        if (!written)
+            statusBar()->showMessage(res::Text(res::IDS_CAPTION_RECOVERY) + QStringLiteral(": ")
+                                     + QString::fromStdString(error));
+    };
+    m_autosave->ApplySettings();
     hooks.projectOpened = [this] {
         m_bRenderSuspended = false;
         if (QWidget* view = PageControl())

@@ -5,6 +5,7 @@
 // is enabled. The project flows (app/core) own the open project; the window
 // hosts them, the three docking bars, the rulers and the page view, and
 // follows the document's change notifications.
+#include "app/core/Autosave.h"
 #include "app/core/CommandEngine.h"
 #include "app/core/DataScript.h"
 #include "app/core/DocumentEvents.h"
@@ -159,6 +160,7 @@ private:
     std::unique_ptr<app::ExternalEditor> m_externalEditor;
     CDatiVelanzaDlg* m_pDataDlg = nullptr;           // owned by the window
     app::CIDispatchIEExt* m_pScriptObject = nullptr; // owned by the window
+    std::unique_ptr<app::Autosave> m_autosave;       // recovery copies of the open project
     QHash<int, QAction*> m_actions;
     QToolBar* m_wndToolBar = nullptr;
     QComboBox* m_wndStyleCombo = nullptr;
