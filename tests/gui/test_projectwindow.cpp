@@ -328,7 +328,7 @@ private slots:
         QVERIFY(frame()->Action(app::ID_PAGE_COVER)->isChecked());
     }
 
-    void doubleClickOnAPhotoOpensItsColoursOrSaysWhatIsNotThereYet()
+    void doubleClickOnAPhotoOpensItsColoursAndAltLeavesAFilelessPhotoAlone()
     {
         editor::PageView* view = frame()->PageControl();
         if (!view)
@@ -353,10 +353,11 @@ private slots:
         QTest::mouseDClick(view->GLWidget(), Qt::LeftButton, {}, at);
         QCOMPARE(opened, QString("Modifica colori"));
         QVERIFY(frame()->statusBar()->currentMessage().isEmpty());
-        // ALT asks for the external editor, which this program does not have yet.
+        // ALT asks for the external editor, which edits only a photograph
+        // loaded from a file: for this one nothing starts and nothing asks.
         QTest::mouseDClick(view->GLWidget(), Qt::LeftButton, Qt::AltModifier, at);
-        QCOMPARE(frame()->statusBar()->currentMessage(),
-                 QString("Modifica immagine: funzione non ancora disponibile."));
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(frame()->statusBar()->currentMessage().isEmpty());
     }
 
     void closeAsksAndAnswersDecide()
