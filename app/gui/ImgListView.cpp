@@ -526,8 +526,19 @@ std::optional<std::pair<int, int>> CImgListView::MoveForGap(int from, int gap)
 
 bool CCorniciImgListView::AcceptFile(const std::string& path) const
 {
+    // Window maps are "name.msk" or, as the renderer reads them, "name.msk.ext"
+    // beside their frame: neither is a frame of its own.
     const std::string lower = Lower(path);
-    return !(lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".msk") == 0);
+    const auto endsWith = [&](std::string_view tail) {
+        return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(".msk"))
+        return false;
+    const std::size_t dot = lower.rfind('.');
+    const std::size_t slash = lower.find_last_of("/\\");
+    const std::string stem =
+            dot != std::string::npos && (slash == std::string::npos || dot > slash) ? lower.substr(0, dot) : lower;
+    return !(stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".msk") == 0);
 }
 
 bool CCorniciImgListView::DropOnPage(editor::PageView& view, QPoint screen, const std::string& name)

@@ -162,6 +162,9 @@ private slots:
         const fs::path frames = library() / "frame" / "lowres";
         WritePicture(frames / "a.png", 120, 80, Qt::red, true);
         testutil::WriteFile(frames / "a.msk", "not a picture");
+        // The window map the renderer reads for b.jpg (N.msk.E): a picture,
+        // but not a frame of its own.
+        WritePicture(frames / "b.msk.jpg", 120, 80, Qt::darkGray, false);
         WritePicture(frames / "b.jpg", 80, 120, Qt::blue);
         WritePicture(frames / "sub" / "x.png", 50, 50, Qt::green);
         testutil::WriteFile(frames / "notes.txt", "not a picture");
