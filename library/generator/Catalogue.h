@@ -23,7 +23,7 @@ struct FrameWindow {
     QRectF rect;
 };
 
-struct FrameSpec {
+struct FrameDesign {
     std::string file;                 // picture file name in frame/highres and frame/lowres
     double aspect = 1.0;              // width / height
     std::vector<FrameWindow> windows; // in window-map order (window index 0 first)
@@ -31,8 +31,8 @@ struct FrameSpec {
 };
 
 // Every frame of the library.
-const std::vector<FrameSpec>& Frames();
-const FrameSpec& FrameNamed(const std::string& file);
+const std::vector<FrameDesign>& Frames();
+const FrameDesign& FrameNamed(const std::string& file);
 
 // Effect masks and clip-art names, as written.
 const std::vector<std::string>& EffectNames();

@@ -50,11 +50,11 @@ struct Canvas {
     QRectF all;
 };
 
-Canvas MakeCanvas(const FrameSpec& spec)
+Canvas MakeCanvas(const FrameDesign& design)
 {
     Canvas c;
-    const int h = spec.aspect >= 1 ? int(std::lround(kHighLongSide / spec.aspect)) : kHighLongSide;
-    const int w = spec.aspect >= 1 ? kHighLongSide : int(std::lround(kHighLongSide * spec.aspect));
+    const int h = design.aspect >= 1 ? int(std::lround(kHighLongSide / design.aspect)) : kHighLongSide;
+    const int w = design.aspect >= 1 ? kHighLongSide : int(std::lround(kHighLongSide * design.aspect));
     c.image = NewCanvas(w, h);
     c.unit = h;
     c.all = QRectF(0, 0, w, h);
@@ -125,14 +125,14 @@ struct MatStyle {
 };
 
 // A mat (passe-partout) with its windows cut and bevelled.
-QImage MatFrame(const FrameSpec& spec, const MatStyle& st)
+QImage MatFrame(const FrameDesign& design, const MatStyle& st)
 {
-    Canvas c = MakeCanvas(spec);
+    Canvas c = MakeCanvas(design);
     QPainter p(&c.image);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal u = c.unit;
     QPainterPath holes;
-    for (const FrameWindow& w : spec.windows)
+    for (const FrameWindow& w : design.windows)
         holes.addPath(ShapePath(w.shape, Px(w.rect, u)));
     holes.setFillRule(Qt::WindingFill);
     QPainterPath mat;
@@ -145,7 +145,7 @@ QImage MatFrame(const FrameSpec& spec, const MatStyle& st)
     sheen.setColorAt(1, st.mat.darker(106));
     p.fillPath(mat, sheen);
     // Bevelled cuts, lit from the top left.
-    for (const FrameWindow& w : spec.windows) {
+    for (const FrameWindow& w : design.windows) {
         const QRectF r = Px(w.rect, u);
         const QPainterPath ring = Grown(w.shape, r, st.bevel * u).subtracted(ShapePath(w.shape, r));
         QLinearGradient light(r.topLeft(), r.bottomRight());
@@ -159,16 +159,16 @@ QImage MatFrame(const FrameSpec& spec, const MatStyle& st)
             p.drawPath(Grown(w.shape, r, (st.bevel + st.lineGap) * u));
         }
     }
-    InnerShadows(p, c, spec.windows, u * 0.012, 0.45);
+    InnerShadows(p, c, design.windows, u * 0.012, 0.45);
     if (st.moulding > 0)
         Moulding(p, c, st.moulding * u, st.goldMoulding);
     return c.image;
 }
 
 // The classic gilded frame: a wide moulding straight around the photograph.
-QImage GoldFrame(const FrameSpec& spec)
+QImage GoldFrame(const FrameDesign& design)
 {
-    Canvas c = MakeCanvas(spec);
+    Canvas c = MakeCanvas(design);
     QPainter p(&c.image);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal u = c.unit;
@@ -179,21 +179,21 @@ QImage GoldFrame(const FrameSpec& spec)
     ring.addRect(slip);
     ring = ring.subtracted([&] {
         QPainterPath h;
-        h.addRect(Px(spec.windows[0].rect, u));
+        h.addRect(Px(design.windows[0].rect, u));
         return h;
     }());
     p.fillPath(ring, QColor(238, 228, 206));
     p.setPen(QPen(QColor(176, 140, 70), u * 0.003));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(Px(spec.windows[0].rect, u).adjusted(-0.004 * u, -0.004 * u, 0.004 * u, 0.004 * u));
-    InnerShadows(p, c, spec.windows, u * 0.014, 0.5);
+    p.drawRect(Px(design.windows[0].rect, u).adjusted(-0.004 * u, -0.004 * u, 0.004 * u, 0.004 * u));
+    InnerShadows(p, c, design.windows, u * 0.014, 0.5);
     return c.image;
 }
 
 // An instant photograph: a white card with a deeper bottom edge, lying on the page.
-QImage InstantFrame(const FrameSpec& spec)
+QImage InstantFrame(const FrameDesign& design)
 {
-    Canvas c = MakeCanvas(spec);
+    Canvas c = MakeCanvas(design);
     QPainter p(&c.image);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal u = c.unit;
@@ -201,20 +201,20 @@ QImage InstantFrame(const FrameSpec& spec)
     QPainterPath cardPath;
     cardPath.addRoundedRect(card, 0.006 * u, 0.006 * u);
     // The card's shadow falls on the page, not on the photograph in it.
-    const QPainterPath face = cardPath.subtracted(ShapePath(WindowShape::Rect, Px(spec.windows[0].rect, u)));
+    const QPainterPath face = cardPath.subtracted(ShapePath(WindowShape::Rect, Px(design.windows[0].rect, u)));
     DrawShadow(p, face, QPointF(0.006 * u, 0.012 * u), 0.018 * u, QColor(0, 0, 0, 110));
     QLinearGradient g(card.topLeft(), card.bottomRight());
     g.setColorAt(0, QColor(253, 252, 248));
     g.setColorAt(1, QColor(238, 236, 230));
     p.fillPath(face, g);
-    InnerShadows(p, c, spec.windows, u * 0.008, 0.35);
+    InnerShadows(p, c, design.windows, u * 0.008, 0.35);
     return c.image;
 }
 
 // A round wreath of leaves and small blossoms around a circular window.
-QImage WreathFrame(const FrameSpec& spec)
+QImage WreathFrame(const FrameDesign& design)
 {
-    Canvas c = MakeCanvas(spec);
+    Canvas c = MakeCanvas(design);
     QPainter p(&c.image);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal u = c.unit;
@@ -268,9 +268,9 @@ QImage WreathFrame(const FrameSpec& spec)
 }
 
 // A strip of film: dark base, sprocket holes and three frames.
-QImage FilmFrame(const FrameSpec& spec)
+QImage FilmFrame(const FrameDesign& design)
 {
-    Canvas c = MakeCanvas(spec);
+    Canvas c = MakeCanvas(design);
     QPainter p(&c.image);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal u = c.unit;
@@ -282,7 +282,7 @@ QImage FilmFrame(const FrameSpec& spec)
         holes.addRoundedRect(QRectF(x, 0.035 * u, hw, hh), hw * 0.2, hw * 0.2);
         holes.addRoundedRect(QRectF(x, u - 0.035 * u - hh, hw, hh), hw * 0.2, hw * 0.2);
     }
-    for (const FrameWindow& w : spec.windows)
+    for (const FrameWindow& w : design.windows)
         holes.addPath(ShapePath(w.shape, Px(w.rect, u)));
     film = film.subtracted(holes);
     QLinearGradient g(0, 0, 0, c.all.height());
@@ -295,13 +295,13 @@ QImage FilmFrame(const FrameSpec& spec)
     p.setBrush(Qt::NoBrush);
     p.drawLine(QPointF(0, 0.012 * u), QPointF(c.all.width(), 0.012 * u));
     p.drawLine(QPointF(0, u - 0.012 * u), QPointF(c.all.width(), u - 0.012 * u));
-    InnerShadows(p, c, spec.windows, u * 0.01, 0.4);
+    InnerShadows(p, c, design.windows, u * 0.01, 0.4);
     return c.image;
 }
 
 // The window map: window k is filled with alpha 48 (k + 1), a little larger
 // than the opening so that the photograph runs under the frame's edge.
-QImage WindowMap(const FrameSpec& spec, const QSize& size)
+QImage WindowMap(const FrameDesign& design, const QSize& size)
 {
     QImage map(size, QImage::Format_ARGB32);
     map.fill(Qt::transparent);
@@ -309,17 +309,17 @@ QImage WindowMap(const FrameSpec& spec, const QSize& size)
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setRenderHint(QPainter::Antialiasing, false);
     const double unit = size.height();
-    for (size_t k = 0; k < spec.windows.size(); ++k) {
-        const FrameWindow& w = spec.windows[k];
+    for (size_t k = 0; k < design.windows.size(); ++k) {
+        const FrameWindow& w = design.windows[k];
         p.fillPath(Grown(w.shape, Px(w.rect, unit), 0.006 * unit), QColor(255, 255, 255, int(48 * (k + 1))));
     }
     return map;
 }
 
-const std::vector<FrameSpec>& AllFrames()
+const std::vector<FrameDesign>& AllFrames()
 {
     using S = WindowShape;
-    static const std::vector<FrameSpec> frames = {
+    static const std::vector<FrameDesign> frames = {
             {"classica_oro.png", 1.5, {Win(S::Rect, 0.115, 0.115, 1.27, 0.77)}, false},
             {"ovale_avorio.png", 0.75, {Win(S::Oval, 0.1, 0.1, 0.55, 0.8)}, false},
             {"dittico_crema.png", 1.5, {Win(S::Rect, 0.1, 0.1, 0.6, 0.8), Win(S::Rect, 0.8, 0.1, 0.6, 0.8)}, true},
@@ -348,42 +348,42 @@ const std::vector<FrameSpec>& AllFrames()
     return frames;
 }
 
-QImage DrawFrame(const FrameSpec& spec)
+QImage DrawFrame(const FrameDesign& design)
 {
-    const std::string& n = spec.file;
+    const std::string& n = design.file;
     if (n == "classica_oro.png")
-        return GoldFrame(spec);
+        return GoldFrame(design);
     if (n == "ovale_avorio.png")
-        return MatFrame(spec,
+        return MatFrame(design,
                         {QColor(244, 238, 224), QColor(252, 250, 244), QColor(190, 156, 84), 0.014, 0.022, 0.04, true});
     if (n == "dittico_crema.png")
-        return MatFrame(spec,
+        return MatFrame(design,
                         {QColor(240, 232, 214), QColor(252, 249, 240), QColor(184, 150, 80), 0.012, 0.02, 0, true});
     if (n == "trittico_salvia.png")
-        return MatFrame(spec,
+        return MatFrame(design,
                         {QColor(178, 190, 168), QColor(246, 244, 236), QColor(255, 255, 255, 0), 0.01, 0, 0.03, false});
     if (n == "quattro_grafite.png")
-        return MatFrame(spec,
+        return MatFrame(design,
                         {QColor(62, 64, 68), QColor(236, 236, 232), QColor(196, 198, 204), 0.008, 0.014, 0, false});
     if (n == "cuori_cipria.png")
-        return MatFrame(spec,
+        return MatFrame(design,
                         {QColor(240, 214, 210), QColor(252, 244, 240), QColor(196, 160, 92), 0.012, 0.024, 0, true});
     if (n == "istantanea.png")
-        return InstantFrame(spec);
+        return InstantFrame(design);
     if (n == "ghirlanda.png")
-        return WreathFrame(spec);
+        return WreathFrame(design);
     if (n == "pellicola.png")
-        return FilmFrame(spec);
+        return FilmFrame(design);
     throw std::runtime_error("no drawing for frame " + n);
 }
 
 } // namespace
 
-const std::vector<FrameSpec>& Frames() { return AllFrames(); }
+const std::vector<FrameDesign>& Frames() { return AllFrames(); }
 
-const FrameSpec& FrameNamed(const std::string& file)
+const FrameDesign& FrameNamed(const std::string& file)
 {
-    for (const FrameSpec& f : AllFrames())
+    for (const FrameDesign& f : AllFrames())
         if (f.file == file)
             return f;
     throw std::runtime_error("no frame named " + file);
@@ -391,13 +391,13 @@ const FrameSpec& FrameNamed(const std::string& file)
 
 void AddFrameJobs(const fs::path& root, std::vector<Job>& jobs)
 {
-    for (const FrameSpec& spec : AllFrames()) {
-        jobs.push_back([root, &spec] {
-            const QImage picture = DrawFrame(spec);
-            SavePair(root / "frame", spec.file, picture, kLowLongSide);
-            if (spec.windowMap) {
-                const std::string stem = spec.file.substr(0, spec.file.rfind('.'));
-                SavePair(root / "frame", stem + ".msk.png", WindowMap(spec, picture.size()), kLowLongSide, true);
+    for (const FrameDesign& design : AllFrames()) {
+        jobs.push_back([root, &design] {
+            const QImage picture = DrawFrame(design);
+            SavePair(root / "frame", design.file, picture, kLowLongSide);
+            if (design.windowMap) {
+                const std::string stem = design.file.substr(0, design.file.rfind('.'));
+                SavePair(root / "frame", stem + ".msk.png", WindowMap(design, picture.size()), kLowLongSide, true);
             }
         });
     }

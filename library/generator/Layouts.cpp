@@ -58,16 +58,16 @@ public:
     // A frame of the given height with a photo slot in every window.
     void Frame(const std::string& file, double x, double y, double h, double degrees = 0)
     {
-        const FrameSpec& spec = FrameNamed(file);
+        const FrameDesign& design = FrameNamed(file);
         auto frame = std::make_unique<CCorniceTreeNode>(&m_page, file);
         frame->SetMasked(true);
         CCorniceTreeNode* f = frame.get();
         m_page.AddChild(std::move(frame));
         const double a = degrees * M_PI / 180;
-        for (size_t k = 0; k < spec.windows.size(); ++k) {
-            const QRectF& r = spec.windows[k].rect;
+        for (size_t k = 0; k < design.windows.size(); ++k) {
+            const QRectF& r = design.windows[k].rect;
             // The window's centre from the frame's centre, turned with the frame.
-            const double dx = (r.center().x() - spec.aspect / 2) * h, dy = (0.5 - r.center().y()) * h;
+            const double dx = (r.center().x() - design.aspect / 2) * h, dy = (0.5 - r.center().y()) * h;
             const double px = x + dx * std::cos(a) - dy * std::sin(a), py = y + dx * std::sin(a) + dy * std::cos(a);
             // Large enough that a photograph of either orientation covers
             // the window (the frame hides what lies beyond it).
