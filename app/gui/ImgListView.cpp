@@ -428,17 +428,9 @@ bool ParseBrowserItem(const QMimeData* data, QString& list, int& row, std::strin
 }
 } // namespace
 
-void CImgListView::dragEnterEvent(QDragEnterEvent* event)
-{
-    QString list;
-    int row = 0;
-    std::string name;
-    const bool own = m_reorderable && ParseBrowserItem(event->mimeData(), list, row, name) && list == objectName();
-    if (own || HasLocalFiles(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
+// An entering drag is judged as it moves: the list's own items where it
+// reorders, and files from the desktop.
+void CImgListView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void CImgListView::dragMoveEvent(QDragMoveEvent* event)
 {
