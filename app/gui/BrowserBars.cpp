@@ -8,6 +8,7 @@
 #include "app/core/Settings.h"
 #include "app/gui/ImgListView.h"
 #include "app/gui/MainFrame.h"
+#include "app/gui/ObjectDialogs.h"
 #include "app/gui/VelanzaApp.h"
 #include "editor/PageGLWidget.h"
 #include "editor/PageView.h"
@@ -221,6 +222,16 @@ void CBrowserBars::RefreshPhotos(bool force)
     // when they differ (a save or an edit on a page changes nothing here).
     if (!force && thumbs == m_photoThumbs)
         return;
+    // Pictures added at the end (an import, a cut): only they are drawn.
+    const bool appended = !force && thumbs.size() > m_photoThumbs.size()
+                          && std::equal(m_photoThumbs.begin(), m_photoThumbs.end(), thumbs.begin())
+                          && m_photos->Names() == m_photoThumbs;
+    if (appended
+        && m_photos->AppendFromNames(
+                std::vector<std::string>(thumbs.begin() + long(m_photoThumbs.size()), thumbs.end()))) {
+        m_photoThumbs = thumbs;
+        return;
+    }
     m_photoThumbs = thumbs;
     m_photos->SetFolder(model::PathUtf8(model::Utf8Path(m_frame.GetProjectFolder()) / velz_imagelist::kPreviewFolder)
                         + "/");
@@ -245,6 +256,20 @@ bool CBrowserBars::DropFilesOnPage(const std::vector<std::string>& paths, QPoint
     for (const std::string& thumb : Import(paths))
         placed = view->AddPhotoAt(thumb, screen) || placed;
     return placed;
+}
+
+bool CBrowserBars::CropPhoto(int row)
+{
+    treeNode::CVelanzaTreeNode* album = m_frame.Flows().Album();
+    const std::vector<std::string>& names = m_photos->Names();
+    if (!album || row < 0 || row >= int(names.size()))
+        return false;
+    if (!CutPhotograph(*album, names[size_t(row)], &m_frame))
+        return false;
+    // A picture more in the project, as an import gives: the photo list
+    // draws it at its end.
+    m_frame.Events().Notify(app::Project);
+    return true;
 }
 
 bool CBrowserBars::MovePage(int from, int to)

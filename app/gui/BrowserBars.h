@@ -54,6 +54,10 @@ public:
     // Picture files dropped onto the page view at a screen point: imported
     // into the project and placed there.
     bool DropFilesOnPage(const std::vector<std::string>& paths, QPoint screen);
+    // The crop dialog on the photograph of the photo list's item row; its
+    // cut joins the image list and the photo list (no page). False when
+    // nothing was added.
+    bool CropPhoto(int row);
     // Moves page from to place to (the page list's drag).
     bool MovePage(int from, int to);
 

@@ -326,6 +326,17 @@ void CImgListView::FillFromFolder()
     });
 }
 
+bool CImgListView::AppendFromNames(const std::vector<std::string>& names)
+{
+    if (m_loading)
+        return false;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : names)
+        files.emplace_back(PathOf(name), name);
+    StartFill(PictureJob(std::move(files)), true);
+    return true;
+}
+
 void CImgListView::AddFile(const std::string& name)
 {
     // After the running fill, in the list's order.

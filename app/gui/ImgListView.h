@@ -76,6 +76,9 @@ public:
     // Fills from the pictures of the folder (of its style sub-folder when a
     // style is set).
     void FillFromFolder();
+    // More pictures of the folder at the end, drawn on a worker; false (and
+    // nothing started) while a fill runs.
+    bool AppendFromNames(const std::vector<std::string>& names);
     // One more picture of the folder at the end.
     void AddFile(const std::string& name);
     // Stops a running fill and empties the list.

@@ -633,12 +633,8 @@ void CMainFrame::CreateDockBars()
     m_wndPhotoBar = makeBar(res::IDS_BAR_PHOTOS, QStringLiteral("photoBar"), Qt::RightDockWidgetArea, m_bars->Photos());
     m_wndPageBar = makeBar(res::IDS_BAR_PAGES, QStringLiteral("pageBar"), Qt::BottomDockWidgetArea, m_bars->Pages());
     m_bars->SetPageView(m_pageView);
-    // SHIFT double click on a photograph asks for the crop pane.
-    connect(m_bars, &CBrowserBars::cropRequested, this, [this](int) {
-        const app::CommandDef* c = app::FindCommand(app::ID_ALIGN_CROP);
-        const QString what = c && c->textId ? app::PlainMenuText(res::Text(c->textId)) : QString();
-        statusBar()->showMessage(res::Text(res::IDS_COMMAND_NOT_AVAILABLE).arg(what), 8000);
-    });
+    // SHIFT double click on a photograph: the crop dialog on it.
+    connect(m_bars, &CBrowserBars::cropRequested, this, [this](int row) { m_bars->CropPhoto(row); });
     connect(m_wndStyleCombo, &QComboBox::activated, this, [this](int index) {
         m_bars->ChooseStyle(index, m_wndStyleCombo->itemData(index).toString().toStdString());
     });

@@ -44,13 +44,13 @@ void BackgroundColour(treeNode::CPaginaTreeNode& page, app::DocumentEvents& even
 
 } // namespace
 
-treeNode::CImgTreeNode* CreateClip(treeNode::CVelanzaTreeNode& album, treeNode::CImgTreeNode& photo,
-                                   app::DocumentEvents* events, QWidget* parent)
+const velz_imagelist::CMImg* CutPhotograph(treeNode::CVelanzaTreeNode& album, const std::string& thumb, QWidget* parent)
 {
     treeNode::CTreeNodeHelper* host = treeNode::GetTreeNodeHelper();
-    if (!host)
+    if (!host || !album.ImageList().Find(thumb))
         return nullptr;
-    const std::string path = host->GetPicturePath(treeNode::kKindPhoto, false, photo.PictureName(), false);
+    // The cut is made from the full-resolution picture; the pane shows a reduced copy.
+    const std::string path = host->GetPicturePath(treeNode::kKindPhoto, false, thumb, false);
     CCropDlg dlg(path, parent);
     if (dlg.exec() != QDialog::Accepted)
         return nullptr;
@@ -70,6 +70,16 @@ treeNode::CImgTreeNode* CreateClip(treeNode::CVelanzaTreeNode& album, treeNode::
         QMessageBox::warning(parent, res::Text(res::IDS_DLG_CROP), QString::fromStdString(error));
         return nullptr;
     }
+    return entry;
+}
+
+treeNode::CImgTreeNode* CreateClip(treeNode::CVelanzaTreeNode& album, treeNode::CImgTreeNode& photo,
+                                   app::DocumentEvents* events, QWidget* parent)
+{
+    treeNode::CTreeNodeHelper* host = treeNode::GetTreeNodeHelper();
+    const velz_imagelist::CMImg* entry = CutPhotograph(album, photo.PictureName(), parent);
+    if (!host || !entry)
+        return nullptr;
     treeNode::CImgTreeNode* clip = treeNode::PlaceClip(photo, entry->thumb, treeNode::LoadPictureSize);
     if (events)
         events->Notify(app::PageContent | app::Selection | app::UndoStacks);

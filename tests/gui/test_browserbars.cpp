@@ -3,16 +3,20 @@
 // fill stops, reduced decoding of thumbnails, the photo bar's in-use mark and
 // "Elimina", drops onto the page view of each kind of item, reordering the
 // photo and page lists, page pictures that follow edits, and picture files
-// dropped from the file manager.
+// dropped from the file manager, and the crop dialog a SHIFT double click on
+// a photograph opens.
 #include "app/core/CommandTable.h"
 #include "app/core/ProjectFlows.h"
 #include "app/core/Settings.h"
 #include "app/gui/BrowserBars.h"
+#include "app/gui/CropDlg.h"
 #include "app/gui/ImgListView.h"
 #include "app/gui/MainFrame.h"
 #include "app/gui/VelanzaApp.h"
+#include "editor/ImageEditPane.h"
 #include "editor/PageGLWidget.h"
 #include "editor/PageView.h"
+#include "imaging/ImageFile.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
 #include "model/Templates.h"
@@ -26,6 +30,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
@@ -33,9 +38,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -94,6 +101,18 @@ public:
 };
 
 treeNode::CImgTreeNode* Img(treeNode::CTreeNode* node) { return dynamic_cast<treeNode::CImgTreeNode*>(node); }
+
+// Runs f on the modal dialog once it is up; a dialog f leaves open is
+// cancelled so that a failed check never hangs the run.
+void OnModal(std::function<void(QDialog*)> f)
+{
+    QTimer::singleShot(0, [f] {
+        QPointer<QDialog> dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        f(dlg);
+        if (dlg && dlg->isVisible())
+            dlg->reject();
+    });
+}
 
 bool WaitFilled(CImgListView* list)
 {
@@ -392,14 +411,113 @@ private slots:
         // Undo brings the object back; its photograph is gone, so no mark.
         QVERIFY(!photos->ItemInUse(0) && !photos->ItemInUse(1));
 
-        // SHIFT double click asks for the crop pane instead.
+        // SHIFT double click asks for the crop dialog instead (cancelled here).
         QSignalSpy crop(bars(), &CBrowserBars::cropRequested);
+        bool opened = false;
+        OnModal([&](QDialog* dlg) {
+            opened = qobject_cast<CCropDlg*>(dlg) != nullptr;
+            if (dlg)
+                dlg->reject();
+        });
         QTest::mouseDClick(photos->viewport(), Qt::LeftButton, Qt::ShiftModifier,
                            photos->visualItemRect(photos->item(1)).center());
+        QVERIFY(opened);
         QCOMPARE(crop.count(), 1);
         QCOMPARE(crop.first().first().toInt(), 1);
         QCOMPARE(int(page->ChildCount()), 0);
-        QVERIFY(frame()->statusBar()->currentMessage().contains("non ancora disponibile"));
+    }
+
+    void shiftDoubleClickCutsAPhotographIntoTheLists_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("Conferma") << true;
+        QTest::newRow("Annulla") << false;
+    }
+
+    void shiftDoubleClickCutsAPhotographIntoTheLists()
+    {
+        if (!view())
+            QSKIP("no OpenGL device");
+        QFETCH(bool, confirm);
+        newProject(confirm ? "Taglio" : "NoTaglio");
+        const std::vector<std::string> thumbs = importPhotos(2);
+        CFotoImgListView* photos = bars()->Photos();
+        // A photograph on the page, selected: the cut leaves the page alone.
+        QVERIFY(view()->AddPhotoAt(thumbs[0], QPoint(-100000, -100000)));
+        treeNode::CPaginaTreeNode* page = album()->CurrentPage();
+        page->Child(0)->SetSelected(true);
+        const treeNode::NodeList selection = page->SelectionList();
+        QCOMPARE(int(selection.size()), 1);
+        const qint64 firstIcon = photos->item(0)->icon().cacheKey();
+        const fs::path rif = fs::path(frame()->GetProjectFolder()) / "rif";
+        auto tiffs = [&] {
+            int n = 0;
+            for (const auto& e : fs::directory_iterator(rif))
+                n += e.path().extension() == ".tif";
+            return n;
+        };
+        const int tiffsBefore = tiffs();
+
+        QPoint from, to;
+        bool drawn = false;
+        OnModal([&](QDialog* dlg) {
+            auto* cropDlg = qobject_cast<CCropDlg*>(dlg);
+            QVERIFY(cropDlg);
+            QVERIFY(QTest::qWaitForWindowExposed(cropDlg));
+            editor::CImageEditPane* pane = cropDlg->Pane();
+            // The photograph's own picture (600 x 400), not its preview.
+            QVERIFY(pane->HasPicture());
+            QCOMPARE(pane->Picture().Width(), 600);
+            QWidget* surface = pane->viewport();
+            from = pane->ToPane(QPointF(100, 100)).toPoint();
+            to = pane->ToPane(QPointF(300, 250)).toPoint();
+            QTest::mousePress(surface, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 4; ++i) {
+                const QPoint p = from + (to - from) * i / 4;
+                QMouseEvent move(QEvent::MouseMove, QPointF(p), surface->mapToGlobal(QPointF(p)), Qt::NoButton,
+                                 Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(surface, &move);
+            }
+            QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
+            QVERIFY(!pane->Region().empty());
+            drawn = true;
+            QTest::mouseClick(cropDlg->Control(confirm ? CCropDlg::IDC_CONFIRM : CCropDlg::IDC_CANCEL), Qt::LeftButton);
+        });
+        QTest::mouseDClick(photos->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                           photos->visualItemRect(photos->item(1)).center());
+        QVERIFY(drawn);
+        QVERIFY(WaitFilled(photos));
+        QCoreApplication::processEvents();
+
+        // Never the page: same objects, same selection.
+        QCOMPARE(int(page->ChildCount()), 1);
+        QCOMPARE(page->SelectionList(), selection);
+        if (!confirm) {
+            QCOMPARE(album()->ImageList().ThumbNames(), thumbs);
+            QCOMPARE(photos->Names(), thumbs);
+            QCOMPARE(tiffs(), tiffsBefore);
+            return;
+        }
+        // One photograph more at the end of both lists; the others are not drawn again.
+        const std::vector<std::string> now = album()->ImageList().ThumbNames();
+        QCOMPARE(int(now.size()), 3);
+        QCOMPARE(photos->Names(), now);
+        QCOMPARE(photos->item(0)->icon().cacheKey(), firstIcon);
+        const velz_imagelist::CMImg* entry = album()->ImageList().Find(now.back());
+        QVERIFY(entry);
+        QVERIFY(velz_imagelist::IsCutEntry(*entry));
+        QCOMPARE(entry->useCount, 0);
+        QCOMPARE(tiffs(), tiffsBefore + 1);
+        // The cut: the drawn rectangle of the picture, with its alpha.
+        imaging::CImage cut;
+        QVERIFY(imaging::LoadImage(cut, (rif / entry->reference).string(), {.channels = 1}));
+        QCOMPARE(cut.Channels(), 4);
+        QVERIFY2(qAbs(cut.Width() - 200) <= 2 && qAbs(cut.Height() - 150) <= 2,
+                 qPrintable(QString("%1 x %2").arg(cut.Width()).arg(cut.Height())));
+        // Written at once: the list on disk names it.
+        auto onDisk = velz_imagelist::CMImageList::LoadImageList(frame()->GetProjectFolder());
+        QVERIFY(onDisk && onDisk->Find(now.back()));
+        QVERIFY(m_prompt.Shown().empty());
     }
 
     void photoListReordersTheImageList()
