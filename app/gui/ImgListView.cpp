@@ -200,6 +200,7 @@ void CImgListView::StopFill()
 
 void CImgListView::Clear()
 {
+    m_redrawAfterFill.clear();
     StopFill();
     clear();
     m_names.clear();
@@ -265,8 +266,29 @@ void CImgListView::Finish(int generation)
     if (m_worker.joinable())
         m_worker.join();
     m_loading = false;
+    std::vector<std::string> redraw;
+    redraw.swap(m_redrawAfterFill);
+    for (const std::string& name : redraw)
+        RedrawItem(name);
     viewport()->update();
     emit fillFinished();
+}
+
+void CImgListView::RedrawItem(const std::string& name)
+{
+    if (m_loading) {
+        if (std::find(m_redrawAfterFill.begin(), m_redrawAfterFill.end(), name) == m_redrawAfterFill.end())
+            m_redrawAfterFill.push_back(name);
+        return;
+    }
+    // One picture: drawn here, a reduced decoding takes a few milliseconds.
+    for (size_t i = 0; i < m_names.size() && int(i) < count(); ++i) {
+        if (m_names[i] != name)
+            continue;
+        QImage thumb = DrawPictureThumbnail(PathOf(name), m_thumbWidth, m_thumbHeight, m_background);
+        if (!thumb.isNull())
+            item(int(i))->setIcon(QIcon(QPixmap::fromImage(thumb)));
+    }
 }
 
 void CImgListView::OnItemAdded(int) {}

@@ -81,6 +81,9 @@ public:
     bool AppendFromNames(const std::vector<std::string>& names);
     // One more picture of the folder at the end.
     void AddFile(const std::string& name);
+    // The picture of item `name` changed on disk: its thumbnail alone is
+    // drawn again (after a running fill, which may have read the old file).
+    void RedrawItem(const std::string& name);
     // Stops a running fill and empties the list.
     void Clear();
     // Stops a running fill; what it added so far stays.
@@ -166,6 +169,7 @@ private:
     int m_iconSpacing = 0;
     bool m_loading = false;
     bool m_projectOpen = false;
+    std::vector<std::string> m_redrawAfterFill;
     int m_generation = 0;
     std::atomic<bool> m_cancel{false};
     std::thread m_worker;

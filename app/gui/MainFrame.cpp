@@ -635,6 +635,8 @@ void CMainFrame::CreateDockBars()
     m_bars->SetPageView(m_pageView);
     // SHIFT double click on a photograph: the crop dialog on it.
     connect(m_bars, &CBrowserBars::cropRequested, this, [this](int row) { m_bars->CropPhoto(row); });
+    // A photograph edited outside: its thumbnail is drawn from the new preview.
+    m_externalEditor->previewChanged = [this](const std::string& thumb) { m_bars->Photos()->RedrawItem(thumb); };
     connect(m_wndStyleCombo, &QComboBox::activated, this, [this](int index) {
         m_bars->ChooseStyle(index, m_wndStyleCombo->itemData(index).toString().toStdString());
     });

@@ -82,17 +82,19 @@ struct MimeOf {
     static QMimeData* Item(CImgListView* list, int row) { return list->ItemMimeData(row); }
 };
 
-// A list whose file test holds the worker at its first file until told to go.
+// A list whose file test holds the worker at a file (the first unless told
+// otherwise) until told to go.
 class HeldList : public CImgListView {
 public:
     mutable QSemaphore started;
     mutable QSemaphore go;
     mutable std::atomic<bool> hold{true};
+    mutable std::atomic<int> holdAt{1};
     mutable std::atomic<QThread*> workerThread{nullptr};
     bool AcceptFile(const std::string&) const override
     {
         workerThread = QThread::currentThread();
-        if (hold.exchange(false)) {
+        if (--holdAt == 0 && hold.exchange(false)) {
             started.release();
             go.acquire();
         }
@@ -304,6 +306,36 @@ private slots:
         QCOMPARE(list.Names(), (std::vector<std::string>{"s1.png", "s2.png", "s3.png"}));
         QCOMPARE(list.count(), 3);
         QVERIFY(finished.count() >= 1);
+    }
+
+    void aPictureChangedDuringAFillIsDrawnAgainAfterIt()
+    {
+        const fs::path folder = m_dir / "redraw";
+        WritePicture(folder / "a.png", 40, 40, Qt::red);
+        WritePicture(folder / "b.png", 40, 40, Qt::green);
+        HeldList list;
+        list.holdAt = 2;
+        list.SetFolder(folder.string() + "/");
+        list.FillFromFolder();
+        // The worker has drawn a.png (red) and holds at b.png; then a.png changes.
+        list.started.acquire();
+        WritePicture(folder / "a.png", 40, 40, Qt::blue);
+        list.RedrawItem("a.png");
+        list.go.release();
+        QVERIFY(WaitFilled(&list));
+        QCOMPARE(list.Names(), (std::vector<std::string>{"a.png", "b.png"}));
+        auto middle = [&](int row) {
+            return list.item(row)->icon().pixmap(list.iconSize()).toImage().pixelColor(48, 48);
+        };
+        QCOMPARE(middle(0), QColor(Qt::blue));
+        QCOMPARE(middle(1), QColor(Qt::green));
+        // Once filled, at once; a name the list does not show changes nothing.
+        const qint64 green = list.item(1)->icon().cacheKey();
+        WritePicture(folder / "a.png", 40, 40, Qt::yellow);
+        list.RedrawItem("a.png");
+        list.RedrawItem("missing.png");
+        QCOMPARE(middle(0), QColor(Qt::yellow));
+        QCOMPARE(list.item(1)->icon().cacheKey(), green);
     }
 
     void thumbnailsDecodeAReducedPicture()

@@ -3,11 +3,14 @@
 // rename, as many editors do). The picture's path holds blanks, quotes and
 // ";" and must reach the editor as one argument; saving makes the preview
 // again from the edited file; keeping the original gives the photograph a
-// copy of its own; closing the project stops the watch.
+// copy of its own; the photo bar draws the edited picture; closing the
+// project stops the watch.
 #include "app/core/CommandTable.h"
 #include "app/core/ExternalEditor.h"
 #include "app/core/Options.h"
 #include "app/core/Settings.h"
+#include "app/gui/BrowserBars.h"
+#include "app/gui/ImgListView.h"
 #include "app/gui/MainFrame.h"
 #include "app/gui/VelanzaApp.h"
 #include "model/ImageList.h"
@@ -215,6 +218,55 @@ private slots:
         std::unique_ptr<velz_imagelist::CMImageList> saved =
                 velz_imagelist::CMImageList::LoadImageList(m_project.toStdString());
         QVERIFY(saved && saved->Find(newThumb));
+    }
+
+    // The photo bar shows the edited picture: the thumbnail of the edited
+    // entry is drawn again from its new preview, the others stay as drawn.
+    void thePhotoBarRedrawsTheEditedPictureOnly_data()
+    {
+        QTest::addColumn<bool>("keepOriginal");
+        QTest::newRow("replace") << false;
+        QTest::newRow("keep") << true;
+    }
+
+    void thePhotoBarRedrawsTheEditedPictureOnly()
+    {
+        QFETCH(bool, keepOriginal);
+        OpenProject();
+        if (QTest::currentTestFailed())
+            return;
+        std::string error;
+        QVERIFY(album()->ImageList().AddImageFile(m_red.toStdString(), m_project.toStdString(), &error));
+        frame()->Events().Notify(app::Project);
+        CFotoImgListView* photos = frame()->Bars()->Photos();
+        auto filled = [&] { return !photos->IsLoading() && photos->Names() == album()->ImageList().ThumbNames(); };
+        QVERIFY(QTest::qWaitFor(filled, 20000));
+        QCOMPARE(photos->count(), 2);
+        auto middle = [&](int row) {
+            const QImage icon = photos->item(row)->icon().pixmap(photos->iconSize()).toImage();
+            return icon.pixelColor(icon.width() / 2, icon.height() / 2);
+        };
+        QVERIFY(Reddish(middle(0)) && Reddish(middle(1)));
+        const qint64 before[] = {photos->item(0)->icon().cacheKey(), photos->item(1)->icon().cacheKey()};
+        const std::string edited = Selected()->PictureName();
+        QCOMPARE(photos->Names()[0], edited);
+
+        QSignalSpy changed(&editor().Watch(), &app::FileWatch::fileChanged);
+        m_prompt.QueueAnswer(keepOriginal ? PromptAnswer::Yes : PromptAnswer::No);
+        QVERIFY(frame()->RunCommand(app::ID_EDIT_IMAGE));
+        QVERIFY(changed.wait(20000));
+        QVERIFY(QTest::qWaitFor(filled, 20000));
+        // The picture the editor saved: the entry itself, or the copy that
+        // joined the list at its end.
+        const int row = keepOriginal ? 2 : 0;
+        QCOMPARE(photos->count(), keepOriginal ? 3 : 2);
+        QCOMPARE(photos->Names()[size_t(row)], Selected()->PictureName());
+        QVERIFY(QTest::qWaitFor([&] { return Bluish(middle(row)); }, 20000));
+        for (int other : {0, 1})
+            if (other != row) {
+                QCOMPARE(photos->item(other)->icon().cacheKey(), before[other]);
+                QVERIFY(Reddish(middle(other)));
+            }
     }
 
     void argumentsAroundThePictureStayAsWritten()
