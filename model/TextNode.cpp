@@ -37,6 +37,8 @@ void WriteRgb(TiXmlElement* e, const char* r, const char* g, const char* b, uint
 CTestoTreeNode::CTestoTreeNode(CTreeNode* parent)
     : CPlacedTreeNode(kKindText, parent)
 {
+    // A new text is a tenth of the page high.
+    m_geom.scaleX = m_geom.scaleY = 0.1f;
     m_params.scaleZ = 1.0f;
 }
 

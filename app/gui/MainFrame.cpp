@@ -18,6 +18,7 @@
 #include "app/gui/RulerSplitterWnd.h"
 #include "app/gui/RulerWnd.h"
 #include "app/gui/SplashWnd.h"
+#include "app/gui/TestoDialog.h"
 #include "app/gui/VelanzaApp.h"
 #include "editor/PageGLWidget.h"
 #include "editor/PageView.h"
@@ -416,6 +417,7 @@ void CMainFrame::RegisterHandlers()
     m_engine.SetHandler(app::ID_VIEW_PHOTO_BAR, toggle(&CMainFrame::m_wndPhotoBar));
     m_engine.SetHandler(app::ID_VIEW_GRAPHICS_BAR, toggle(&CMainFrame::m_wndGraphicsBar));
     m_engine.SetHandler(app::ID_VIEW_PAGE_BAR, toggle(&CMainFrame::m_wndPageBar));
+    InstallTextCommands(m_engine, this, [this]() -> const model::CFontList& { return KnownFonts(); });
     m_engine.SetHandler(app::ID_VIEW_RULER, [this] {
         app::ViewState& view = m_engine.View();
         view.rulersVisible = !view.rulersVisible;
