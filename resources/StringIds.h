@@ -89,6 +89,16 @@ enum StringId : int {
     IDS_PRINT_PROGRESS_RANGE = 60073,
     IDS_PRINT_PROGRESS_LABEL = 60074,
     IDS_PRINT_STOP = 60075,
+    // The print dialogs' labels and the reports after a print
+    IDS_PRINT_RANGE = 60200,          // group "Pagine da stampare"
+    IDS_PRINT_PROGRESS_PAGES = 60201, // label before the page range
+    IDS_PRINT_DONE = 60202,           // %1: pages written, %2: the folder
+    IDS_PRINT_STOPPED = 60203,        // %1: pages written, %2: the folder
+    IDS_PRINT_PAGE_FAILED = 60204,    // %1: page number, %2: why
+    IDS_PRINT_PAGE_MISSING = 60205,   // %1: page number, %2: the picture
+    IDS_PRINT_FAILED = 60206,         // %1: why
+    IDS_PRINT_STOPPING = 60207,
+    IDS_PRINT_DPI = 60208,
 
     // Image files
     IDS_FILTER_IMAGES = 60080,

@@ -100,6 +100,15 @@ const Entry kBuiltIn[] = {
     {IDS_PRINT_PROGRESS_RANGE, "%1!d! - %2!d!"},
     {IDS_PRINT_PROGRESS_LABEL, "Stampa in corso pagina nr:  %1!d!"},
     {IDS_PRINT_STOP, "Interrompi"},
+    {IDS_PRINT_RANGE, "Pagine da stampare"},
+    {IDS_PRINT_PROGRESS_PAGES, "Pagine:"},
+    {IDS_PRINT_DONE, "Stampa completata: %1 file di pagina scritti in\n%2"},
+    {IDS_PRINT_STOPPED, "Stampa interrotta. %1 file di pagina completi in\n%2"},
+    {IDS_PRINT_PAGE_FAILED, "Pagina %1 non stampata: %2"},
+    {IDS_PRINT_PAGE_MISSING, "Pagina %1 stampata senza l'immagine %2"},
+    {IDS_PRINT_FAILED, "Stampa non riuscita: %1"},
+    {IDS_PRINT_STOPPING, "Interruzione dopo la riga di tasselli in corso..."},
+    {IDS_PRINT_DPI, "dpi"},
     // Image files
     {IDS_FILTER_IMAGES, "Tutti i formati|*.jpg;*.tga;*.tif;*.bmp;*.pcx;*.pcd|Jpeg|*.jpg|Targa|*.tga|Tiff|*.tif|Windows Bitmap|*.bmp|Pcx|*.pcx|Kodak PhotoCD|*.pcd|Tutti i file|*.*||"},
     // External image editor

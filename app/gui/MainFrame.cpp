@@ -14,6 +14,7 @@
 #include "app/gui/ImgListView.h"
 #include "app/gui/ObjectDialogs.h"
 #include "app/gui/OpzioniDlg.h"
+#include "app/gui/PrintCommands.h"
 #include "app/gui/QtPrompt.h"
 #include "app/gui/RulerSplitterWnd.h"
 #include "app/gui/RulerWnd.h"
@@ -400,6 +401,7 @@ void CMainFrame::RegisterHandlers()
     // the album and the view.
     m_flows->InstallCommands(m_engine);
     InstallObjectDialogs(m_engine, m_events, this);
+    InstallPrintCommands(*this);
     m_engine.SetHandler(app::ID_APP_EXIT, [this] { close(); });
     m_engine.SetHandler(app::ID_APP_ABOUT, [] {
         if (CVelanzaApp* theApp = CVelanzaApp::Get())

@@ -1,0 +1,419 @@
+// "Stampa..." driven by clicks and key presses: the page range of the
+// dialog gives exactly those files in the project's prt folder, numbers out
+// of their limits are refused with their message, "Anteprima" prints the
+// proof mark without asking, the confirmation's No returns to the dialog,
+// and "Interrompi" in the progress window stops the job and says so,
+// leaving only complete pages.
+#include "app/core/CommandTable.h"
+#include "app/core/Settings.h"
+#include "app/gui/MainFrame.h"
+#include "app/gui/PrintCommands.h"
+#include "app/gui/PrintDlg.h"
+#include "app/gui/PrintWaitDlg.h"
+#include "app/gui/VelanzaApp.h"
+#include "editor/PageGLWidget.h"
+#include "editor/PageView.h"
+#include "model/Nodes.h"
+#include "model/UserPrompt.h"
+#include "model/VelanzaDoc.h"
+#include "tests/common/TempFolder.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using model::PromptAnswer;
+
+// Runs f on the dialog named `name` as soon as it is the active modal
+// window; a dialog that f leaves open is closed, so a failing check never
+// hangs the test.
+void OnModal(std::function<void(QDialog*)> f, const QString& name = QStringLiteral("dialog179"))
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, f, name] {
+        QPointer<QDialog> dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        const bool found = dlg && dlg->objectName() == name;
+        if (!found && ++*tries < 1000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        f(found ? dlg.data() : nullptr);
+        if (found && dlg && dlg->isVisible())
+            dlg->reject();
+    });
+    timer->start();
+}
+
+// A click where the user would click: on a radio button's circle, in the
+// middle of anything else.
+void Click(QWidget* w)
+{
+    QVERIFY(w);
+    QPoint at = w->rect().center();
+    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        at = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio).center();
+    }
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+}
+
+QWidget* Control(QWidget* dlg, int id)
+{
+    return dlg ? dlg->findChild<QWidget*>(QStringLiteral("control%1").arg(id)) : nullptr;
+}
+
+// Replaces a field's text as the user would: select all, type.
+void Type(QWidget* w, const QString& text)
+{
+    QVERIFY(w);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_Delete);
+    QTest::keyClicks(w, text);
+}
+
+// With ORLIMBA_SHOTS set to a folder, the screen as it is now goes there
+// as print-<name>.png (for looking at the windows; no check depends on it).
+void Shot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("ORLIMBA_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QApplication::processEvents();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(QDir(folder).filePath("print-" + name + ".png"));
+}
+
+QString FieldText(QWidget* w)
+{
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(w))
+        return box->text();
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    return edit ? edit->text() : QString();
+}
+
+} // namespace
+
+class PrintTest : public QObject {
+    Q_OBJECT
+public:
+    PrintTest(model::CPolicyPrompt& prompt, const QString& dir, const QString& ini)
+        : m_prompt(prompt)
+        , m_dir(dir)
+        , m_ini(ini)
+    {}
+
+private:
+    model::CPolicyPrompt& m_prompt;
+    QString m_dir;
+    QString m_ini;
+    QString m_project;
+    CMainFrame* frame() { return CVelanzaApp::Get()->m_pMainFrame; }
+    treeNode::CVelanzaTreeNode* album() { return frame()->Flows().Album(); }
+    QDir prt() { return QDir(m_project + "/prt"); }
+    QStringList printed() { return prt().entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QVariant stored(const QString& key) { return QSettings(m_ini, QSettings::IniFormat).value(key); }
+    QString lastMessage()
+    {
+        return m_prompt.Shown().empty() ? QString() : QString::fromStdString(m_prompt.Shown().back().text);
+    }
+
+    // Opens File and chooses "Stam&pa..." by its key, as a user at the keyboard would.
+    void chooseProjectPrint()
+    {
+        QTest::keyClick(frame(), Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        QCOMPARE(qobject_cast<QMenu*>(QApplication::activePopupWidget())->title(), QString("&File"));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_P);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(CVelanzaApp::Get()->InitInstance(false));
+        frame()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame()));
+        // A 60 x 40 mm album of three pages, each of its own colour.
+        auto doc = model::CVelanzaDoc::CreateEmpty("Stampa", m_dir.toStdString(), 60, 40,
+                                                   CVelanzaApp::Get()->m_cryptoEngine);
+        QVERIFY(doc);
+        QVERIFY(doc->AddPageWhenEmpty());
+        QVERIFY(doc->Root().NewPage());
+        QVERIFY(doc->Root().NewPage());
+        const float colours[3][3] = {{0.2f, 0.4f, 1.0f}, {0.2f, 0.8f, 0.3f}, {1.0f, 0.9f, 0.2f}};
+        for (int i = 0; i < 3; ++i) {
+            treeNode::CPaginaTreeNode* page = doc->Root().Page(i);
+            auto background = std::make_unique<treeNode::CSfondoTreeNode>(page);
+            background->red = colours[i][0];
+            background->green = colours[i][1];
+            background->blue = colours[i][2];
+            page->SetBackground(std::move(background));
+        }
+        std::string error;
+        QVERIFY2(doc->SaveProject(&error), error.c_str());
+        m_project = QString::fromStdString(doc->ProjectFolder());
+        model::CVelanzaDoc::CloseProject(doc);
+        QVERIFY(frame()->OpenProjectAtStart(m_project));
+        QCOMPARE(album()->PageCount(), 3);
+    }
+
+    void init()
+    {
+        m_prompt = model::CPolicyPrompt(PromptAnswer::Cancel);
+        QFile::remove(m_ini);
+        prt().removeRecursively();
+        album()->GoToPage(1);
+        SetPrintBackBufferLimit(4096);
+        frame()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame()));
+    }
+
+    void theRangeGivesExactlyThoseFiles_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("asked");
+        const QString n1 = "pag01 (60,40).jpg", n2 = "pag02 (60,40).jpg", n3 = "pag03 (60,40).jpg";
+        QTest::newRow("Tutte") << int(CMPrintDialog::IDC_ALL) << ""
+                               << "" << QStringList{n1, n2, n3} << "Procedere con la stampa di 3 pagine";
+        QTest::newRow("Corrente") << int(CMPrintDialog::IDC_CURRENT) << ""
+                                  << "" << QStringList{n2} << "Procedere con la stampa di 1 pagine";
+        QTest::newRow("Da 3 a 2") << int(CMPrintDialog::IDC_RANGE) << "3"
+                                  << "2" << QStringList{n2, n3} << "Procedere con la stampa di 0 pagine";
+        QTest::newRow("Da 9 a vuoto") << int(CMPrintDialog::IDC_RANGE) << "9"
+                                      << "" << QStringList{n1, n2, n3} << "Procedere con la stampa di -1 pagine";
+    }
+
+    void theRangeGivesExactlyThoseFiles()
+    {
+        QFETCH(int, choice);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, files);
+        QFETCH(QString, asked);
+        m_prompt.QueueAnswer(PromptAnswer::Yes);
+        bool ran = false;
+        OnModal([&](QDialog* dlg) {
+            QVERIFY(dlg);
+            QCOMPARE(dlg->windowTitle(), QString("Stampa progetto"));
+            QVERIFY(!Control(dlg, CMPrintDialog::IDC_FROM)->isEnabled());
+            Click(Control(dlg, choice));
+            if (choice == CMPrintDialog::IDC_RANGE) {
+                QVERIFY(Control(dlg, CMPrintDialog::IDC_FROM)->isEnabled());
+                Type(Control(dlg, CMPrintDialog::IDC_FROM), from);
+                Type(Control(dlg, CMPrintDialog::IDC_TO), to);
+            }
+            Shot(QString("dialog-%1").arg(choice));
+            Type(Control(dlg, CMPrintDialog::IDC_RESOLUTION), "100");
+            Click(Control(dlg, 1));
+            ran = true;
+        });
+        chooseProjectPrint();
+        QTRY_VERIFY(ran);
+        QCOMPARE(m_prompt.Asked().size(), size_t(1));
+        QCOMPARE(QString::fromStdString(m_prompt.Asked()[0].text), asked);
+        QCOMPARE(printed(), files);
+        // 60 x 40 mm at 100 dpi.
+        for (const QString& f : files) {
+            const QImage page(prt().filePath(f));
+            QCOMPARE(page.size(), QSize(236, 157));
+            QCOMPARE(page.dotsPerMeterX(), 3937);
+        }
+        QVERIFY2(lastMessage().startsWith(QString("Stampa completata: %1 file di pagina scritti in").arg(files.size())),
+                 qPrintable(lastMessage()));
+        QVERIFY(lastMessage().contains(QDir::toNativeSeparators(prt().path())));
+        QCOMPARE(stored("Program Settings/PrintCurrResolution").toInt(), 100);
+    }
+
+    void previewPrintsTheMarkWithoutAsking()
+    {
+        bool ran = false;
+        OnModal([&](QDialog* dlg) {
+            QVERIFY(dlg);
+            Click(Control(dlg, CMPrintDialog::IDC_CURRENT));
+            Type(Control(dlg, CMPrintDialog::IDC_RESOLUTION), "120");
+            Type(Control(dlg, CMPrintDialog::IDC_ANTIALIASING), "2");
+            Click(Control(dlg, CMPrintDialog::IDC_PREVIEW));
+            ran = true;
+        });
+        QVERIFY(frame()->RunCommand(app::ID_PROJECT_PRINT));
+        QVERIFY(ran);
+        QVERIFY(m_prompt.Asked().empty());
+        QCOMPARE(printed(), QStringList{"pag02 (60,40).jpg"});
+        const QImage page(prt().filePath("pag02 (60,40).jpg"));
+        QCOMPARE(page.size(), QSize(283, 188));
+        // Red letters across the middle of the green page, the corners untouched.
+        int red = 0;
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, page.height() / 2);
+            red += c.red() > 200 && c.green() < 90 && c.blue() < 90;
+        }
+        QVERIFY2(red > 8, qPrintable(QString::number(red)));
+        const QColor corner = page.pixelColor(3, 3);
+        QVERIFY(qAbs(corner.green() - 204) < 12 && corner.red() < 70);
+        QCOMPARE(stored("Program Settings/PrintCurrResolution").toInt(), 120);
+        QCOMPARE(stored("Program Settings/PrintMultisampling").toInt(), 2);
+    }
+
+    void numbersOutOfTheirLimitsAreRefused_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("afterLeaving");
+        QTest::newRow("resolution 5000") << int(CMPrintDialog::IDC_RESOLUTION) << "5000"
+                                         << "Immettere un numero intero compreso tra 1 e 1000."
+                                         << "1000";
+        QTest::newRow("resolution 0") << int(CMPrintDialog::IDC_RESOLUTION) << "0"
+                                      << "Immettere un numero intero compreso tra 1 e 1000."
+                                      << "1";
+        QTest::newRow("resolution empty") << int(CMPrintDialog::IDC_RESOLUTION) << ""
+                                          << "Immettere un numero intero."
+                                          << "300";
+        QTest::newRow("antialiasing 9") << int(CMPrintDialog::IDC_ANTIALIASING) << "9"
+                                        << "Immettere un numero intero compreso tra 1 e 8."
+                                        << "8";
+    }
+
+    void numbersOutOfTheirLimitsAreRefused()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, afterLeaving);
+        bool ran = false;
+        OnModal([&](QDialog* dlg) {
+            QVERIFY(dlg);
+            QWidget* box = Control(dlg, field);
+            // Enter in the field is OK of the dialog: refused, said, the field focused.
+            Type(box, typed);
+            QTest::keyClick(box, Qt::Key_Return);
+            QVERIFY(dlg->isVisible());
+            Shot(QString("refused-%1").arg(field));
+            QCOMPARE(m_prompt.Shown().size(), size_t(1));
+            QCOMPARE(QString::fromStdString(m_prompt.Shown()[0].text), message);
+            QVERIFY(m_prompt.Asked().empty());
+            QVERIFY(dlg->focusWidget() == box || box->isAncestorOf(dlg->focusWidget()));
+            // Leaving the field puts it within its limits (empty: the last value).
+            Type(box, typed);
+            QTest::keyClick(box, Qt::Key_Tab);
+            QCOMPARE(FieldText(box), afterLeaving);
+            // The arrows stay within the limits too.
+            QTest::keyClick(box, Qt::Key_Up);
+            QVERIFY(FieldText(box).toInt() <= (field == CMPrintDialog::IDC_RESOLUTION ? 1000 : 8));
+            Click(Control(dlg, 2));
+            ran = true;
+        });
+        QVERIFY(frame()->RunCommand(app::ID_PROJECT_PRINT));
+        QVERIFY(ran);
+        QVERIFY(printed().isEmpty());
+        QVERIFY(!stored("Program Settings/PrintCurrResolution").isValid());
+    }
+
+    void noReturnsToTheDialogAndCancelClosesIt()
+    {
+        m_prompt.QueueAnswer(PromptAnswer::No);
+        m_prompt.QueueAnswer(PromptAnswer::Cancel);
+        bool ran = false;
+        OnModal([&](QDialog* dlg) {
+            QVERIFY(dlg);
+            Type(Control(dlg, CMPrintDialog::IDC_RESOLUTION), "50");
+            Click(Control(dlg, 1));
+            QVERIFY(dlg->isVisible());
+            Click(Control(dlg, 1));
+            QVERIFY(!dlg->isVisible());
+            ran = true;
+        });
+        QVERIFY(frame()->RunCommand(app::ID_PROJECT_PRINT));
+        QVERIFY(ran);
+        QCOMPARE(m_prompt.Asked().size(), size_t(2));
+        QVERIFY(m_prompt.Shown().empty());
+        QVERIFY(printed().isEmpty());
+    }
+
+    void stopEndsTheJobAndSaysSo()
+    {
+        // Small tiles: hundreds of rows, so the job is still at work when
+        // the first tile is reported.
+        SetPrintBackBufferLimit(24);
+        m_prompt.QueueAnswer(PromptAnswer::Yes);
+        bool stopped = false;
+        int tilesWhenStopped = 0, tilesTotal = 0;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, [&] {
+            auto* wait = qobject_cast<CMPrintWaitDialog*>(QApplication::activeModalWidget());
+            auto* bar = wait ? qobject_cast<QProgressBar*>(wait->Control(CMPrintWaitDialog::IDC_PROGRESS)) : nullptr;
+            if (stopped || !bar || bar->value() < 1)
+                return;
+            QCOMPARE(wait->windowTitle(), QString("Stampa in corso"));
+            Shot("progress");
+            tilesWhenStopped = bar->value();
+            tilesTotal = bar->maximum() - 1;
+            Click(wait->Control(CMPrintWaitDialog::IDC_STOP));
+            stopped = true;
+        });
+        watch.start();
+        OnModal([&](QDialog* dlg) {
+            QVERIFY(dlg);
+            Type(Control(dlg, CMPrintDialog::IDC_RESOLUTION), "300");
+            Click(Control(dlg, 1));
+        });
+        QVERIFY(frame()->RunCommand(app::ID_PROJECT_PRINT));
+        watch.stop();
+        QVERIFY(stopped);
+        QVERIFY2(lastMessage().startsWith("Stampa interrotta."), qPrintable(lastMessage()));
+        QVERIFY(!lastMessage().contains("non stampata"));
+        // 3 pages of 708 x 472 in tiles of at most 24 pixels.
+        QCOMPARE(tilesTotal, 3 * 30 * 20);
+        QVERIFY(tilesWhenStopped < tilesTotal);
+        // Only whole pages are left, and no unfinished file.
+        const QStringList files = printed();
+        QVERIFY(files.size() < 3);
+        for (const QString& f : files) {
+            QVERIFY2(f.startsWith("pag0") && f.endsWith(" (60,40).jpg"), qPrintable(f));
+            QCOMPARE(QImage(prt().filePath(f)).size(), QSize(708, 472));
+        }
+        // The page view draws again.
+        if (frame()->PageControl())
+            QVERIFY(!frame()->PageControl()->GLWidget()->IsBusy());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    CVelanzaApp app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    testutil::TempFolder dir;
+    const QString ini = QString::fromStdString((dir / "orlimba.conf").string());
+    app::Settings::UseIniFileForProcess(ini);
+    model::CPolicyPrompt prompt(PromptAnswer::Cancel);
+    app.m_pPrompt = &prompt;
+    PrintTest test(prompt, QString::fromStdString(dir.str()), ini);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_print.moc"
