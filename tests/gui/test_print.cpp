@@ -42,6 +42,21 @@ namespace {
 
 using model::PromptAnswer;
 
+// Makes w the active window and waits until it stays so (without a window
+// manager a late activation of the main window may still arrive).
+void MakeActive(QWidget* w)
+{
+    for (int steady = 0, tries = 0; steady < 3 && tries < 200; ++tries) {
+        if (!w->isActiveWindow()) {
+            steady = 0;
+            w->activateWindow();
+            (void)QTest::qWaitForWindowActive(w, 1000);
+        }
+        QTest::qWait(10);
+        steady = w->isActiveWindow() ? steady + 1 : 0;
+    }
+}
+
 // Runs f on the dialog named `name` as soon as it is the active modal
 // window; a dialog that f leaves open is closed, so a failing check never
 // hangs the test.
@@ -57,6 +72,10 @@ void OnModal(std::function<void(QDialog*)> f, const QString& name = QStringLiter
             return;
         timer->stop();
         timer->deleteLater();
+        // Focus moves (and fields are put within their limits) only in the
+        // active window.
+        if (found)
+            MakeActive(dlg);
         f(found ? dlg.data() : nullptr);
         if (found && dlg && dlg->isVisible())
             dlg->reject();
@@ -318,8 +337,11 @@ private slots:
             QVERIFY(m_prompt.Asked().empty());
             QVERIFY(dlg->focusWidget() == box || box->isAncestorOf(dlg->focusWidget()));
             // Leaving the field puts it within its limits (empty: the last value).
+            MakeActive(dlg);
             Type(box, typed);
+            QVERIFY(box->hasFocus());
             QTest::keyClick(box, Qt::Key_Tab);
+            QVERIFY(!box->hasFocus());
             QCOMPARE(FieldText(box), afterLeaving);
             // The arrows stay within the limits too.
             QTest::keyClick(box, Qt::Key_Up);

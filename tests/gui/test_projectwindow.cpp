@@ -263,7 +263,7 @@ private slots:
             {app::ID_ZOOM_IN,            false, true,  true,  true},
             {app::ID_VIEW_RULER,         true,  true,  true,  true},
             {app::ID_LOCK,               true,  true,  true,  true},
-            {app::ID_PROJECT_PRINT,      false, false, false, false}, // no printing yet
+            {app::ID_PROJECT_PRINT,      false, true,  true,  true},
             {app::ID_OPTIONS,            true,  true,  true,  true},
             {app::ID_PROJECT_DATA,       false, true,  true,  true},
         };
