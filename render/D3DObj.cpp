@@ -98,6 +98,12 @@ bool CD3DObj::MakeCurrent()
     return true;
 }
 
+void CD3DObj::DoneCurrent()
+{
+    if (m_context)
+        m_context->DoneCurrent();
+}
+
 unsigned CD3DObj::TargetFramebuffer() const
 {
     if (m_offscreenTarget)

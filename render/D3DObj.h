@@ -40,6 +40,9 @@ public:
 
     // Makes the device's context current (offscreen devices); true when it is.
     bool MakeCurrent();
+    // Leaves the offscreen context no longer current on this thread, so that
+    // a context of another kind (the toolkit's windows) can be made current.
+    void DoneCurrent();
     // Changes the target (screen devices, after a resize or a new FBO) and
     // recomputes the projection from its size.
     void SetTarget(unsigned fbo, int width, int height);

@@ -140,6 +140,32 @@ QSpinBox* Spin(QWidget* parent, int id, int lo, int hi)
     return s;
 }
 
+// The toolkit's GL context (the page view's) is set aside while the
+// preview's own offscreen context draws, and made current again after: a
+// thread has one current context, and one of another kind cannot be made
+// current over it.
+class CToolkitContextAside {
+public:
+    CToolkitContextAside()
+        : m_context(QOpenGLContext::currentContext())
+        , m_surface(m_context ? m_context->surface() : nullptr)
+    {
+        if (m_context)
+            m_context->doneCurrent();
+    }
+    ~CToolkitContextAside()
+    {
+        if (m_context && m_surface)
+            m_context->makeCurrent(m_surface);
+    }
+    CToolkitContextAside(const CToolkitContextAside&) = delete;
+    CToolkitContextAside& operator=(const CToolkitContextAside&) = delete;
+
+private:
+    QOpenGLContext* m_context;
+    QSurface* m_surface;
+};
+
 constexpr int kPreviewWidth = 360;
 constexpr int kPreviewHeight = 180;
 
@@ -285,6 +311,7 @@ CTestoDialog::CTestoDialog(const app::TextSettings& settings, const model::CFont
 CTestoDialog::~CTestoDialog()
 {
     // The preview's GL objects go with its own context.
+    CToolkitContextAside aside;
     if (m_rc && m_rc->MakeCurrent()) {
         m_previewText.reset();
         m_rc->ReleaseDevice();
@@ -350,12 +377,12 @@ void CTestoDialog::RefreshPreview()
 {
     if (!m_previewDirty && !m_meshDirty)
         return;
-    // Whatever GL context the toolkit had current is made current again after.
-    QOpenGLContext* toolkit = QOpenGLContext::currentContext();
-    QSurface* toolkitSurface = toolkit ? toolkit->surface() : nullptr;
+    CToolkitContextAside aside;
     if (!m_rc) {
         m_rc = std::make_unique<render::CD3DObj>();
-        if (!m_rc->CreateOffscreen(kPreviewWidth, kPreviewHeight)) {
+        std::string why;
+        if (!m_rc->CreateOffscreen(kPreviewWidth, kPreviewHeight, &why)) {
+            qWarning("text preview: %s", why.c_str());
             m_preview->setText(res::Text(res::IDS_TEXT_NO_PREVIEW));
             m_previewDirty = m_meshDirty = false;
             return;
@@ -378,8 +405,7 @@ void CTestoDialog::RefreshPreview()
         m_previewImage = img.mirrored(false, true).convertToFormat(QImage::Format_RGB32);
         m_preview->setPixmap(QPixmap::fromImage(m_previewImage));
     }
-    if (toolkit && toolkitSurface)
-        toolkit->makeCurrent(toolkitSurface);
+    m_rc->DoneCurrent();
     m_meshDirty = m_previewDirty = false;
 }
 

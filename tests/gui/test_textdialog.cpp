@@ -10,11 +10,14 @@
 #include "model/FontList.h"
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
+#include "render/D3DObj.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QListWidget>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -381,6 +384,32 @@ private slots:
             ClickButton(dlg, QDialogButtonBox::Cancel);
         });
         m_engine->Run(app::ID_TEXT_ADD);
+    }
+
+    void thePreviewDrawsWhileThePageViewsContextIsCurrent()
+    {
+        // The page view leaves its own (toolkit) GL context current on the
+        // user-interface thread; the preview must draw anyway and hand it back.
+        {
+            render::CD3DObj probe;
+            if (!probe.CreateOffscreen(8, 8))
+                QSKIP("no offscreen device for the preview");
+        }
+        QOffscreenSurface surface;
+        surface.create();
+        QOpenGLContext toolkit;
+        if (!toolkit.create() || !toolkit.makeCurrent(&surface))
+            QSKIP("no toolkit GL context on this display");
+        int red = -1;
+        OnModal([&](QDialog* dlg) {
+            QVERIFY(dlg);
+            red = Count(Preview(dlg), Reddish);
+            ClickButton(dlg, QDialogButtonBox::Cancel);
+        });
+        m_engine->Run(app::ID_TEXT_ADD);
+        QVERIFY(red > 200);
+        QCOMPARE(QOpenGLContext::currentContext(), &toolkit);
+        toolkit.doneCurrent();
     }
 
 private:
