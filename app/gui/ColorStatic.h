@@ -11,6 +11,7 @@ public:
     explicit CColorStatic(QWidget* parent = nullptr);
     QColor BackgroundColor() const { return m_background; }
     void SetBackgroundColor(const QColor& colour, bool repaint = true);
+    QSize sizeHint() const override { return {64, 22}; }
 
 signals:
     void colorChosen(const QColor& colour);

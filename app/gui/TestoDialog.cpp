@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPainter>
@@ -41,7 +42,7 @@ public:
     explicit CAnglePicker(QWidget* parent = nullptr)
         : QWidget(parent)
     {
-        setFixedSize(64, 64);
+        setFixedSize(48, 48);
     }
     float Angle() const { return m_angle; }
     void SetAngle(float degrees)
@@ -166,8 +167,11 @@ private:
     QSurface* m_surface;
 };
 
-constexpr int kPreviewWidth = 360;
+constexpr int kPreviewWidth = 480;
 constexpr int kPreviewHeight = 180;
+// The preview is drawn this many times larger and scaled down smoothly, so
+// the letters' edges are not jagged.
+constexpr int kPreviewSamples = 2;
 
 } // namespace
 
@@ -184,7 +188,7 @@ CTestoDialog::CTestoDialog(const app::TextSettings& settings, const model::CFont
     m_text->setFixedHeight(64);
     auto* textLabel = new QLabel(res::Text(res::IDS_TEXT_LABEL_TEXT), this);
     textLabel->setBuddy(m_text);
-    grid->addWidget(textLabel, 0, 0);
+    grid->addWidget(textLabel, 0, 0, Qt::AlignTop);
     grid->addWidget(m_text, 0, 1, 1, 3);
 
     // Faces: the installed families; the lab's unknown ones greyed and said so.
@@ -225,10 +229,15 @@ CTestoDialog::CTestoDialog(const app::TextSettings& settings, const model::CFont
     m_diffuse->SetBackgroundColor(FromBgr(m_settings.diffuse));
     m_specular = Named(new CColorStatic(this), IDC_SPECULAR);
     m_specular->SetBackgroundColor(FromBgr(m_settings.specular));
-    grid->addWidget(new QLabel(res::Text(res::IDS_TEXT_DIFFUSE), this), 3, 0);
-    grid->addWidget(m_diffuse, 3, 1);
-    grid->addWidget(new QLabel(res::Text(res::IDS_TEXT_SPECULAR), this), 3, 2);
-    grid->addWidget(m_specular, 3, 3);
+    // Labels on the left of their fields; the fields keep their own width.
+    auto row = [this, grid](int r, int c, int textId, QWidget* field) {
+        auto* label = new QLabel(res::Text(textId), this);
+        label->setBuddy(field);
+        grid->addWidget(label, r, c);
+        grid->addWidget(field, r, c + 1, Qt::AlignLeft);
+    };
+    row(3, 0, res::IDS_TEXT_DIFFUSE, m_diffuse);
+    row(3, 2, res::IDS_TEXT_SPECULAR, m_specular);
 
     m_depth = Named(new CDepthSpin(this), IDC_DEPTH);
     m_depth->setRange(0, 200);
@@ -239,12 +248,11 @@ CTestoDialog::CTestoDialog(const app::TextSettings& settings, const model::CFont
     m_highlights->setValue(m_settings.highlights);
     m_lightDistance = Spin(this, IDC_LIGHT_DISTANCE, 0, 1000);
     m_lightDistance->setValue(m_settings.lightDistance);
-    grid->addWidget(new QLabel(res::Text(res::IDS_TEXT_DEPTH), this), 4, 0);
-    grid->addWidget(m_depth, 4, 1);
-    grid->addWidget(new QLabel(res::Text(res::IDS_TEXT_ROTATION), this), 4, 2);
-    grid->addWidget(m_rotation, 4, 3);
-    grid->addWidget(new QLabel(res::Text(res::IDS_TEXT_HIGHLIGHTS), this), 5, 0);
-    grid->addWidget(m_highlights, 5, 1);
+    for (QSpinBox* spin : {m_depth, m_rotation, m_highlights, m_lightDistance})
+        spin->setFixedWidth(90);
+    row(4, 0, res::IDS_TEXT_DEPTH, m_depth);
+    row(4, 2, res::IDS_TEXT_ROTATION, m_rotation);
+    row(5, 0, res::IDS_TEXT_HIGHLIGHTS, m_highlights);
 
     auto* light = new QHBoxLayout();
     m_angle = Named(new CAnglePicker(this), IDC_ANGLE);
@@ -258,17 +266,24 @@ CTestoDialog::CTestoDialog(const app::TextSettings& settings, const model::CFont
     m_shadow->setChecked(m_settings.shadow);
     m_shadowColor = Named(new CColorStatic(this), IDC_SHADOW_COLOR);
     m_shadowColor->SetBackgroundColor(FromBgr(m_settings.shadowColor));
-    light->addWidget(m_lightDistance);
+    m_angleLabel = new QLabel(this);
+    m_angleLabel->setMinimumWidth(m_angleLabel->fontMetrics().horizontalAdvance(QStringLiteral("359,9\u00B0 ")));
+    ShowAngle();
+    row(6, 0, res::IDS_TEXT_LIGHT, m_lightDistance);
     light->addWidget(m_angle);
-    light->addWidget(m_shadow);
-    light->addWidget(m_shadowColor);
-    grid->addWidget(new QLabel(res::Text(res::IDS_TEXT_LIGHT), this), 6, 0);
-    grid->addLayout(light, 6, 1, 1, 3);
+    light->addWidget(m_angleLabel);
+    light->addStretch(1);
+    grid->addLayout(light, 6, 2, 1, 2);
+    auto* shadow = new QHBoxLayout();
+    shadow->addWidget(m_shadow);
+    shadow->addWidget(m_shadowColor);
+    shadow->addStretch(1);
+    grid->addLayout(shadow, 5, 2, 1, 2);
 
     m_preview = Named(new QLabel(this), IDC_PREVIEW);
-    m_preview->setFixedSize(kPreviewWidth, kPreviewHeight);
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_preview->setFixedSize(kPreviewWidth + 2 * m_preview->frameWidth(), kPreviewHeight + 2 * m_preview->frameWidth());
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -298,6 +313,7 @@ CTestoDialog::CTestoDialog(const app::TextSettings& settings, const model::CFont
     connect(m_angle, &CAnglePicker::angleChanged, this, [this](float deg) { m_angleValue->setValue(deg); });
     connect(m_angleValue, &QDoubleSpinBox::valueChanged, this, [this, update](double deg) {
         m_angle->SetAngle(float(deg));
+        ShowAngle();
         update();
     });
     for (CColorStatic* swatch : {m_diffuse, m_specular, m_shadowColor})
@@ -356,6 +372,11 @@ void CTestoDialog::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
+void CTestoDialog::ShowAngle()
+{
+    m_angleLabel->setText(QLocale().toString(m_angleValue->value(), 'f', 1) + QChar(0x00B0));
+}
+
 void CTestoDialog::RebuildPreviewText()
 {
     m_previewText->BuildMesh(m_settings.text, render::FontSpecOf(app::FontOf(m_settings)));
@@ -368,7 +389,11 @@ void CTestoDialog::UpdatePreviewProperties()
     treeNode::CTestoTreeNode probe(nullptr);
     app::ApplySettings(m_settings, probe);
     probe.SetPosition(0.0f, 0.0f);
-    probe.SetScale(0.5f, 0.5f);
+    // Half the preview high; a long line is made smaller so it is seen whole.
+    const float room = 0.94f * float(kPreviewWidth) / float(kPreviewHeight);
+    const float width = m_previewText->Width();
+    const float scale = width * 0.5f > room ? room / width : 0.5f;
+    probe.SetScale(scale, scale);
     probe.SetRotation(0.0f);
     m_previewText->SetFromNode(probe);
 }
@@ -381,7 +406,7 @@ void CTestoDialog::RefreshPreview()
     if (!m_rc) {
         m_rc = std::make_unique<render::CD3DObj>();
         std::string why;
-        if (!m_rc->CreateOffscreen(kPreviewWidth, kPreviewHeight, &why)) {
+        if (!m_rc->CreateOffscreen(kPreviewWidth * kPreviewSamples, kPreviewHeight * kPreviewSamples, &why)) {
             qWarning("text preview: %s", why.c_str());
             m_preview->setText(res::Text(res::IDS_TEXT_NO_PREVIEW));
             m_previewDirty = m_meshDirty = false;
@@ -402,7 +427,10 @@ void CTestoDialog::RefreshPreview()
     if (m_rc->ReadBack(shot)) {
         QImage img(reinterpret_cast<const uchar*>(shot.Bits()), shot.Width(), shot.Height(), shot.RowBytes(),
                    QImage::Format_ARGB32);
-        m_previewImage = img.mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+        m_previewImage =
+                img.mirrored(false, true)
+                        .convertToFormat(QImage::Format_RGB32)
+                        .scaled(kPreviewWidth, kPreviewHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_preview->setPixmap(QPixmap::fromImage(m_previewImage));
     }
     m_rc->DoneCurrent();

@@ -77,6 +77,7 @@ private:
     void ReadControls();
     void RebuildPreviewText();
     void UpdatePreviewProperties();
+    void ShowAngle();
 
     app::TextSettings m_settings;
     QPlainTextEdit* m_text = nullptr;
@@ -91,6 +92,7 @@ private:
     QSpinBox* m_lightDistance = nullptr;
     QDoubleSpinBox* m_angleValue = nullptr;
     CAnglePicker* m_angle = nullptr;
+    QLabel* m_angleLabel = nullptr;
     QCheckBox* m_shadow = nullptr;
     QLabel* m_preview = nullptr;
     QTimer* m_timer = nullptr;
