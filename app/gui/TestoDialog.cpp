@@ -286,6 +286,8 @@ CTestoDialog::CTestoDialog(const app::TextSettings& settings, const model::CFont
     m_preview->setFixedSize(kPreviewWidth + 2 * m_preview->frameWidth(), kPreviewHeight + 2 * m_preview->frameWidth());
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(res::Text(res::IDS_BUTTON_OK));
+    buttons->button(QDialogButtonBox::Cancel)->setText(res::Text(res::IDS_BUTTON_CANCEL));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
