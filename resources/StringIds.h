@@ -99,6 +99,11 @@ enum StringId : int {
     IDS_PRINT_FAILED = 60206,         // %1: why
     IDS_PRINT_STOPPING = 60207,
     IDS_PRINT_DPI = 60208,
+    IDS_CMD_EXPORT_PDF = 60209,
+    IDS_PDF_FILTER = 60210,
+    IDS_PDF_DONE = 60211, // %1: the file, %2: pages
+    IDS_PDF_STOPPED = 60212,
+    IDS_PDF_NOT_WRITTEN = 60213, // %1: why
 
     // Image files
     IDS_FILTER_IMAGES = 60080,

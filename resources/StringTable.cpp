@@ -109,6 +109,11 @@ const Entry kBuiltIn[] = {
     {IDS_PRINT_FAILED, "Stampa non riuscita: %1"},
     {IDS_PRINT_STOPPING, "Interruzione dopo la riga di tasselli in corso..."},
     {IDS_PRINT_DPI, "dpi"},
+    {IDS_CMD_EXPORT_PDF, "Esporta PDF..."},
+    {IDS_PDF_FILTER, "Documenti PDF (*.pdf)"},
+    {IDS_PDF_DONE, "PDF scritto: %1\n%2 pagine alla risoluzione di stampa."},
+    {IDS_PDF_STOPPED, "Esportazione interrotta: nessun PDF scritto."},
+    {IDS_PDF_NOT_WRITTEN, "PDF non scritto: %1"},
     // Image files
     {IDS_FILTER_IMAGES, "Tutti i formati|*.jpg;*.tga;*.tif;*.bmp;*.pcx;*.pcd|Jpeg|*.jpg|Targa|*.tga|Tiff|*.tif|Windows Bitmap|*.bmp|Pcx|*.pcx|Kodak PhotoCD|*.pcd|Tutti i file|*.*||"},
     // External image editor

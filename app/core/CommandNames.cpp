@@ -21,6 +21,7 @@ const std::vector<std::pair<int, const char*>> kNames = {
     {ID_LOAD_IMAGES, "load-images"},
     {ID_PROJECT_PRINT, "print"},
     {ID_FILE_PRINT_DIRECT, "print-direct"},
+    {ID_EXPORT_PDF, "export-pdf"},
     {ID_SEND_TO_LAB, "send-to-lab"},
     {ID_APP_EXIT, "exit"},
     {ID_SELECT_ALL, "select-all"},

@@ -23,6 +23,7 @@ const std::vector<CommandDef> kCommands = {
     {ID_LOAD_IMAGES, res::IDS_CMD_LOAD_IMAGES, {res::IDS_POPUP_FILE, 0, 0}, false, {nullptr, nullptr}, E::Project, C::None},
     {ID_PROJECT_PRINT, res::IDS_CMD_PROJECT_PRINT, {res::IDS_POPUP_FILE, 0, 0}, true, {nullptr, nullptr}, E::ProjectWithPages, C::None},
     {ID_FILE_PRINT_DIRECT, res::IDS_CMD_FILE_PRINT_DIRECT, {res::IDS_POPUP_FILE, 0, 0}, false, {nullptr, nullptr}, E::ProjectWithPages, C::None},
+    {ID_EXPORT_PDF, res::IDS_CMD_EXPORT_PDF, {res::IDS_POPUP_FILE, 0, 0}, false, {nullptr, nullptr}, E::ProjectWithPages, C::None},
     {ID_SEND_TO_LAB, res::IDS_CMD_SEND_TO_LAB, {res::IDS_POPUP_FILE, 0, 0}, true, {nullptr, nullptr}, E::Project, C::None},
     {ID_APP_EXIT, res::IDS_CMD_APP_EXIT, {res::IDS_POPUP_FILE, 0, 0}, true, {nullptr, nullptr}, E::Always, C::None},
     {ID_SELECT_ALL, res::IDS_CMD_SELECT_ALL, {res::IDS_POPUP_EDIT, 0, 0}, false, {nullptr, nullptr}, E::CurrentPage, C::None},

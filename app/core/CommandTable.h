@@ -26,6 +26,7 @@ enum CommandId : int {
     ID_LOAD_IMAGES = 32871,
     ID_PROJECT_PRINT = 33126,
     ID_FILE_PRINT_DIRECT = 57607,
+    ID_EXPORT_PDF = 33200, // "Esporta PDF...": the printed pages as one PDF
     ID_SEND_TO_LAB = 33066,
     ID_APP_EXIT = 57665,
     ID_SELECT_ALL = 32955,

@@ -11,12 +11,15 @@
 #include "model/Nodes.h"
 #include "model/UserPrompt.h"
 #include "model/VelanzaDoc.h"
+#include "render/PdfPages.h"
 #include "render/PrintJob.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -58,6 +61,7 @@ int PrintBackBufferLimit() { return g_backBufferLimit.load(); }
 void InstallPrintCommands(CMainFrame& frame)
 {
     frame.Commands().SetHandler(app::ID_PROJECT_PRINT, [&frame] { RunProjectPrint(frame); });
+    frame.Commands().SetHandler(app::ID_EXPORT_PDF, [&frame] { RunPdfExport(frame); });
 }
 
 void RunPrintJobWithProgress(CMainFrame& frame, render::CPrintJob& job)
@@ -118,4 +122,83 @@ void ReportProjectPrint(model::CUserPrompt& prompt, const render::CPrintJob& job
     const bool clean = job.Succeeded() && problems.isEmpty();
     prompt.ShowMessage(text.toStdString(), res::Text(res::IDS_APP_TITLE).toStdString(),
                        clean ? model::PromptIcon::Information : model::PromptIcon::Warning);
+}
+
+bool RunPdfExport(CMainFrame& frame)
+{
+    treeNode::CVelanzaTreeNode* album = frame.Flows().Album();
+    model::CVelanzaDoc* doc = frame.Flows().Doc();
+    if (!album || !doc || album->PageCount() < 1)
+        return false;
+    model::CUserPrompt& prompt = frame.Prompt();
+    const QString caption = res::Text(res::IDS_APP_TITLE);
+    const QFileInfo project(QString::fromStdString(doc->ProjectFolder()));
+    const QString suggested = QDir(project.absolutePath()).filePath(project.fileName() + QStringLiteral(".pdf"));
+    const std::optional<std::string> picked =
+            prompt.PickFile(app::PlainMenuText(res::Text(res::IDS_CMD_EXPORT_PDF)).toStdString(),
+                            suggested.toStdString(), res::Text(res::IDS_PDF_FILTER).toStdString(), true);
+    if (!picked)
+        return false;
+    QString out = QString::fromStdString(*picked);
+    if (QFileInfo(out).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) != 0)
+        out += QStringLiteral(".pdf");
+
+    // The pages are printed into a private folder of their own, so the
+    // project's prt folder (what the lab receives) is left as it is.
+    QTemporaryDir pages(QDir(QDir::tempPath()).filePath(QStringLiteral("orlimba-pdf-XXXXXX")));
+    if (!pages.isValid()) {
+        prompt.ShowMessage(res::Text(res::IDS_PDF_NOT_WRITTEN).arg(pages.errorString()).toStdString(),
+                           caption.toStdString(), model::PromptIcon::Error);
+        return false;
+    }
+    const app::Settings settings;
+    render::SPrintOptions options;
+    options.firstPage = 1;
+    options.lastPage = album->PageCount();
+    options.dpi = std::clamp(settings.PrintCurrResolution(), settings.PrintMinResolution(),
+                             std::max(settings.PrintMinResolution(), settings.PrintMaxResolution()));
+    options.multisampling = std::clamp(settings.PrintMultisampling(), 1, 8);
+    options.tileEngine = settings.TileEngineEnabled();
+    options.maxBackBuffer = PrintBackBufferLimit();
+    options.projectFolder = pages.path().toStdString();
+    render::CPrintJob job(*album, options);
+    RunPrintJobWithProgress(frame, job);
+
+    if (job.IsCancelled()) {
+        prompt.ShowMessage(res::Text(res::IDS_PDF_STOPPED).toStdString(), caption.toStdString(),
+                           model::PromptIcon::Information);
+        return false;
+    }
+    // Only a PDF of every page: one left out would go unnoticed.
+    bool complete = job.JobError().empty() && int(job.Pages().size()) == job.PageCountToPrint();
+    std::vector<render::SPdfPage> pdf;
+    QStringList problems;
+    for (const render::SPrintedPage& page : job.Pages()) {
+        if (!page.error.empty() || page.files.empty()) {
+            complete = false;
+            problems << res::Text(res::IDS_PRINT_PAGE_FAILED).arg(page.number).arg(QString::fromStdString(page.error));
+        }
+        for (const std::string& missing : page.missingPictures)
+            problems << res::Text(res::IDS_PRINT_PAGE_MISSING).arg(page.number).arg(QString::fromStdString(missing));
+        pdf.push_back({page.widthMm, page.heightMm, page.files});
+    }
+    std::string error;
+    if (!complete) {
+        const QString why =
+                job.JobError().empty() ? problems.join(QLatin1Char('\n')) : QString::fromStdString(job.JobError());
+        prompt.ShowMessage(res::Text(res::IDS_PDF_NOT_WRITTEN).arg(why).toStdString(), caption.toStdString(),
+                           model::PromptIcon::Warning);
+        return false;
+    }
+    if (!render::WritePdfPages(pdf, out.toStdString(), project.fileName().toStdString(), &error)) {
+        prompt.ShowMessage(res::Text(res::IDS_PDF_NOT_WRITTEN).arg(QString::fromStdString(error)).toStdString(),
+                           caption.toStdString(), model::PromptIcon::Error);
+        return false;
+    }
+    QString text = res::Text(res::IDS_PDF_DONE).arg(QDir::toNativeSeparators(out)).arg(pdf.size());
+    if (!problems.isEmpty())
+        text += QStringLiteral("\n\n") + problems.join(QLatin1Char('\n'));
+    prompt.ShowMessage(text.toStdString(), caption.toStdString(),
+                       problems.isEmpty() ? model::PromptIcon::Information : model::PromptIcon::Warning);
+    return true;
 }

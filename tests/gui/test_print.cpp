@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
@@ -165,6 +166,23 @@ private:
         QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
         QCOMPARE(qobject_cast<QMenu*>(QApplication::activePopupWidget())->title(), QString("&File"));
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_P);
+    }
+
+    // Clicks "Esporta PDF..." in the File menu with the mouse.
+    void chooseExportPdf()
+    {
+        QTest::keyClick(frame(), Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QAction* exportPdf = frame()->Action(app::ID_EXPORT_PDF);
+        QVERIFY(menu->actions().contains(exportPdf));
+        QVERIFY(exportPdf->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exportPdf).center());
+    }
+
+    QStringList pdfFolders()
+    {
+        return QDir::temp().entryList({"orlimba-pdf-*"}, QDir::Dirs | QDir::Hidden, QDir::Name);
     }
 
 private slots:
@@ -422,6 +440,62 @@ private slots:
         // The page view draws again.
         if (frame()->PageControl())
             QVERIFY(!frame()->PageControl()->GLWidget()->IsBusy());
+    }
+
+    void exportPdfHoldsEveryPageAtItsSize()
+    {
+        app::Settings().SetPrintCurrResolution(60);
+        const QStringList foldersBefore = pdfFolders();
+        // Picked without its extension: ".pdf" is added.
+        m_prompt.QueuePath((m_dir + "/album esportato").toStdString());
+        chooseExportPdf();
+        QTRY_VERIFY(!m_prompt.Shown().empty());
+        QVERIFY2(lastMessage().startsWith("PDF scritto: " + m_dir + "/album esportato.pdf"), qPrintable(lastMessage()));
+        QFile pdf(m_dir + "/album esportato.pdf");
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF-"));
+        // One page per album page, each 60 x 40 mm in points, each a JPEG.
+        QRegularExpression box(R"(/MediaBox\s*\[\s*0\s+0\s+([0-9.]+)\s+([0-9.]+)\s*\])");
+        int pages = 0;
+        for (auto it = box.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            QVERIFY(qAbs(m.captured(1).toDouble() - 60 * 72 / 25.4) < 0.5);
+            QVERIFY(qAbs(m.captured(2).toDouble() - 40 * 72 / 25.4) < 0.5);
+            ++pages;
+        }
+        QCOMPARE(pages, 3);
+        QCOMPARE(bytes.count("/DCTDecode"), 3);
+        // The lab's folder is not touched, and the pages' private folder is gone.
+        QVERIFY(!prt().exists());
+        QCOMPARE(pdfFolders(), foldersBefore);
+    }
+
+    void stoppedExportWritesNoPdf()
+    {
+        SetPrintBackBufferLimit(24);
+        app::Settings().SetPrintCurrResolution(300);
+        const QStringList foldersBefore = pdfFolders();
+        m_prompt.QueuePath((m_dir + "/fermato.pdf").toStdString());
+        bool stopped = false;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, [&] {
+            auto* wait = qobject_cast<CMPrintWaitDialog*>(QApplication::activeModalWidget());
+            auto* bar = wait ? qobject_cast<QProgressBar*>(wait->Control(CMPrintWaitDialog::IDC_PROGRESS)) : nullptr;
+            if (stopped || !bar || bar->value() < 1)
+                return;
+            // Escape in the progress window is "Interrompi".
+            QTest::keyClick(wait, Qt::Key_Escape);
+            stopped = true;
+        });
+        watch.start();
+        QVERIFY(frame()->RunCommand(app::ID_EXPORT_PDF));
+        watch.stop();
+        QVERIFY(stopped);
+        QCOMPARE(lastMessage(), QString("Esportazione interrotta: nessun PDF scritto."));
+        QVERIFY(!QFile::exists(m_dir + "/fermato.pdf"));
+        QCOMPARE(pdfFolders(), foldersBefore);
     }
 };
 
