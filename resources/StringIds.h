@@ -104,6 +104,8 @@ enum StringId : int {
     IDS_PDF_DONE = 60211, // %1: the file, %2: pages
     IDS_PDF_STOPPED = 60212,
     IDS_PDF_NOT_WRITTEN = 60213, // %1: why
+    IDS_SHEETS_STOPPED = 60214,
+    IDS_SHEETS_NO_PRINTER = 60215, // %1: the printer
 
     // Image files
     IDS_FILTER_IMAGES = 60080,

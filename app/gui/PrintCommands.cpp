@@ -4,8 +4,10 @@
 #include "app/core/ProjectFlows.h"
 #include "app/core/Settings.h"
 #include "app/gui/MainFrame.h"
+#include "app/gui/MyPrintDialog.h"
 #include "app/gui/PrintDlg.h"
 #include "app/gui/PrintWaitDlg.h"
+#include "app/gui/SheetPrint.h"
 #include "editor/PageGLWidget.h"
 #include "editor/PageView.h"
 #include "model/Nodes.h"
@@ -19,6 +21,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -62,6 +66,7 @@ void InstallPrintCommands(CMainFrame& frame)
 {
     frame.Commands().SetHandler(app::ID_PROJECT_PRINT, [&frame] { RunProjectPrint(frame); });
     frame.Commands().SetHandler(app::ID_EXPORT_PDF, [&frame] { RunPdfExport(frame); });
+    frame.Commands().SetHandler(app::ID_FILE_PRINT_DIRECT, [&frame] { RunPrinterJob(frame); });
 }
 
 void RunPrintJobWithProgress(CMainFrame& frame, render::CPrintJob& job)
@@ -201,4 +206,125 @@ bool RunPdfExport(CMainFrame& frame)
     prompt.ShowMessage(text.toStdString(), caption.toStdString(),
                        problems.isEmpty() ? model::PromptIcon::Information : model::PromptIcon::Warning);
     return true;
+}
+
+bool PrintAlbumSheets(CMainFrame& frame, QPrinter& printer, const SSheetJob& sheets)
+{
+    treeNode::CVelanzaTreeNode* album = frame.Flows().Album();
+    model::CVelanzaDoc* doc = frame.Flows().Doc();
+    if (!album || !doc || album->PageCount() < 1)
+        return false;
+    model::CUserPrompt& prompt = frame.Prompt();
+    const std::string caption = res::Text(res::IDS_APP_TITLE).toStdString();
+    const auto fail = [&](const QString& why) {
+        prompt.ShowMessage(res::Text(res::IDS_PRINT_FAILED).arg(why).toStdString(), caption,
+                           model::PromptIcon::Warning);
+        return false;
+    };
+
+    // The pages go into a private folder inside the project, gone at the end.
+    QTemporaryDir pages(QDir(QString::fromStdString(doc->ProjectFolder())).filePath(QStringLiteral("TempPrt-XXXXXX")));
+    if (!pages.isValid())
+        return fail(pages.errorString());
+    render::SPrintOptions options;
+    options.firstPage = sheets.firstPage;
+    options.lastPage = sheets.lastPage;
+    options.dpi = sheets.dpi;
+    options.multisampling = 1;
+    options.tileEngine = app::Settings().TileEngineEnabled();
+    options.maxBackBuffer = PrintBackBufferLimit();
+    options.projectFolder = pages.path().toStdString();
+    render::CPrintJob job(*album, options);
+    RunPrintJobWithProgress(frame, job);
+    if (job.IsCancelled()) {
+        prompt.ShowMessage(res::Text(res::IDS_SHEETS_STOPPED).toStdString(), caption, model::PromptIcon::Information);
+        return false;
+    }
+    QStringList problems;
+    for (const render::SPrintedPage& page : job.Pages())
+        if (!page.error.empty() || page.files.empty())
+            problems << res::Text(res::IDS_PRINT_PAGE_FAILED).arg(page.number).arg(QString::fromStdString(page.error));
+    if (!job.JobError().empty())
+        problems.prepend(QString::fromStdString(job.JobError()));
+    if (!problems.isEmpty() || int(job.Pages().size()) != job.PageCountToPrint())
+        return fail(problems.join(QLatin1Char('\n')));
+
+    // A page's halves: its one file cut in two, or a cover's two files.
+    const std::vector<render::SPrintedPage>& printed = job.Pages();
+    const PageHalf half = [&printed](int index, bool right) -> QImage {
+        if (index < 0 || index >= int(printed.size()))
+            return {};
+        const auto& files = printed[size_t(index)].files;
+        if (files.size() == 2)
+            return QImage(QString::fromStdString(files[right ? 1 : 0].string()));
+        const QImage whole(QString::fromStdString(files.front().string()));
+        const int left = whole.width() / 2;
+        return right ? whole.copy(left, 0, whole.width() - left, whole.height())
+                     : whole.copy(0, 0, left, whole.height());
+    };
+    SSheetLayout layout;
+    layout.pageWidthMm = album->PageWidthMm();
+    layout.pageHeightMm = album->PageHeightMm();
+    layout.topMm = sheets.topMm;
+    layout.gutterMm = sheets.gutterMm;
+    const SSheetPlan plan = PlanSheets(int(printed.size()), sheets.pagesPerAlbum);
+
+    const bool oneDocument = printer.outputFormat() == QPrinter::PdfFormat;
+    printer.setFullPage(true);
+    printer.setDocName(res::Text(res::IDS_PRINT_DOC_FRONT));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return fail(res::Text(res::IDS_SHEETS_NO_PRINTER).arg(printer.printerName()));
+    QString error;
+    if (!PaintSheetPass(painter, printer, plan.front, true, layout, half, false, &error)) {
+        painter.end();
+        return fail(error);
+    }
+    if (!oneDocument)
+        painter.end();
+    if (prompt.AskOkCancel(res::Text(res::IDS_ASK_RELOAD_SHEETS).toStdString(), caption, model::PromptIcon::Information)
+        != model::PromptAnswer::Ok) {
+        if (painter.isActive())
+            painter.end();
+        return true;
+    }
+    if (!oneDocument) {
+        printer.setDocName(res::Text(res::IDS_PRINT_DOC_BACK));
+        if (!painter.begin(&printer))
+            return fail(res::Text(res::IDS_SHEETS_NO_PRINTER).arg(printer.printerName()));
+    }
+    const bool backed = PaintSheetPass(painter, printer, plan.back, false, layout, half, oneDocument, &error);
+    painter.end();
+    if (!backed)
+        return fail(error);
+    return true;
+}
+
+bool RunPrinterJob(CMainFrame& frame)
+{
+    treeNode::CVelanzaTreeNode* album = frame.Flows().Album();
+    if (!album || album->PageCount() < 1)
+        return false;
+    QPrinter printer(QPrinter::HighResolution);
+    CMyPrintDialog dlg(&printer, album->PageCount(), &frame);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    SSheetJob job;
+    switch (dlg.printRange()) {
+    case QAbstractPrintDialog::CurrentPage: job.firstPage = job.lastPage = album->CurrentPageIndex() + 1; break;
+    case QAbstractPrintDialog::PageRange:
+        job.firstPage = printer.fromPage();
+        job.lastPage = printer.toPage();
+        break;
+    default:
+        job.firstPage = 1;
+        job.lastPage = album->PageCount();
+        break;
+    }
+    const app::Settings settings;
+    job.dpi = std::clamp(settings.PrintResolution(), 10, 1000);
+    job.topMm = std::clamp(settings.TopMargin(), 0, 100);
+    job.gutterMm = std::clamp(settings.Gutter(), 0, 100);
+    job.pagesPerAlbum = settings.MultiAlbum() ? std::max(0, settings.MultiAlbumPages()) : 0;
+    return PrintAlbumSheets(frame, printer, job);
 }

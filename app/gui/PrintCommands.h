@@ -5,6 +5,7 @@
 #include <string>
 
 class CMainFrame;
+class QPrinter;
 
 namespace model {
 class CUserPrompt;
@@ -24,6 +25,26 @@ bool RunProjectPrint(CMainFrame& frame);
 // resolution into a private folder, then one PDF of them (nothing written
 // when the job was stopped or a page failed). False when no PDF was written.
 bool RunPdfExport(CMainFrame& frame);
+
+// The printer job: pages firstPage..lastPage (1-based) rendered at dpi into
+// a private folder of the project, then printed as album sheets: the front
+// pass ("Album Fronte"), the question to reload the sheets, the back pass
+// ("Album Retro"). A printer writing a PDF file gets both passes in one
+// document. The private folder is removed at the end. False when no sheet
+// was printed.
+struct SSheetJob {
+    int firstPage = 1;
+    int lastPage = 1;
+    int dpi = 300;
+    double topMm = 0;
+    double gutterMm = 0;
+    int pagesPerAlbum = 0; // 0: one album
+};
+bool PrintAlbumSheets(CMainFrame& frame, QPrinter& printer, const SSheetJob& job);
+
+// "Stampa Immediata...": the printer dialog, then the printer job with its
+// settings. False when nothing was printed.
+bool RunPrinterJob(CMainFrame& frame);
 
 // Runs a prepared job behind the progress window, the page view idle
 // meanwhile (the album must not change while the job reads it).

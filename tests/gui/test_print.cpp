@@ -7,9 +7,11 @@
 #include "app/core/CommandTable.h"
 #include "app/core/Settings.h"
 #include "app/gui/MainFrame.h"
+#include "app/gui/MyPrintDialog.h"
 #include "app/gui/PrintCommands.h"
 #include "app/gui/PrintDlg.h"
 #include "app/gui/PrintWaitDlg.h"
+#include "app/gui/SheetPrint.h"
 #include "app/gui/VelanzaApp.h"
 #include "editor/PageGLWidget.h"
 #include "editor/PageView.h"
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -131,6 +134,44 @@ QString FieldText(QWidget* w)
         return box->text();
     auto* edit = qobject_cast<QLineEdit*>(w);
     return edit ? edit->text() : QString();
+}
+
+// Where a PDF that Qt wrote draws its images, per page in page order, in
+// device pixels from the paper's top-left corner. Qt draws an image as
+// "sx 0 0 sy x y cm  w 0 0 -h 0 h cm /ImN Do" inside the page's flipped
+// point space, in a content stream of its own per page (zlib-compressed).
+struct DrawnImage {
+    double x, top, width, height;
+};
+QList<QList<DrawnImage>> ImagesPerPage(const QByteArray& pdf)
+{
+    QList<QList<DrawnImage>> pages;
+    const QRegularExpression draw(R"(([-0-9.]+) 0 0 ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) cm\s*([0-9]+) 0 0 -([0-9]+) 0 )"
+                                  R"([0-9]+ cm\s*/Im[0-9]+\s+Do)");
+    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at + 1)) {
+        if (at >= 3 && pdf.mid(at - 3, 3) == "end")
+            continue;
+        const qsizetype begin = at + 7, end = pdf.indexOf("endstream", begin);
+        if (end < 0)
+            break;
+        if (!pdf.mid(qMax<qsizetype>(0, at - 120), 120).contains("FlateDecode"))
+            continue;
+        QByteArray packed(4, '\0');
+        packed[1] = 0x10; // a size hint (1 MiB); qUncompress grows it as needed
+        packed += pdf.mid(begin, end - begin);
+        const QString text = QString::fromLatin1(qUncompress(packed));
+        if (!text.contains(" cm"))
+            continue;
+        QList<DrawnImage> images;
+        for (auto it = draw.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            images.append({m.captured(3).toDouble(), m.captured(4).toDouble(),
+                           m.captured(1).toDouble() * m.captured(5).toDouble(),
+                           m.captured(2).toDouble() * m.captured(6).toDouble()});
+        }
+        pages.append(images);
+    }
+    return pages;
 }
 
 } // namespace
@@ -440,6 +481,125 @@ private slots:
         // The page view draws again.
         if (frame()->PageControl())
             QVERIFY(!frame()->PageControl()->GLWidget()->IsBusy());
+    }
+
+    void sheetsPlan_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("perAlbum");
+        QTest::addColumn<QString>("front");
+        QTest::addColumn<QString>("back");
+        // Sides as "top/bottom" page indices, "-" for a white half.
+        QTest::newRow("one page") << 1 << 0 << "0/-"
+                                  << "-/-";
+        QTest::newRow("odd count: a white half on the front") << 3 << 0 << "0/1 2/-"
+                                                              << "1/2 -/-";
+        QTest::newRow("even count: a white half on the back") << 4 << 0 << "0/1 2/3"
+                                                              << "1/2 3/-";
+        QTest::newRow("albums of 4") << 6 << 4 << "0/1 2/3 4/5"
+                                     << "1/2 3/- 5/-";
+        QTest::newRow("albums of 3") << 6 << 3 << "0/1 2/- 3/4 5/-"
+                                     << "1/2 -/- 4/5 -/-";
+    }
+
+    void sheetsPlan()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, perAlbum);
+        QFETCH(QString, front);
+        QFETCH(QString, back);
+        const auto text = [](const std::vector<SSheetSide>& sides) {
+            QStringList out;
+            const auto n = [](int i) { return i < 0 ? QString("-") : QString::number(i); };
+            for (const SSheetSide& s : sides)
+                out << n(s.top) + "/" + n(s.bottom);
+            return out.join(' ');
+        };
+        const SSheetPlan plan = PlanSheets(pages, perAlbum);
+        QCOMPARE(text(plan.front), front);
+        QCOMPARE(text(plan.back), back);
+    }
+
+    void sheetsOnAPdfPrinter_data()
+    {
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QString>("halves"); // images on each PDF page: the fronts, then the backs
+        QTest::newRow("three pages: white bottom on the last front") << 3 << "2 1 2 0";
+        QTest::newRow("two pages: white bottom on the back") << 2 << "2 1";
+    }
+
+    void sheetsOnAPdfPrinter()
+    {
+        QFETCH(int, last);
+        QFETCH(QString, halves);
+        const QStringList expected = halves.split(' ');
+        const int sheets = int(expected.size()) / 2;
+        const QString out = m_dir + "/fogli.pdf";
+        QFile::remove(out);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setResolution(300);
+        m_prompt.QueueAnswer(PromptAnswer::Ok); // sheets reloaded
+        SSheetJob job;
+        job.firstPage = 1;
+        job.lastPage = last;
+        job.dpi = 100;
+        job.topMm = 20;
+        job.gutterMm = 15;
+        QVERIFY(PrintAlbumSheets(*frame(), printer, job));
+        QCOMPARE(m_prompt.Asked().size(), size_t(1));
+        QCOMPARE(QString::fromStdString(m_prompt.Asked()[0].text),
+                 QString("Ricaricare i fogli per la stampa sul retro e premere ok"));
+        QVERIFY2(m_prompt.Shown().empty(), qPrintable(lastMessage()));
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QList<DrawnImage>> pages = ImagesPerPage(file.readAll());
+        // Fronts, then backs.
+        QCOMPARE(pages.size(), 2 * sheets);
+        const double perMm = 300 / 25.4, paperWidth = 210 * perMm, paperHeight = 297 * perMm;
+        for (int p = 0; p < pages.size(); ++p) {
+            const bool front = p < sheets;
+            QCOMPARE(QString::number(pages[p].size()), expected[p]);
+            for (int i = 0; i < pages[p].size(); ++i) {
+                const DrawnImage& d = pages[p][i];
+                // Half the 60 x 40 mm page, 20 mm down (the bottom half half the paper lower),
+                // 15 mm from the left edge on the front, from the right edge on the back.
+                QVERIFY2(qAbs(d.width - 30 * perMm) < 2 && qAbs(d.height - 40 * perMm) < 2,
+                         qPrintable(QString::number(d.width)));
+                QVERIFY(qAbs(d.top - (20 * perMm + i * paperHeight / 2)) < 2);
+                const double x = front ? 15 * perMm : paperWidth - 30 * perMm - 15 * perMm;
+                QVERIFY2(qAbs(d.x - x) < 2, qPrintable(QString("page %1: x %2, want %3").arg(p).arg(d.x).arg(x)));
+            }
+        }
+        // The private folder of the pages is gone.
+        QCOMPARE(QDir(m_project).entryList({"TempPrt*"}, QDir::Dirs | QDir::Hidden), QStringList());
+    }
+
+    void printerDialogShowsTheSheetSettings()
+    {
+        app::Settings settings;
+        settings.SetTopMargin(12);
+        settings.SetGutter(7);
+        settings.SetPrintResolution(240);
+        settings.SetMultiAlbum(1);
+        settings.SetMultiAlbumPages(20);
+        QPrinter printer(QPrinter::HighResolution);
+        CMyPrintDialog dlg(&printer, 3, frame());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(dlg.SheetTab()->windowTitle(), QString("Stampa"));
+        QCOMPARE(FieldText(dlg.Control(CMyPrintDialog::IDC_TOP)), QString("12"));
+        QCOMPARE(FieldText(dlg.Control(CMyPrintDialog::IDC_GUTTER)), QString("7"));
+        QCOMPARE(FieldText(dlg.Control(CMyPrintDialog::IDC_LEFT)), QString("0"));
+        QCOMPARE(FieldText(dlg.Control(CMyPrintDialog::IDC_RESOLUTION)), QString("240"));
+        QCOMPARE(FieldText(dlg.Control(CMyPrintDialog::IDC_MULTI_ALBUM_PAGES)), QString("20"));
+        QVERIFY(dlg.Control(CMyPrintDialog::IDC_MULTI_ALBUM_PAGES)->isEnabled());
+        // Printing to a file is not offered (the PDF has its own command).
+        QVERIFY(!dlg.testOption(QAbstractPrintDialog::PrintToFile));
+        Shot("printer-dialog");
+        dlg.reject();
     }
 
     void exportPdfHoldsEveryPageAtItsSize()
