@@ -111,6 +111,7 @@ void CVelanzaTreeNode::RecordUndo()
     // The snapshot keeps the selection (flags and order); the redo stack stays.
     std::unique_ptr<CPaginaTreeNode> snapshot = page->ClonePage(this);
     CopySelection(*page, *snapshot);
+    snapshot->SetUndoStamp(++m_undoSerial);
     page->UndoRecord().undo.push_back(std::move(snapshot));
     TrimUndoMemory();
 }
@@ -182,6 +183,7 @@ CPageUndo* CVelanzaTreeNode::UndoRecord(int page) const
 
 void CVelanzaTreeNode::ResetUndoRecords()
 {
+    ForgetPageMoves();
     for (int i = 0; i < PageCount(); ++i)
         if (CPaginaTreeNode* page = Page(i))
             page->UndoRecord().Clear();

@@ -142,11 +142,21 @@ public:
     // Sets every photograph's use count to the number of its placements.
     void RecountReferences();
 
-    // Undo and redo of the current page (Undo.cpp).
+    // Undo and redo (Undo.cpp): of the current page's edits (its own
+    // snapshots) and of page moves (steps of the album); each takes the most
+    // recent of the two.
     bool CanUndo() const;
     bool CanRedo() const;
     bool Undo();
     bool Redo();
+    // Moves page from to place to as one step of undo; it becomes current.
+    bool MovePage(int from, int to);
+    // Whether Undo / Redo would take a page move back or again.
+    bool NextUndoIsPageMove() const;
+    bool NextRedoIsPageMove() const;
+    // Forgets the page moves of undo and redo (pages were added or removed,
+    // so the places they name are no longer those pages').
+    void ForgetPageMoves();
     // Bound on the (estimated) memory held by all undo and redo snapshots;
     // the oldest snapshots are dropped beyond it.
     static constexpr size_t kDefaultUndoMemoryLimit = size_t(256) << 20;
@@ -165,7 +175,22 @@ private:
     void InsertPageAt(int index, std::unique_ptr<CPaginaTreeNode> page);
     void SwapPages(int i, int j);
     bool StepUndo(bool undo);
+    bool StepPageMove(bool undo);
+    // Carries the page at from to place to, one neighbour at a time.
+    void ShiftPage(int from, int to);
     void TrimUndoMemory();
+
+    // A page move of undo or redo.
+    struct SPageMove {
+        int from = 0;
+        int to = 0;
+        uint64_t stamp = 0;
+    };
+    std::vector<SPageMove> m_moveUndo;
+    std::vector<SPageMove> m_moveRedo;
+    // Counts every step put onto an undo or redo stack: the larger stamp is
+    // the more recent step.
+    uint64_t m_undoSerial = 0;
 
     IRenderContext* m_renderContext = nullptr;
     std::unique_ptr<velz_imagelist::CMImageList> m_imageList;
@@ -302,6 +327,9 @@ public:
     // The page's undo and redo snapshots (a copy of a page starts with none).
     CPageUndo& UndoRecord() { return m_undo; }
     const CPageUndo& UndoRecord() const { return m_undo; }
+    // When this snapshot went onto its undo or redo stack (the album's count).
+    uint64_t UndoStamp() const { return m_undoStamp; }
+    void SetUndoStamp(uint64_t stamp) { m_undoStamp = stamp; }
     bool ShowOutline() const { return m_showOutline; }
     bool ShowFoldLines() const { return m_showFoldLines; }
     void SetShowOutline(bool v) { m_showOutline = v; }
@@ -324,6 +352,7 @@ private:
     bool m_showOutline = true;
     bool m_showFoldLines = true;
     CPageUndo m_undo;
+    uint64_t m_undoStamp = 0;
 };
 
 // ---------------------------------------------------------------- placed objects

@@ -67,6 +67,7 @@ void CVelanzaTreeNode::ChangeCurrentPage(int index)
 
 void CVelanzaTreeNode::InsertPageAt(int index, std::unique_ptr<CPaginaTreeNode> page)
 {
+    ForgetPageMoves();
     if (index < PageCount())
         InsertChild(size_t(index), std::move(page));
     else
@@ -94,6 +95,7 @@ bool CVelanzaTreeNode::CutPage()
     const int i = m_currentPage;
     if (PageCount() <= m_minPages || !CurrentPage())
         return false;
+    ForgetPageMoves();
     NodePtr node = RemoveChildAt(size_t(i));
     node->ReleaseGraphics();
     node->SetParent(this);
@@ -153,8 +155,7 @@ bool CVelanzaTreeNode::MovePageBefore()
     const int i = m_currentPage;
     if (i <= 0 || i >= PageCount())
         return false;
-    SwapPages(i, i - 1);
-    return true;
+    return MovePage(i, i - 1);
 }
 
 bool CVelanzaTreeNode::MovePageAfter()
@@ -162,8 +163,35 @@ bool CVelanzaTreeNode::MovePageAfter()
     const int i = m_currentPage;
     if (i < 0 || i >= PageCount() - 1)
         return false;
-    SwapPages(i, i + 1);
+    return MovePage(i, i + 1);
+}
+
+bool CVelanzaTreeNode::MovePage(int from, int to)
+{
+    const int n = PageCount();
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return false;
+    ShiftPage(from, to);
+    m_moveUndo.push_back({from, to, ++m_undoSerial});
+    // A new step: what was undone before it is not redone over it.
+    m_moveRedo.clear();
     return true;
+}
+
+void CVelanzaTreeNode::ShiftPage(int from, int to)
+{
+    ChangeCurrentPage(from);
+    while (m_currentPage < to)
+        SwapPages(m_currentPage, m_currentPage + 1);
+    while (m_currentPage > to)
+        SwapPages(m_currentPage, m_currentPage - 1);
+    m_lastPageChange = {SPageChange::kMoved, from, to};
+}
+
+void CVelanzaTreeNode::ForgetPageMoves()
+{
+    m_moveUndo.clear();
+    m_moveRedo.clear();
 }
 
 bool CVelanzaTreeNode::GoToPage(int index)

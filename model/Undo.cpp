@@ -7,20 +7,64 @@
 
 namespace treeNode {
 
+namespace {
+
+// The stamp of the step on top of a page's stack; 0 when it is empty.
+uint64_t TopStamp(const std::vector<std::unique_ptr<CPaginaTreeNode>>& stack)
+{
+    return stack.empty() ? 0 : stack.back()->UndoStamp();
+}
+
+} // namespace
+
 bool CVelanzaTreeNode::CanUndo() const
 {
     const CPageUndo* record = CurrentPage() ? UndoRecord(m_currentPage) : nullptr;
-    return record && !record->undo.empty();
+    return (record && !record->undo.empty()) || !m_moveUndo.empty();
 }
 
 bool CVelanzaTreeNode::CanRedo() const
 {
     const CPageUndo* record = CurrentPage() ? UndoRecord(m_currentPage) : nullptr;
-    return record && !record->redo.empty();
+    return (record && !record->redo.empty()) || !m_moveRedo.empty();
 }
 
-bool CVelanzaTreeNode::Undo() { return StepUndo(true); }
-bool CVelanzaTreeNode::Redo() { return StepUndo(false); }
+bool CVelanzaTreeNode::NextUndoIsPageMove() const
+{
+    const CPageUndo* record = CurrentPage() ? UndoRecord(m_currentPage) : nullptr;
+    return !m_moveUndo.empty() && (!record || m_moveUndo.back().stamp > TopStamp(record->undo));
+}
+
+bool CVelanzaTreeNode::NextRedoIsPageMove() const
+{
+    const CPageUndo* record = CurrentPage() ? UndoRecord(m_currentPage) : nullptr;
+    return !m_moveRedo.empty() && (!record || m_moveRedo.back().stamp > TopStamp(record->redo));
+}
+
+bool CVelanzaTreeNode::Undo() { return NextUndoIsPageMove() ? StepPageMove(true) : StepUndo(true); }
+bool CVelanzaTreeNode::Redo() { return NextRedoIsPageMove() ? StepPageMove(false) : StepUndo(false); }
+
+bool CVelanzaTreeNode::StepPageMove(bool undo)
+{
+    auto& from = undo ? m_moveUndo : m_moveRedo;
+    if (from.empty())
+        return false;
+    SPageMove step = from.back();
+    from.pop_back();
+    const int n = PageCount();
+    if (step.from < 0 || step.from >= n || step.to < 0 || step.to >= n) {
+        ForgetPageMoves();
+        return false;
+    }
+    if (undo)
+        ShiftPage(step.to, step.from);
+    else
+        ShiftPage(step.from, step.to);
+    // Taken back or again now: the most recent step of its new stack.
+    step.stamp = ++m_undoSerial;
+    (undo ? m_moveRedo : m_moveUndo).push_back(step);
+    return true;
+}
 
 bool CVelanzaTreeNode::StepUndo(bool undo)
 {
@@ -46,8 +90,10 @@ bool CVelanzaTreeNode::StepUndo(bool undo)
     NodePtr replaced = std::move(m_children[size_t(m_currentPage)]);
     m_children[size_t(m_currentPage)] = std::move(restored);
     replaced->ReleaseGraphics();
-    (undo ? history.redo : history.undo)
-            .push_back(std::unique_ptr<CPaginaTreeNode>(static_cast<CPaginaTreeNode*>(replaced.release())));
+    std::unique_ptr<CPaginaTreeNode> kept(static_cast<CPaginaTreeNode*>(replaced.release()));
+    // Taken back or again now: the most recent step of its new stack.
+    kept->SetUndoStamp(++m_undoSerial);
+    (undo ? history.redo : history.undo).push_back(std::move(kept));
     RecountReferences();
     EnforceSingleCover();
     return true;

@@ -275,12 +275,11 @@ bool CBrowserBars::CropPhoto(int row)
 bool CBrowserBars::MovePage(int from, int to)
 {
     treeNode::CVelanzaTreeNode* album = m_frame.Flows().Album();
-    if (!album || from == to || !album->GoToPage(from))
+    // One step of undo, whatever the distance.
+    if (!album || !album->MovePage(from, to))
         return false;
-    while (album->CurrentPageIndex() < to && album->MovePageAfter()) {}
-    while (album->CurrentPageIndex() > to && album->MovePageBefore()) {}
     m_frame.Events().Notify(app::PageList | app::CurrentPage | app::Selection | app::UndoStacks);
-    return album->CurrentPageIndex() == to;
+    return true;
 }
 
 CPageDropTarget::CPageDropTarget(CBrowserBars& bars, editor::PageView& view)

@@ -892,11 +892,8 @@ void CPageImgListView::MoveItem(int from, int to)
         movePage(from, to);
         return;
     }
-    if (!m_album->GoToPage(from))
-        return;
-    while (m_album->CurrentPageIndex() < to && m_album->MovePageAfter()) {}
-    while (m_album->CurrentPageIndex() > to && m_album->MovePageBefore()) {}
-    RebuildPages();
+    if (m_album->MovePage(from, to))
+        RebuildPages();
 }
 
 // ---------------------------------------------------------------- page templates

@@ -163,7 +163,13 @@ TEST(PageOperations, MovesCarryTheUndoRecordsAlong)
     ASSERT_TRUE(f.album->MovePageAfter());
     EXPECT_EQ(Tags(*f.album), "p0,p2,p1");
     EXPECT_FALSE(f.album->MovePageAfter());
-    // Undo on the moved page restores that page, not its old neighbour.
+    // Undo takes the three moves back, newest first, then the moved page's
+    // own edit: that page's, not its old neighbour's.
+    for (const char* order : {"p0,p1,p2", "p1,p0,p2", "p0,p1,p2"}) {
+        ASSERT_TRUE(f.album->Undo());
+        EXPECT_EQ(Tags(*f.album), order);
+        EXPECT_EQ(Tag(f.current()), "p1");
+    }
     ASSERT_TRUE(f.album->Undo());
     EXPECT_FLOAT_EQ(f.current().Child(0)->GetX(), 0.0f);
     EXPECT_EQ(Tag(f.current()), "p1");
@@ -238,6 +244,19 @@ TEST(PageOperations, EachPageKeepsItsHistoryThroughRearrangements)
         }
         c.rearrange(*f.album);
         ASSERT_EQ(Tags(*f.album), c.tags);
+        // Moves are steps of the album: taken back to the order before them
+        // and redone. From there on only the pages' own histories.
+        std::vector<std::string> orders;
+        while (f.album->NextUndoIsPageMove()) {
+            ASSERT_TRUE(f.album->Undo());
+            orders.push_back(Tags(*f.album));
+        }
+        for (size_t n = orders.size(); n-- > 0;) {
+            ASSERT_TRUE(f.album->NextRedoIsPageMove());
+            ASSERT_TRUE(f.album->Redo());
+            ASSERT_EQ(Tags(*f.album), n > 0 ? orders[n - 1] : std::string(c.tags));
+        }
+        f.album->ForgetPageMoves();
         for (int i = 0; i < f.album->PageCount(); ++i) {
             SCOPED_TRACE(testing::Message() << "page " << i);
             ASSERT_TRUE(f.album->GoToPage(i));
@@ -264,6 +283,165 @@ TEST(PageOperations, EachPageKeepsItsHistoryThroughRearrangements)
         const auto copy = f.album->CloneAlbum(nullptr);
         for (int i = 0; i < copy->PageCount(); ++i)
             EXPECT_TRUE(copy->Page(i)->UndoRecord().Empty());
+    }
+}
+
+TEST(PageMoveUndo, AMoveIsOneStepThatUndoAndRedoTakeBackAndAgain)
+{
+    struct Case {
+        const char* name;
+        void (*move)(CVelanzaTreeNode&);
+        const char* moved;
+        int current;  // after the move
+        int original; // the moved page's place before it
+    } cases[] = {
+            {"dragged from first to last", [](CVelanzaTreeNode& a) { a.MovePage(0, 3); }, "p1,p2,p3,p0", 3, 0},
+            {"dragged from last to second", [](CVelanzaTreeNode& a) { a.MovePage(3, 1); }, "p0,p3,p1,p2", 1, 3},
+            {"Sposta prima",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(2);
+                 a.MovePageBefore();
+             },
+             "p0,p2,p1,p3", 1, 2},
+            {"Sposta dopo",
+             [](CVelanzaTreeNode& a) {
+                 a.GoToPage(1);
+                 a.MovePageAfter();
+             },
+             "p0,p2,p1,p3", 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaggedAlbum f(4);
+        EXPECT_FALSE(f.album->CanUndo());
+        c.move(*f.album);
+        ASSERT_EQ(Tags(*f.album), c.moved);
+        EXPECT_EQ(f.album->CurrentPageIndex(), c.current);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(f.album->NextUndoIsPageMove());
+            ASSERT_TRUE(f.album->Undo());
+            EXPECT_EQ(Tags(*f.album), "p0,p1,p2,p3");
+            EXPECT_EQ(f.album->CurrentPageIndex(), c.original);
+            EXPECT_EQ(f.album->LastPageChange().kind, SPageChange::kMoved);
+            // One step, whatever the distance.
+            EXPECT_FALSE(f.album->CanUndo());
+            ASSERT_TRUE(f.album->CanRedo());
+            ASSERT_TRUE(f.album->Redo());
+            EXPECT_EQ(Tags(*f.album), c.moved);
+            EXPECT_EQ(f.album->CurrentPageIndex(), c.current);
+            EXPECT_FALSE(f.album->CanRedo());
+        }
+    }
+    TaggedAlbum f(2);
+    EXPECT_FALSE(f.album->MovePage(1, 1));
+    EXPECT_FALSE(f.album->MovePage(0, 2));
+    EXPECT_FALSE(f.album->MovePage(-1, 0));
+    EXPECT_FALSE(f.album->CanUndo());
+}
+
+TEST(PageMoveUndo, EditsAndMovesAreTakenBackNewestFirst)
+{
+    TaggedAlbum f(4);
+    f.album->GoToPage(0);
+    f.current().SelectAll();
+    f.current().MoveBy(0.1f, 0.0f);
+    ASSERT_TRUE(f.album->MovePage(0, 2));
+    ASSERT_EQ(Tags(*f.album), "p1,p2,p0,p3");
+    f.current().SelectAll();
+    f.current().MoveBy(0.2f, 0.0f);
+    auto x = [&] { return f.current().Child(0)->GetX(); };
+    // The edit after the move, the move, the edit before it.
+    ASSERT_FALSE(f.album->NextUndoIsPageMove());
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_NEAR(x(), 0.1f, 1e-5f);
+    EXPECT_EQ(Tags(*f.album), "p1,p2,p0,p3");
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_EQ(Tags(*f.album), "p0,p1,p2,p3");
+    EXPECT_EQ(f.album->CurrentPageIndex(), 0);
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_NEAR(x(), 0.0f, 1e-5f);
+    EXPECT_FALSE(f.album->CanUndo());
+    // Redo in the opposite order.
+    ASSERT_TRUE(f.album->Redo());
+    EXPECT_NEAR(x(), 0.1f, 1e-5f);
+    EXPECT_EQ(Tags(*f.album), "p0,p1,p2,p3");
+    ASSERT_TRUE(f.album->Redo());
+    EXPECT_EQ(Tags(*f.album), "p1,p2,p0,p3");
+    ASSERT_TRUE(f.album->Redo());
+    EXPECT_NEAR(x(), 0.3f, 1e-5f);
+    EXPECT_FALSE(f.album->CanRedo());
+
+    // An edit of another page after the move: on that page its edit goes
+    // first, then the move (the album's step) is taken back from there.
+    f.album->GoToPage(3);
+    f.current().SelectAll();
+    f.current().MoveBy(0.5f, 0.0f);
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_NEAR(f.page(3).Child(0)->GetX(), 0.0f, 1e-5f);
+    EXPECT_EQ(Tags(*f.album), "p1,p2,p0,p3");
+    ASSERT_TRUE(f.album->NextUndoIsPageMove());
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_EQ(Tags(*f.album), "p0,p1,p2,p3");
+    EXPECT_EQ(Tag(f.current()), "p0");
+}
+
+TEST(PageMoveUndo, RedoTakesTheMostRecentlyUndoneStepAgain)
+{
+    // An edit undone before the move stays on the page's redo stack; the
+    // move undone after it is redone first, so undo and redo give each
+    // other's state back.
+    TaggedAlbum f(3);
+    f.album->GoToPage(0);
+    f.current().SelectAll();
+    f.current().MoveBy(0.1f, 0.0f);
+    ASSERT_TRUE(f.album->Undo());
+    ASSERT_TRUE(f.album->MovePage(0, 1));
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_EQ(Tags(*f.album), "p0,p1,p2");
+    ASSERT_TRUE(f.album->NextRedoIsPageMove());
+    ASSERT_TRUE(f.album->Redo());
+    EXPECT_EQ(Tags(*f.album), "p1,p0,p2");
+    EXPECT_NEAR(f.current().Child(0)->GetX(), 0.0f, 1e-5f);
+    ASSERT_TRUE(f.album->Redo());
+    EXPECT_NEAR(f.current().Child(0)->GetX(), 0.1f, 1e-5f);
+    // A new move drops the moves waiting to be redone.
+    ASSERT_TRUE(f.album->Undo());
+    ASSERT_TRUE(f.album->Undo());
+    ASSERT_TRUE(f.album->MovePage(2, 0));
+    EXPECT_FALSE(f.album->NextRedoIsPageMove());
+}
+
+TEST(PageMoveUndo, AddingOrRemovingAPageForgetsTheMoves)
+{
+    struct Case {
+        const char* name;
+        bool (*change)(CVelanzaTreeNode&);
+    } cases[] = {
+            {"new page", [](CVelanzaTreeNode& a) { return a.NewPage(); }},
+            {"cut page", [](CVelanzaTreeNode& a) { return a.CutPage(); }},
+            {"paste page",
+             [](CVelanzaTreeNode& a) {
+                 a.CopyPage();
+                 return a.PastePage();
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaggedAlbum f(4);
+        ASSERT_TRUE(f.album->MovePage(0, 2));
+        ASSERT_TRUE(f.album->Undo());
+        ASSERT_TRUE(f.album->MovePage(3, 1));
+        ASSERT_TRUE(c.change(*f.album));
+        // The places the moves name are no longer those pages'.
+        const std::string after = Tags(*f.album);
+        for (int i = 0; i < f.album->PageCount(); ++i) {
+            f.album->GoToPage(i);
+            EXPECT_FALSE(f.album->NextUndoIsPageMove());
+            EXPECT_FALSE(f.album->NextRedoIsPageMove());
+            f.album->Undo();
+            f.album->Redo();
+            EXPECT_EQ(Tags(*f.album), after);
+        }
     }
 }
 
@@ -662,10 +840,14 @@ TEST(Undo, MemoryBoundTakesFromTheLongestHistoryWhereverItsPageMoved)
     EXPECT_TRUE(f.album->CanUndo());
     ASSERT_TRUE(f.album->GoToPage(1));
     ASSERT_EQ(Tag(f.current()), "p0");
+    // The move is a step of the album; the page's own steps are counted.
     int steps = 0;
-    while (f.album->Undo())
-        ++steps;
+    while (f.album->CanUndo()) {
+        steps += f.album->NextUndoIsPageMove() ? 0 : 1;
+        ASSERT_TRUE(f.album->Undo());
+    }
     EXPECT_EQ(steps, 2);
+    ASSERT_EQ(Tag(f.current()), "p0");
     EXPECT_NEAR(f.current().Child(0)->GetX(), 0.2f, 1e-5f);
 }
 

@@ -629,6 +629,74 @@ private slots:
         QCOMPARE(album()->CurrentPageIndex(), 0);
     }
 
+    void pageBarDragIsOneStepThatCtrlZTakesBack()
+    {
+        if (!view())
+            QSKIP("no OpenGL device");
+        newProject("Trascina");
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(frame()->RunCommand(app::ID_PAGE_NEW));
+        CPageImgListView* pages = bars()->Pages();
+        QVERIFY(WaitFilled(pages));
+        QCOMPARE(pages->count(), 4);
+        std::vector<treeNode::CPaginaTreeNode*> before;
+        for (int i = 0; i < 4; ++i)
+            before.push_back(album()->Page(i));
+        auto order = [&] {
+            std::string out;
+            for (int i = 0; i < album()->PageCount(); ++i)
+                out += char('0' + (std::find(before.begin(), before.end(), album()->Page(i)) - before.begin()));
+            return out;
+        };
+
+        // A real drag with the mouse: page 1 pressed, carried past the
+        // middle of page 3 and let go there.
+        pages->scrollToTop();
+        QWidget* port = pages->viewport();
+        const QPoint start = pages->visualItemRect(pages->item(0)).center();
+        const QRect third = pages->visualItemRect(pages->item(2));
+        const QPoint end(third.right() - 4, third.center().y());
+        bool released = false;
+        QTimer::singleShot(50, [&] {
+            // Inside the drag's own loop.
+            for (int i = 1; i <= 6; ++i)
+                QTest::mouseMove(port, start + (end - start) * i / 6);
+            QTest::mouseRelease(port, Qt::LeftButton, {}, end);
+            released = true;
+        });
+        QTest::mousePress(port, Qt::LeftButton, {}, start);
+        const int far = QApplication::startDragDistance() * 3;
+        QTest::mouseMove(port, start + QPoint(far, 0));
+        QTest::mouseMove(port, start + QPoint(far * 2, 0));
+        QVERIFY(QTest::qWaitFor([&] { return released; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return order() == "1203"; }, 5000));
+        QCOMPARE(album()->CurrentPageIndex(), 2);
+        QVERIFY(QTest::qWaitFor([&] { return pages->count() == 4 && pages->currentRow() == 2; }, 5000));
+
+        // CTRL+Z on the window puts it back in one step; redo moves it again.
+        frame()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame()));
+        QVERIFY(frame()->Action(app::ID_EDIT_UNDO)->isEnabled());
+        QTest::keyClick(frame(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(order(), std::string("0123"));
+        QCOMPARE(album()->CurrentPageIndex(), 0);
+        QCOMPARE(pages->currentRow(), 0);
+        QCOMPARE(pages->count(), 4);
+        QVERIFY(!frame()->Action(app::ID_EDIT_UNDO)->isEnabled());
+        QVERIFY(frame()->Action(app::ID_EDIT_REDO)->isEnabled());
+        frame()->Action(app::ID_EDIT_REDO)->trigger();
+        QCOMPARE(order(), std::string("1203"));
+        QCOMPARE(pages->currentRow(), 2);
+
+        // "Sposta prima" is a step too, undone before the drag.
+        QVERIFY(frame()->RunCommand(app::ID_PAGE_MOVE_EARLIER));
+        QCOMPARE(order(), std::string("1023"));
+        QTest::keyClick(frame(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(order(), std::string("1203"));
+        QTest::keyClick(frame(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(order(), std::string("0123"));
+    }
+
     void fileManagerDropsImport()
     {
         if (!view())
