@@ -151,7 +151,8 @@ public:
     bool Redo();
     // Moves page from to place to as one step of undo; it becomes current.
     bool MovePage(int from, int to);
-    // Whether Undo / Redo would take a page move back or again.
+    // Whether Undo / Redo would take a page move back or again (the page
+    // shown stays the current one, wherever it goes).
     bool NextUndoIsPageMove() const;
     bool NextRedoIsPageMove() const;
     // Forgets the page moves of undo and redo (pages were added or removed,
@@ -180,12 +181,17 @@ private:
     void ShiftPage(int from, int to);
     void TrimUndoMemory();
 
-    // A page move of undo or redo.
+    // A page move of undo or redo, with the pages' joins before and after it
+    // (a move splits spreads it passes through; undo joins them again).
     struct SPageMove {
         int from = 0;
         int to = 0;
         uint64_t stamp = 0;
+        std::vector<int> joinsBefore;
+        std::vector<int> joinsAfter;
     };
+    std::vector<int> PageJoins() const;
+    void SetPageJoins(const std::vector<int>& joins);
     std::vector<SPageMove> m_moveUndo;
     std::vector<SPageMove> m_moveRedo;
     // Counts every step put onto an undo or redo stack: the larger stamp is

@@ -171,8 +171,11 @@ bool CVelanzaTreeNode::MovePage(int from, int to)
     const int n = PageCount();
     if (from < 0 || from >= n || to < 0 || to >= n || from == to)
         return false;
+    SPageMove step{from, to, 0, PageJoins(), {}};
     ShiftPage(from, to);
-    m_moveUndo.push_back({from, to, ++m_undoSerial});
+    step.joinsAfter = PageJoins();
+    step.stamp = ++m_undoSerial;
+    m_moveUndo.push_back(std::move(step));
     // A new step: what was undone before it is not redone over it.
     m_moveRedo.clear();
     return true;
@@ -186,6 +189,22 @@ void CVelanzaTreeNode::ShiftPage(int from, int to)
     while (m_currentPage > to)
         SwapPages(m_currentPage, m_currentPage - 1);
     m_lastPageChange = {SPageChange::kMoved, from, to};
+}
+
+std::vector<int> CVelanzaTreeNode::PageJoins() const
+{
+    std::vector<int> joins;
+    for (int i = 0; i < PageCount(); ++i)
+        joins.push_back(Page(i)->Extension());
+    return joins;
+}
+
+void CVelanzaTreeNode::SetPageJoins(const std::vector<int>& joins)
+{
+    if (int(joins.size()) != PageCount())
+        return;
+    for (int i = 0; i < PageCount(); ++i)
+        Page(i)->SetExtension(joins[size_t(i)]);
 }
 
 void CVelanzaTreeNode::ForgetPageMoves()

@@ -56,10 +56,18 @@ bool CVelanzaTreeNode::StepPageMove(bool undo)
         ForgetPageMoves();
         return false;
     }
-    if (undo)
+    // The page shown stays current, wherever the step puts it.
+    CPaginaTreeNode* shown = CurrentPage();
+    if (undo) {
         ShiftPage(step.to, step.from);
-    else
+        SetPageJoins(step.joinsBefore);
+    } else {
         ShiftPage(step.from, step.to);
+        SetPageJoins(step.joinsAfter);
+    }
+    for (int i = 0; shown && i < PageCount(); ++i)
+        if (Page(i) == shown)
+            ChangeCurrentPage(i);
     // Taken back or again now: the most recent step of its new stack.
     step.stamp = ++m_undoSerial;
     (undo ? m_moveRedo : m_moveUndo).push_back(step);

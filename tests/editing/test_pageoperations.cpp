@@ -372,7 +372,8 @@ TEST(PageMoveUndo, EditsAndMovesAreTakenBackNewestFirst)
     EXPECT_FALSE(f.album->CanRedo());
 
     // An edit of another page after the move: on that page its edit goes
-    // first, then the move (the album's step) is taken back from there.
+    // first, then the move (the album's step) is taken back from there; the
+    // page shown stays the current one.
     f.album->GoToPage(3);
     f.current().SelectAll();
     f.current().MoveBy(0.5f, 0.0f);
@@ -382,7 +383,38 @@ TEST(PageMoveUndo, EditsAndMovesAreTakenBackNewestFirst)
     ASSERT_TRUE(f.album->NextUndoIsPageMove());
     ASSERT_TRUE(f.album->Undo());
     EXPECT_EQ(Tags(*f.album), "p0,p1,p2,p3");
-    EXPECT_EQ(Tag(f.current()), "p0");
+    EXPECT_EQ(Tag(f.current()), "p3");
+    EXPECT_EQ(f.album->CurrentPageIndex(), 3);
+}
+
+TEST(PageMoveUndo, UndoJoinsTheSpreadsAMoveSplitAndKeepsThePageShown)
+{
+    TaggedAlbum f(5);
+    // Pages 1 and 2 form a spread; page 0 is carried through it to the end.
+    f.album->GoToPage(1);
+    ASSERT_TRUE(f.album->ToggleExtension(CVelanzaTreeNode::kJoinedRight));
+    const std::vector<int> joined = {0, 2, 1, 0, 0};
+    auto joins = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < f.album->PageCount(); ++i)
+            out.push_back(f.page(i).Extension());
+        return out;
+    };
+    ASSERT_EQ(joins(), joined);
+    ASSERT_TRUE(f.album->MovePage(0, 4));
+    const std::vector<int> split = joins();
+    EXPECT_NE(split, joined);
+    // Looking at page p3 when undoing: it stays in view.
+    f.album->GoToPage(2);
+    ASSERT_EQ(Tag(f.current()), "p3");
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_EQ(Tags(*f.album), "p0,p1,p2,p3,p4");
+    EXPECT_EQ(joins(), joined);
+    EXPECT_EQ(Tag(f.current()), "p3");
+    ASSERT_TRUE(f.album->Redo());
+    EXPECT_EQ(Tags(*f.album), "p1,p2,p3,p4,p0");
+    EXPECT_EQ(joins(), split);
+    EXPECT_EQ(Tag(f.current()), "p3");
 }
 
 TEST(PageMoveUndo, RedoTakesTheMostRecentlyUndoneStepAgain)
@@ -637,6 +669,8 @@ TEST(PageOperations, PageListChangesClearJoinsThatLostTheirPartner)
         c.change(*f.album);
         ASSERT_EQ(Tags(*f.album), c.tags);
         EXPECT_EQ(Extensions(*f.album), c.after);
+        // The pages' own undo (undoing a move itself joins its spreads again).
+        f.album->ForgetPageMoves();
         for (int i = 0; i < f.album->PageCount(); ++i) {
             f.album->GoToPage(i);
             f.album->Undo();
