@@ -22,6 +22,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -40,6 +42,57 @@ std::string CustomFolder(const CMainFrame& frame, const std::string& project, co
     if (root.back() != '/' && root.back() != '\\')
         root += '/';
     return root + kind + "/lowres/";
+}
+
+// The graphics bar's tab pictures, drawn here: a frame, a soft-edged
+// vignette, a heart (the library pictures) and a page with two slots.
+QIcon TabIcon(int tab)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (tab) {
+    case 0:
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x8B, 0x5A, 0x2B));
+        p.drawRect(1, 2, 14, 12);
+        p.setBrush(QColor(0xF4, 0xE8, 0xD8));
+        p.drawRect(4, 5, 8, 6);
+        break;
+    case 1: {
+        QRadialGradient soft(QPointF(8, 8), 7.5);
+        soft.setColorAt(0.0, QColor(0x3A, 0x6E, 0xA5));
+        soft.setColorAt(0.55, QColor(0x3A, 0x6E, 0xA5));
+        soft.setColorAt(1.0, QColor(0x3A, 0x6E, 0xA5, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(soft);
+        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+        break;
+    }
+    case 2: {
+        QPainterPath heart;
+        heart.moveTo(8, 14);
+        heart.cubicTo(1, 9, 0, 4, 4, 2.5);
+        heart.cubicTo(6, 1.8, 7.5, 3, 8, 4.5);
+        heart.cubicTo(8.5, 3, 10, 1.8, 12, 2.5);
+        heart.cubicTo(16, 4, 15, 9, 8, 14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xC8, 0x3A, 0x5A));
+        p.drawPath(heart);
+        break;
+    }
+    default:
+        p.setPen(QColor(0x70, 0x70, 0x70));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 2.5, 13, 11));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x6A, 0x9A, 0x5A));
+        p.drawRect(3, 4, 5, 8);
+        p.drawRect(9, 4, 4, 4);
+        break;
+    }
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -68,10 +121,11 @@ CBrowserBars::CBrowserBars(CMainFrame& frame)
 
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("graphicsTabs"));
-    m_tabs->addTab(m_frames, res::Text(res::IDS_TAB_FRAMES));
-    m_tabs->addTab(m_effects, res::Text(res::IDS_TAB_EFFECTS));
-    m_tabs->addTab(m_images, res::Text(res::IDS_TAB_IMAGES));
-    m_tabs->addTab(m_templates, res::Text(res::IDS_TAB_TEMPLATES));
+    m_tabs->addTab(m_frames, TabIcon(0), res::Text(res::IDS_TAB_FRAMES));
+    m_tabs->addTab(m_effects, TabIcon(1), res::Text(res::IDS_TAB_EFFECTS));
+    m_tabs->addTab(m_images, TabIcon(2), res::Text(res::IDS_TAB_IMAGES));
+    m_tabs->addTab(m_templates, TabIcon(3), res::Text(res::IDS_TAB_TEMPLATES));
+    m_tabs->setIconSize(QSize(16, 16));
     m_tabs->setTabPosition(QTabWidget::South);
     // The graphics bar is a strip: its lists run from left to right.
     for (CImgListView* list : std::initializer_list<CImgListView*>{m_frames, m_effects, m_images, m_templates}) {
