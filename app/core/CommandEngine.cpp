@@ -84,6 +84,9 @@ CommandEngine::Result CommandEngine::Run(int id, bool shift)
         return Result::Unknown;
     if (!Available(id))
         return Result::Unavailable;
+    if (auto guard = m_guards.find(id);
+        guard != m_guards.end() && m_dispatcher.Enabled(id, State()) && !guard->second())
+        return Result::Ran; // the guard ran instead
     m_shift = shift;
     const bool ran = m_dispatcher.Run(id, State());
     m_shift = false;
@@ -95,6 +98,14 @@ CommandEngine::Result CommandEngine::Run(int id, bool shift)
 void CommandEngine::SetHandler(int id, CommandDispatcher::Handler handler)
 {
     m_dispatcher.SetHandler(id, std::move(handler));
+}
+
+void CommandEngine::SetGuard(int id, Guard guard)
+{
+    if (guard)
+        m_guards[id] = std::move(guard);
+    else
+        m_guards.erase(id);
 }
 
 void CommandEngine::OnPage(int id, std::function<void(CPaginaTreeNode&)> action)

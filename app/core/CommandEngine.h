@@ -14,6 +14,7 @@
 #include "app/core/CommandTable.h"
 
 #include <functional>
+#include <unordered_map>
 
 namespace treeNode {
 class CVelanzaTreeNode;
@@ -107,6 +108,12 @@ public:
     void SetHandler(int id, CommandDispatcher::Handler handler);
     bool ShiftHeld() const { return m_shift; }
 
+    // Asked before the action of a command runs (when its rule holds): the
+    // action runs only when the guard answers true (a question before a
+    // long job, say). One guard per command; an empty function removes it.
+    using Guard = std::function<bool()>;
+    void SetGuard(int id, Guard guard);
+
 private:
     void InstallBuiltIns();
     void OnPage(int id, std::function<void(treeNode::CPaginaTreeNode&)> action);
@@ -118,6 +125,7 @@ private:
     CommandDispatcher m_dispatcher;
     bool m_shift = false;
     DocumentEvents* m_events = nullptr;
+    std::unordered_map<int, Guard> m_guards;
 };
 
 } // namespace app

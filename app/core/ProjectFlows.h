@@ -87,6 +87,7 @@ public:
     // Resolves library pictures for the lab export (the process-wide host
     // when null).
     void SetHost(treeNode::CTreeNodeHelper* host) { m_host = host; }
+    treeNode::CTreeNodeHelper* Host() const { return m_host; }
     // Faces the lab knows: read from the "Font list" setting (no message
     // when it cannot be read).
     void LoadKnownFonts();

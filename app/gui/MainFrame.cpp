@@ -8,6 +8,7 @@
 #include "app/core/Options.h"
 #include "app/core/Settings.h"
 #include "app/gui/BrowserBars.h"
+#include "app/gui/CheckDock.h"
 #include "app/gui/ChildView.h"
 #include "app/gui/DatiVelanzaDlg.h"
 #include "app/gui/DlgNuovoVelanza.h"
@@ -164,6 +165,7 @@ CMainFrame::~CMainFrame()
         disconnect(&m_events, nullptr, m_bars, nullptr);
     }
     m_externalEditor.reset();
+    m_check.reset();
     m_autosave.reset();
     m_flows.reset();
     if (treeNode::GetTreeNodeHelper() == this)
@@ -177,6 +179,8 @@ void CMainFrame::SetPrompt(model::CUserPrompt* prompt)
     m_prompt = prompt ? prompt : m_ownPrompt.get();
     m_flows->SetPrompt(*m_prompt);
     m_externalEditor->SetPrompt(*m_prompt);
+    if (m_check)
+        m_check->SetPrompt(*m_prompt);
 }
 
 bool CMainFrame::Create()
@@ -303,6 +307,7 @@ void CMainFrame::ConnectFlows()
                                      + QString::fromStdString(error));
     };
     m_autosave->ApplySettings();
+    m_check = std::make_unique<app::ProjectCheck>(*m_flows, *m_prompt);
     hooks.projectOpened = [this] {
         m_bRenderSuspended = false;
         if (QWidget* view = PageControl())
@@ -402,6 +407,9 @@ void CMainFrame::RegisterHandlers()
     m_flows->InstallCommands(m_engine);
     InstallObjectDialogs(m_engine, m_events, this);
     InstallPrintCommands(*this);
+    // Printing and sending to the lab first offer the project check when
+    // it finds errors.
+    m_check->GuardCommands(m_engine);
     m_engine.SetHandler(app::ID_APP_EXIT, [this] { close(); });
     m_engine.SetHandler(app::ID_APP_ABOUT, [] {
         if (CVelanzaApp* theApp = CVelanzaApp::Get())
@@ -644,6 +652,28 @@ void CMainFrame::CreateDockBars()
     connect(m_wndStyleCombo, &QComboBox::activated, this, [this](int index) {
         m_bars->ChooseStyle(index, m_wndStyleCombo->itemData(index).toString().toStdString());
     });
+    // The project check, hidden until asked for (its entry is in the View menu).
+    m_checkDock = new CheckDock(this);
+    m_checkDock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    addDockWidget(Qt::BottomDockWidgetArea, m_checkDock);
+    m_checkDock->hide();
+    m_checkDock->runCheck = [this] { return m_check->Run(); };
+    connect(m_checkDock, &CheckDock::findingActivated, this,
+            [this](const model::PreflightFinding& f) { ShowFinding(f); });
+    m_check->show = [this](const model::PreflightReport& report) {
+        m_checkDock->SetReport(report);
+        m_checkDock->show();
+        m_checkDock->raise();
+    };
+    m_checkDock->toggleViewAction()->setObjectName(QStringLiteral("checkBarAction"));
+    if (QMenu* view = findChild<QMenu*>(QStringLiteral("menu%1").arg(res::IDS_POPUP_VIEW))) {
+        view->addSeparator();
+        view->addAction(m_checkDock->toggleViewAction());
+    }
+    connect(m_checkDock->toggleViewAction(), &QAction::triggered, this, [this](bool on) {
+        if (on)
+            m_checkDock->SetReport(m_check->Run());
+    });
     // The photo bar runs the full height on the right, beside the others.
     setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
@@ -651,6 +681,28 @@ void CMainFrame::CreateDockBars()
     // the tabs, 256 x 128 page pictures with their numbers.
     resizeDocks({m_wndGraphicsBar, m_wndPageBar}, {165, 190}, Qt::Vertical);
     resizeDocks({m_wndPhotoBar}, {220}, Qt::Horizontal);
+}
+
+void CMainFrame::ShowFinding(const model::PreflightFinding& finding)
+{
+    treeNode::CVelanzaTreeNode* album = m_flows->Album();
+    if (!album || finding.page < 0 || finding.page >= album->PageCount())
+        return;
+    if (album->CurrentPageIndex() != finding.page)
+        album->GoToPage(finding.page);
+    treeNode::CPaginaTreeNode* page = album->CurrentPage();
+    if (!page)
+        return;
+    page->ClearSelection();
+    treeNode::CTreeNode* node = finding.inBackground ? nullptr : model::FindingNode(*album, finding);
+    // The object the user can select: an effect's picture, a group's member
+    // or a photograph of an unmasked frame stands for its owner.
+    while (node && node != page
+           && (node->Kind() == treeNode::kKindEffect || (node->GetParent() != page && !node->IsSelectable())))
+        node = node->GetParent();
+    if (node && node != page)
+        node->SetSelected(true);
+    m_events.Notify(app::CurrentPage | app::Selection | app::PageContent | app::PageList);
 }
 
 QLabel* CMainFrame::Pane(int id) const

@@ -10,6 +10,7 @@
 #include "app/core/DataScript.h"
 #include "app/core/DocumentEvents.h"
 #include "app/core/ExternalEditor.h"
+#include "app/core/ProjectCheck.h"
 #include "app/core/ProjectFlows.h"
 #include "app/core/RulerScale.h"
 #include "imaging/CryptoEngine.h"
@@ -40,6 +41,8 @@ class CUserPrompt;
 namespace editor {
 class PageView;
 }
+
+class CheckDock;
 
 class CMainFrame : public QMainWindow, public treeNode::CTreeNodeHelper {
     Q_OBJECT
@@ -79,6 +82,9 @@ public:
     app::CommandEngine& Commands() { return m_engine; }
     app::DocumentEvents& Events() { return m_events; }
     app::ProjectFlows& Flows() { return *m_flows; }
+    CheckDock* CheckBar() const { return m_checkDock; }
+    // Goes to the page of a finding of the project check and selects its object.
+    void ShowFinding(const model::PreflightFinding& finding);
     // Tool mode of the page view: 0 select, 1 pan, 2 zoom.
     int ToolMode() const { return m_engine.View().toolMode; }
     QLabel* Pane(int id) const;
@@ -161,6 +167,8 @@ private:
     CDatiVelanzaDlg* m_pDataDlg = nullptr;           // owned by the window
     app::CIDispatchIEExt* m_pScriptObject = nullptr; // owned by the window
     std::unique_ptr<app::Autosave> m_autosave;       // recovery copies of the open project
+    std::unique_ptr<app::ProjectCheck> m_check;
+    CheckDock* m_checkDock = nullptr;
     QHash<int, QAction*> m_actions;
     QToolBar* m_wndToolBar = nullptr;
     QComboBox* m_wndStyleCombo = nullptr;

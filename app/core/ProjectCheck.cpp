@@ -1,0 +1,57 @@
+// The project check as the window runs it (see ProjectCheck.h).
+#include "app/core/ProjectCheck.h"
+
+#include "app/core/CommandEngine.h"
+#include "app/core/ProjectFlows.h"
+#include "app/core/Settings.h"
+#include "model/UserPrompt.h"
+#include "model/VelanzaDoc.h"
+#include "resources/StringIds.h"
+#include "resources/Strings.h"
+
+namespace app {
+
+ProjectCheck::ProjectCheck(ProjectFlows& flows, model::CUserPrompt& prompt)
+    : m_flows(flows)
+    , m_prompt(&prompt)
+{}
+
+model::PreflightReport ProjectCheck::Run() const
+{
+    const model::CVelanzaDoc* doc = m_flows.Doc();
+    if (!doc)
+        return {};
+    const Settings settings;
+    model::PreflightOptions options;
+    options.warningPpi = settings.CheckWarningPpi();
+    options.errorPpi = settings.CheckErrorPpi();
+    options.knownFonts = &m_flows.KnownFonts();
+    options.projectFolder = doc->ProjectFolder();
+    options.host = m_flows.Host();
+    return model::RunPreflight(doc->Root(), options);
+}
+
+bool ProjectCheck::OfferBefore()
+{
+    const model::PreflightReport report = Run();
+    const int errors = report.Errors();
+    if (errors == 0)
+        return true;
+    const std::string text = res::Text(res::IDS_ASK_CHECK_BEFORE).arg(errors).toStdString();
+    switch (m_prompt->AskYesNoCancel(text, res::Text(res::IDS_CHECK_TITLE).toStdString(), model::PromptIcon::Warning)) {
+    case model::PromptAnswer::Yes:
+        if (show)
+            show(report);
+        return false;
+    case model::PromptAnswer::No: return true;
+    default: return false;
+    }
+}
+
+void ProjectCheck::GuardCommands(CommandEngine& engine)
+{
+    for (int id : {ID_PROJECT_PRINT, ID_FILE_PRINT_DIRECT, ID_SEND_TO_LAB})
+        engine.SetGuard(id, [this] { return OfferBefore(); });
+}
+
+} // namespace app

@@ -1,0 +1,119 @@
+// The project check's bar (see CheckDock.h).
+#include "app/gui/CheckDock.h"
+
+#include "resources/StringIds.h"
+#include "resources/Strings.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+int IssueText(model::PreflightIssue issue) { return res::IDS_CHECK_LOW_RESOLUTION + int(issue); }
+
+// The object in the program's words: "photo 12.jpg" -> "foto 12.jpg".
+QString ObjectText(const std::string& object)
+{
+    static const std::pair<const char*, const char*> kWords[] = {
+            {"background ", "sfondo "}, {"photo", "foto"},   {"frame", "cornice"}, {"graphic", "immagine"},
+            {"effect", "effetto"},      {"group", "gruppo"}, {"text", "testo"},    {"slot", "segnaposto"},
+            {"page", "pagina"},         {"album", "album"},  {"object", "oggetto"}};
+    QString text = QString::fromStdString(object);
+    for (const auto& [english, italian] : kWords) {
+        if (text.startsWith(QLatin1String(english))) {
+            text = QString::fromUtf8(italian) + text.mid(int(std::strlen(english)));
+            if (std::strcmp(english, "background ") != 0)
+                break;
+        }
+    }
+    return text;
+}
+
+QString FigureText(const model::PreflightFinding& f)
+{
+    switch (f.issue) {
+    case model::PreflightIssue::LowResolution: return QStringLiteral("%1 ppi").arg(int(f.value));
+    case model::PreflightIssue::AcrossTrim: return QStringLiteral("%1 mm").arg(f.value, 0, 'f', 1);
+    case model::PreflightIssue::NoCover: return QString::number(int(f.value));
+    case model::PreflightIssue::EmptySlot: return QString::number(int(f.value));
+    case model::PreflightIssue::OutsidePage:
+    case model::PreflightIssue::EmptyPage: return {};
+    default: return QString::fromStdString(f.figure);
+    }
+}
+
+} // namespace
+
+CheckDock::CheckDock(QWidget* parent)
+    : QDockWidget(res::Text(res::IDS_CHECK_TITLE), parent)
+{
+    setObjectName(QStringLiteral("checkBar"));
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* top = new QHBoxLayout;
+    auto* run = new QPushButton(res::Text(res::IDS_CHECK_TITLE));
+    run->setObjectName(QStringLiteral("checkRun"));
+    m_summary = new QLabel;
+    m_summary->setObjectName(QStringLiteral("checkSummary"));
+    top->addWidget(run);
+    top->addWidget(m_summary, 1);
+    layout->addLayout(top);
+    m_list = new QTreeWidget;
+    m_list->setObjectName(QStringLiteral("checkList"));
+    m_list->setRootIsDecorated(false);
+    m_list->setAlternatingRowColors(true);
+    m_list->setHeaderLabels({QString(), res::Text(res::IDS_CHECK_COLUMN_PAGE), res::Text(res::IDS_CHECK_COLUMN_OBJECT),
+                             res::Text(res::IDS_CHECK_COLUMN_PROBLEM), res::Text(res::IDS_CHECK_COLUMN_FIGURE)});
+    m_list->header()->setStretchLastSection(true);
+    layout->addWidget(m_list);
+    setWidget(body);
+    connect(run, &QPushButton::clicked, this, [this] {
+        if (runCheck)
+            SetReport(runCheck());
+    });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OnActivated(item); });
+}
+
+void CheckDock::SetReport(const model::PreflightReport& report)
+{
+    m_report = report;
+    // Errors first, then in page order.
+    std::stable_sort(m_report.findings.begin(), m_report.findings.end(), [](const auto& a, const auto& b) {
+        return a.severity == model::PreflightSeverity::Error && b.severity != model::PreflightSeverity::Error;
+    });
+    m_list->clear();
+    const QIcon errorIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    const QIcon warningIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    for (size_t i = 0; i < m_report.findings.size(); ++i) {
+        const model::PreflightFinding& f = m_report.findings[i];
+        const bool error = f.severity == model::PreflightSeverity::Error;
+        auto* item = new QTreeWidgetItem({res::Text(error ? res::IDS_CHECK_ERROR : res::IDS_CHECK_WARNING),
+                                          f.page < 0 ? res::Text(res::IDS_CHECK_ALBUM) : QString::number(f.page + 1),
+                                          ObjectText(f.object), res::Text(IssueText(f.issue)), FigureText(f)});
+        item->setIcon(0, error ? errorIcon : warningIcon);
+        item->setData(0, Qt::UserRole, int(i));
+        m_list->addTopLevelItem(item);
+    }
+    for (int c = 0; c < 4; ++c)
+        m_list->resizeColumnToContents(c);
+    m_summary->setText(m_report.findings.empty()
+                               ? res::Text(res::IDS_CHECK_CLEAN)
+                               : res::Text(res::IDS_CHECK_SUMMARY).arg(m_report.Errors()).arg(m_report.Warnings()));
+}
+
+void CheckDock::OnActivated(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    const int i = item->data(0, Qt::UserRole).toInt();
+    if (i >= 0 && size_t(i) < m_report.findings.size())
+        emit findingActivated(m_report.findings[size_t(i)]);
+}
