@@ -86,7 +86,7 @@ CommandEngine::Result CommandEngine::Run(int id, bool shift)
         return Result::Unavailable;
     if (auto guard = m_guards.find(id);
         guard != m_guards.end() && m_dispatcher.Enabled(id, State()) && !guard->second())
-        return Result::Ran; // the guard ran instead
+        return Result::Stopped;
     m_shift = shift;
     const bool ran = m_dispatcher.Run(id, State());
     m_shift = false;

@@ -68,6 +68,7 @@ public:
         Disabled,    // its rule does not hold now: nothing changed
         Unavailable, // no action for it in this program (no dialog or view)
         Unknown,     // not a command of the table
+        Stopped,     // its guard said no: the action did not run
     };
 
     CommandEngine();
@@ -110,7 +111,8 @@ public:
 
     // Asked before the action of a command runs (when its rule holds): the
     // action runs only when the guard answers true (a question before a
-    // long job, say). One guard per command; an empty function removes it.
+    // long job, say); otherwise Run says Stopped and nothing is told to the
+    // events. One guard per command; an empty function removes it.
     using Guard = std::function<bool()>;
     void SetGuard(int id, Guard guard);
 

@@ -287,3 +287,61 @@ TEST(CommandEngine, CommandsThatRanTellWhatTheyChanged)
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], unsigned(app::All));
 }
+
+TEST(CommandEngine, AGuardDecidesWhetherAnEnabledCommandRuns)
+{
+    // A stand-in for the print action, guarded: the guard is asked once per
+    // run of an enabled command and its answer decides.
+    AlbumFixture f(1);
+    CommandEngine engine;
+    app::DocumentEvents events;
+    engine.SetEvents(&events);
+    int told = 0;
+    QObject::connect(&events, &app::DocumentEvents::changed, [&](unsigned) { ++told; });
+    int printed = 0, asked = 0;
+    bool answer = false;
+    engine.SetHandler(app::ID_PROJECT_PRINT, [&] { ++printed; });
+    engine.SetGuard(app::ID_PROJECT_PRINT, [&] {
+        ++asked;
+        return answer;
+    });
+
+    struct Case {
+        const char* what;
+        bool project;
+        bool answer;
+        CommandEngine::Result result;
+        int asked, printed, told;
+    };
+    const Case cases[] = {
+            {"guard says no", true, false, CommandEngine::Result::Stopped, 1, 0, 0},
+            {"guard says yes", true, true, CommandEngine::Result::Ran, 1, 1, 1},
+            {"no project: disabled, never asked", false, true, CommandEngine::Result::Disabled, 0, 0, 0},
+            {"no project, a guard that would stop", false, false, CommandEngine::Result::Disabled, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        engine.SetAlbum(c.project ? f.album.get() : nullptr);
+        asked = printed = told = 0;
+        answer = c.answer;
+        EXPECT_EQ(engine.Run(app::ID_PROJECT_PRINT), c.result) << c.what;
+        EXPECT_EQ(asked, c.asked) << c.what;
+        EXPECT_EQ(printed, c.printed) << c.what;
+        EXPECT_EQ(told, c.told) << c.what;
+    }
+
+    // The guard belongs to its command only, and an empty one removes it.
+    engine.SetAlbum(f.album.get());
+    asked = 0;
+    answer = false;
+    EXPECT_EQ(engine.Run(app::ID_PAGE_NEW), CommandEngine::Result::Ran);
+    EXPECT_EQ(asked, 0);
+    engine.SetGuard(app::ID_PROJECT_PRINT, {});
+    printed = 0;
+    EXPECT_EQ(engine.Run(app::ID_PROJECT_PRINT), CommandEngine::Result::Ran);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(printed, 1);
+    // A guard on a command without an action is never asked.
+    engine.SetGuard(app::ID_SEND_TO_LAB, [&] { return ++asked, true; });
+    EXPECT_EQ(engine.Run(app::ID_SEND_TO_LAB), CommandEngine::Result::Unavailable);
+    EXPECT_EQ(asked, 0);
+}
