@@ -217,6 +217,7 @@ const Entry kBuiltIn[] = {
     {IDS_CHECK_COLUMN_PROBLEM, "Problema"},
     {IDS_CHECK_COLUMN_FIGURE, "Dettaglio"},
     {IDS_CHECK_ALBUM, "Album"},
+    {IDS_CHECK_RUN, "Verifica"},
     {IDS_CHECK_LOW_RESOLUTION, "Risoluzione bassa"},
     {IDS_CHECK_MISSING_PICTURE, "Immagine mancante"},
     {IDS_CHECK_UNREADABLE_PICTURE, "Immagine illeggibile"},

@@ -4,6 +4,7 @@
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -45,6 +46,26 @@ QString FigureText(const model::PreflightFinding& f)
     case model::PreflightIssue::EmptySlot: return QString::number(int(f.value));
     case model::PreflightIssue::OutsidePage:
     case model::PreflightIssue::EmptyPage: return {};
+    case model::PreflightIssue::MissingPicture:
+    case model::PreflightIssue::UnreadablePicture: {
+        // "reference: /path/2.jpg" -> "originale: 2.jpg" (the whole path in
+        // the row's tip).
+        static const std::pair<const char*, const char*> kWhich[] = {{"preview", "anteprima"},
+                                                                     {"reference", "originale"},
+                                                                     {"lowres", "bassa risoluzione"},
+                                                                     {"highres", "alta risoluzione"}};
+        const QString figure = QString::fromStdString(f.figure);
+        const int colon = figure.indexOf(QLatin1String(": "));
+        QString which = colon < 0 ? figure : figure.left(colon);
+        for (const auto& [english, italian] : kWhich)
+            if (which == QLatin1String(english))
+                which = QString::fromUtf8(italian);
+        if (colon < 0)
+            return which;
+        const QString rest = figure.mid(colon + 2);
+        return which + QStringLiteral(": ")
+               + (f.issue == model::PreflightIssue::MissingPicture ? QFileInfo(rest).fileName() : rest);
+    }
     default: return QString::fromStdString(f.figure);
     }
 }
@@ -59,7 +80,7 @@ CheckDock::CheckDock(QWidget* parent)
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* top = new QHBoxLayout;
-    auto* run = new QPushButton(res::Text(res::IDS_CHECK_TITLE));
+    auto* run = new QPushButton(res::Text(res::IDS_CHECK_RUN));
     run->setObjectName(QStringLiteral("checkRun"));
     m_summary = new QLabel;
     m_summary->setObjectName(QStringLiteral("checkSummary"));
@@ -74,6 +95,9 @@ CheckDock::CheckDock(QWidget* parent)
                              res::Text(res::IDS_CHECK_COLUMN_PROBLEM), res::Text(res::IDS_CHECK_COLUMN_FIGURE)});
     m_list->header()->setStretchLastSection(true);
     layout->addWidget(m_list);
+    // Beside the page bar it would get what is left of the bottom row, too
+    // narrow to read a row.
+    body->setMinimumWidth(440);
     setWidget(body);
     connect(run, &QPushButton::clicked, this, [this] {
         if (runCheck)
@@ -99,6 +123,7 @@ void CheckDock::SetReport(const model::PreflightReport& report)
                                           f.page < 0 ? res::Text(res::IDS_CHECK_ALBUM) : QString::number(f.page + 1),
                                           ObjectText(f.object), res::Text(IssueText(f.issue)), FigureText(f)});
         item->setIcon(0, error ? errorIcon : warningIcon);
+        item->setToolTip(4, QString::fromStdString(f.figure));
         item->setData(0, Qt::UserRole, int(i));
         m_list->addTopLevelItem(item);
     }
