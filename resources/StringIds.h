@@ -214,7 +214,7 @@ enum StringId : int {
     IDS_CHECK_COLUMN_PROBLEM = 60911,
     IDS_CHECK_COLUMN_FIGURE = 60912,
     IDS_CHECK_ALBUM = 60913,
-    IDS_CHECK_RUN = 60914, // the button that runs the check again
+    IDS_CHECK_RUN = 60914,            // the button that runs the check again
     IDS_CHECK_LOW_RESOLUTION = 60920, // one text per kind of finding, in this order
     IDS_CHECK_MISSING_PICTURE = 60921,
     IDS_CHECK_UNREADABLE_PICTURE = 60922,
