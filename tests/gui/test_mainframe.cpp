@@ -30,12 +30,16 @@
 
 namespace {
 
-// Collects the command ids of a menu tree with the path of popup titles.
-void Collect(QMenu* menu, const QStringList& path, std::map<int, QStringList>& out, int& duplicates)
+// Collects the command ids of a menu tree with the path of popup titles;
+// entries that are no command of the table (a bar's own toggle) go to others.
+void Collect(QMenu* menu, const QStringList& path, std::map<int, QStringList>& out, int& duplicates,
+             QStringList& others)
 {
     for (QAction* a : menu->actions()) {
         if (a->menu()) {
-            Collect(a->menu(), path + QStringList{a->menu()->title()}, out, duplicates);
+            Collect(a->menu(), path + QStringList{a->menu()->title()}, out, duplicates, others);
+        } else if (!a->isSeparator() && !a->data().isValid()) {
+            others << (path + QStringList{a->text()}).join('/');
         } else if (!a->isSeparator()) {
             if (out.count(a->data().toInt()))
                 ++duplicates;
@@ -88,10 +92,12 @@ private slots:
         QStringList titles;
         std::map<int, QStringList> found;
         int duplicates = 0;
+        QStringList others;
         for (QAction* top : frame()->menuBar()->actions()) {
             titles << top->menu()->title();
-            Collect(top->menu(), {top->menu()->title()}, found, duplicates);
+            Collect(top->menu(), {top->menu()->title()}, found, duplicates, others);
         }
+        QCOMPARE(others, QStringList{"&Visualizza/Verifica progetto"});
         QCOMPARE(titles, (QStringList{"&File", "&Modifica", "&Pagine", "&Strumenti", "&Visualizza", "&Aiuto"}));
         QCOMPARE(duplicates, 0);
         int inMenu = 0;
