@@ -15,11 +15,15 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace treeNode {
+class CTreeNode;
+class CPaginaTreeNode;
 class CVelanzaTreeNode;
 }
 namespace render {
+class CD3DImage;
 class CD3DSelection;
 }
 
@@ -49,6 +53,20 @@ public:
     bool BandVisible() const { return m_bandVisible; }
     // The ruler guides: x and y in page units, drawn while shown.
     void SetGuides(bool shown, float x, float y);
+    // Marks over photographs, drawn on screen only (the page render that
+    // prints and the lab's pictures come from never has them): a small disc
+    // at the top-left corner of each object the source names for the page
+    // shown (a photograph in a frame's window marks the frame), red for
+    // errors, amber for warnings. The source is asked at every frame.
+    struct SBadge {
+        const treeNode::CTreeNode* node = nullptr;
+        bool error = false;
+    };
+    using BadgeSource = std::function<std::vector<SBadge>(int pageIndex)>;
+    void SetBadgeSource(BadgeSource source);
+    // Side of a badge in widget pixels.
+    static constexpr int kBadgeSize = 18;
+
     // The reason the device could not be made, empty when it works.
     const std::string& DeviceError() const { return m_error; }
     int FramesDrawn() const { return m_frames; }
@@ -62,6 +80,7 @@ private:
     void ReleaseGL();
     void FollowSource();
     void DrawOverlays();
+    void DrawBadges(int pageIndex);
 
     render::CD3DObj m_rc;
     treeNode::CVelanzaTreeNode* m_album = nullptr;
@@ -77,4 +96,6 @@ private:
     float m_guideX = 0.0f;
     float m_guideY = 0.0f;
     std::unique_ptr<render::CD3DSelection> m_bandOverlay;
+    BadgeSource m_badgeSource;
+    std::unique_ptr<render::CD3DImage> m_badgePictures[2]; // warning, error
 };

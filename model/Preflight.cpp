@@ -59,6 +59,12 @@ public:
     void Run()
     {
         const int pages = m_album.PageCount();
+        if (m_options.onlyPage >= 0) {
+            if (const treeNode::CPaginaTreeNode* page =
+                        m_options.onlyPage < pages ? m_album.Page(m_options.onlyPage) : nullptr)
+                CheckPage(m_options.onlyPage, *page);
+            return;
+        }
         bool cover = false;
         for (int i = 0; i < pages; ++i)
             cover = cover || (m_album.Page(i) && m_album.Page(i)->IsCover());

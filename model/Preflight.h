@@ -78,6 +78,9 @@ struct PreflightOptions {
     std::string projectFolder;
     // Resolves picture files (the process-wide host when null).
     treeNode::CTreeNodeHelper* host = nullptr;
+    // Checks only this page (0-based), without the album-wide findings;
+    // -1 checks the whole album.
+    int onlyPage = -1;
 };
 
 struct PreflightReport {

@@ -16,7 +16,19 @@ ProjectCheck::ProjectCheck(ProjectFlows& flows, model::CUserPrompt& prompt)
     , m_prompt(&prompt)
 {}
 
-model::PreflightReport ProjectCheck::Run() const
+model::PreflightReport ProjectCheck::Run() const { return Check(-1); }
+
+model::PreflightReport ProjectCheck::LowResolutionOn(int page) const
+{
+    if (page < 0)
+        return {};
+    model::PreflightReport report = Check(page);
+    std::erase_if(report.findings,
+                  [](const model::PreflightFinding& f) { return f.issue != model::PreflightIssue::LowResolution; });
+    return report;
+}
+
+model::PreflightReport ProjectCheck::Check(int onlyPage) const
 {
     const model::CVelanzaDoc* doc = m_flows.Doc();
     if (!doc)
@@ -28,6 +40,7 @@ model::PreflightReport ProjectCheck::Run() const
     options.knownFonts = &m_flows.KnownFonts();
     options.projectFolder = doc->ProjectFolder();
     options.host = m_flows.Host();
+    options.onlyPage = onlyPage;
     return model::RunPreflight(doc->Root(), options);
 }
 

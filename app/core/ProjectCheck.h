@@ -23,6 +23,9 @@ public:
     void SetPrompt(model::CUserPrompt& prompt) { m_prompt = &prompt; }
     // The check of the open project (empty without one).
     model::PreflightReport Run() const;
+    // The photographs of one page (0-based) below the resolution thresholds,
+    // for the marks of the page view: a finding each.
+    model::PreflightReport LowResolutionOn(int page) const;
 
     // Before a command that prints or sends the project: when the check finds
     // errors, asks whether to look at them first. Yes shows the report
@@ -37,6 +40,8 @@ public:
     std::function<void(const model::PreflightReport&)> show;
 
 private:
+    model::PreflightReport Check(int onlyPage) const;
+
     ProjectFlows& m_flows;
     model::CUserPrompt* m_prompt;
 };

@@ -652,6 +652,15 @@ void CMainFrame::CreateDockBars()
     connect(m_wndStyleCombo, &QComboBox::activated, this, [this](int index) {
         m_bars->ChooseStyle(index, m_wndStyleCombo->itemData(index).toString().toStdString());
     });
+    // Low-resolution photographs are marked on the page view (on screen only).
+    if (m_pageView)
+        m_pageView->GLWidget()->SetBadgeSource([this](int pageIndex) {
+            std::vector<CPageGLWidget::SBadge> badges;
+            if (m_check)
+                for (const model::PreflightFinding& f : m_check->LowResolutionOn(pageIndex).findings)
+                    badges.push_back({f.node, f.severity == model::PreflightSeverity::Error});
+            return badges;
+        });
     // The project check, hidden until asked for (its entry is in the View menu).
     m_checkDock = new CheckDock(this);
     m_checkDock->setAllowedAreas(Qt::AllDockWidgetAreas);

@@ -3,6 +3,7 @@
 // pixels and whose fourth page holds one whose picture file is gone. The bar
 // is opened from the View menu, "Verifica" lists errors before warnings,
 // and a double click on a finding shows its page with the object selected.
+#include "app/core/CommandTable.h"
 #include "app/core/Settings.h"
 #include "app/gui/CheckDock.h"
 #include "app/gui/MainFrame.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -72,6 +74,7 @@ private:
     model::CPolicyPrompt& m_prompt;
     QString m_dir;
     QString m_project;
+    int m_opened = 0;
 
     CMainFrame* frame() { return CVelanzaApp::Get()->m_pMainFrame; }
     treeNode::CVelanzaTreeNode* album() { return frame()->Flows().Album(); }
@@ -84,8 +87,8 @@ private:
     // is gone (an error). Saved, then opened with Ctrl+O.
     void OpenFixture()
     {
-        auto doc = model::CVelanzaDoc::CreateEmpty("Verifica", m_dir.toStdString(), kPageMm, kPageMm,
-                                                   CVelanzaApp::Get()->m_cryptoEngine);
+        auto doc = model::CVelanzaDoc::CreateEmpty("Verifica" + std::to_string(++m_opened), m_dir.toStdString(),
+                                                   kPageMm, kPageMm, CVelanzaApp::Get()->m_cryptoEngine);
         QVERIFY(doc);
         m_project = QString::fromStdString(doc->ProjectFolder());
         for (const char* name : {"1.jpg", "2.jpg"}) {
@@ -165,9 +168,42 @@ private:
         frame()->grab().save(QString::fromLocal8Bit(dir) + "/check-" + name + ".png");
     }
 
+    // Pixels of a badge's disc among those of img in the square of two
+    // badge sides inward from the pixel corner (the whole picture when the
+    // corner is null).
+    static int BadgePixels(const QImage& img, bool error, QPoint corner = {}, bool whole = false)
+    {
+        const int side = 2 * CPageGLWidget::kBadgeSize;
+        const QRect box = whole ? img.rect() : QRect(corner, QSize(side, side)).intersected(img.rect());
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                const bool red = c.red() > 170 && c.green() < 90 && c.blue() < 90;
+                const bool amber = c.red() > 200 && c.green() > 110 && c.green() < 200 && c.blue() < 90;
+                n += error ? red : amber;
+            }
+        return n;
+    }
+
+    // The screen pixel of a photograph's top-left corner in the page view.
+    QPoint CornerPixel(const treeNode::CTreeNode* node)
+    {
+        const auto* placed = dynamic_cast<const treeNode::CPlacedTreeNode*>(node);
+        const treeNode::SPoint tl = placed->Geometry().Corners()[0];
+        return frame()->PageControl()->PixelFromPage(QPointF(tl.x, tl.y)).toPoint();
+    }
+
     QString PageCounter() { return frame()->Pane(CMainFrame::kPanePageCounter)->text().trimmed(); }
 
 private slots:
+    void init()
+    {
+        m_prompt.QueueAnswer(PromptAnswer::No);
+        QVERIFY(frame()->QueryCloseProject());
+        m_prompt = model::CPolicyPrompt(PromptAnswer::Cancel);
+    }
+
     void initTestCase()
     {
         velz_imagelist::InstallImageListWriter();
@@ -221,6 +257,57 @@ private slots:
             // The view draws the page it now shows.
             QTRY_VERIFY(view->GLWidget()->FramesDrawn() > framesBefore || !view->GLWidget()->isValid());
         }
+    }
+
+    void lowResolutionPhotosCarryABadgeOnScreenOnly()
+    {
+        OpenFixture();
+        if (QTest::currentTestFailed())
+            return;
+        editor::PageView* view = frame()->PageControl();
+        CPageGLWidget* gl = view ? view->GLWidget() : nullptr;
+        if (!gl || !gl->isValid() || !gl->DeviceError().empty())
+            QSKIP("no OpenGL device for the page view here");
+        // Page 1: a photograph at 180 ppi wears the warning's badge.
+        QImage shown = gl->grabFramebuffer();
+        treeNode::CPaginaTreeNode* page = album()->CurrentPage();
+        QVERIFY(BadgePixels(shown, false, CornerPixel(page->Child(0))) > 40);
+        QCOMPARE(BadgePixels(shown, true, {}, true), 0);
+        // Page 3: the photograph at 120 ppi wears the error's badge, the
+        // sound one beside it none.
+        QVERIFY(frame()->RunCommand(app::ID_PAGE_NEXT));
+        QVERIFY(frame()->RunCommand(app::ID_PAGE_NEXT));
+        QCOMPARE(album()->CurrentPageIndex(), 2);
+        shown = gl->grabFramebuffer();
+        page = album()->CurrentPage();
+        const QPoint sound = CornerPixel(page->Child(0)), poor = CornerPixel(page->Child(1));
+        QVERIFY(QRect(QPoint(0, 0), shown.size()).contains(poor));
+        QVERIFY(BadgePixels(shown, true, poor) > 40);
+        QCOMPARE(BadgePixels(shown, true, sound) + BadgePixels(shown, false, sound), 0);
+        QCOMPARE(BadgePixels(shown, false, {}, true), 0);
+        Shot("badge");
+        // Made large enough, the photograph loses its badge at once.
+        page->Child(1)->SetScale(40.0f / 300.0f, 40.0f / 300.0f);
+        gl->update();
+        shown = gl->grabFramebuffer();
+        QCOMPARE(BadgePixels(shown, true, {}, true), 0);
+        page->Child(1)->SetScale(40.0f / 120.0f, 40.0f / 120.0f);
+        // The page as it is rendered for print and for the lab has no badge.
+        const QString out = m_dir + "/page3.png";
+        QProcess cli;
+        cli.start(QStringLiteral(ORLIMBA_BINARY_DIR "/orlimba-cli"),
+                  {"render", m_project, "--page", "3", "--height", "600", "--out", out});
+        QVERIFY(cli.waitForFinished(60000));
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+        const QImage printed(out);
+        QVERIFY(!printed.isNull());
+        int blue = 0;
+        for (int y = 0; y < printed.height(); y += 2)
+            for (int x = 0; x < printed.width(); x += 2)
+                blue += printed.pixelColor(x, y).blue() > 120 && printed.pixelColor(x, y).red() < 80;
+        QVERIFY2(blue > 100, "the render shows the photographs");
+        QCOMPARE(BadgePixels(printed, true, {}, true), 0);
+        QCOMPARE(BadgePixels(printed, false, {}, true), 0);
     }
 };
 
