@@ -134,6 +134,13 @@ void CheckDock::SetReport(const model::PreflightReport& report)
                                : res::Text(res::IDS_CHECK_SUMMARY).arg(m_report.Errors()).arg(m_report.Warnings()));
 }
 
+void CheckDock::Clear()
+{
+    m_report = {};
+    m_list->clear();
+    m_summary->clear();
+}
+
 void CheckDock::OnActivated(QTreeWidgetItem* item)
 {
     if (!item)

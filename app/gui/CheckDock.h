@@ -20,6 +20,8 @@ public:
 
     // Shows report (replacing what was shown).
     void SetReport(const model::PreflightReport& report);
+    // Shows nothing (no project: no findings, no summary).
+    void Clear();
     const model::PreflightReport& Report() const { return m_report; }
     QTreeWidget* List() const { return m_list; }
 

@@ -310,6 +310,9 @@ void CMainFrame::ConnectFlows()
     m_check = std::make_unique<app::ProjectCheck>(*m_flows, *m_prompt);
     hooks.projectOpened = [this] {
         m_bRenderSuspended = false;
+        // An open check bar shows the project now open.
+        if (m_checkDock && m_checkDock->isVisible())
+            m_checkDock->SetReport(m_check->Run());
         if (QWidget* view = PageControl())
             view->setFocus();
     };
@@ -320,6 +323,9 @@ void CMainFrame::ConnectFlows()
         // The view lets go of the album (the engine has none now) while the
         // album still exists.
         m_bRenderSuspended = true;
+        // Findings of a project that is gone would lead to another's pages.
+        if (m_checkDock)
+            m_checkDock->Clear();
         m_events.Notify(app::Project);
     };
     hooks.pageTemplateAdded = [this](const std::string& path) {

@@ -257,6 +257,17 @@ private slots:
             // The view draws the page it now shows.
             QTRY_VERIFY(view->GLWidget()->FramesDrawn() > framesBefore || !view->GLWidget()->isValid());
         }
+        // Closing the project empties the bar; the next project opened while
+        // it is shown is checked at once (its page 2 is sound).
+        m_prompt.QueueAnswer(PromptAnswer::No);
+        QTest::keyClick(frame(), Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!album());
+        QCOMPARE(list()->topLevelItemCount(), 0);
+        QVERIFY(dock()->findChild<QLabel*>("checkSummary")->text().isEmpty());
+        OpenFixture();
+        QCOMPARE(list()->topLevelItemCount(), 3);
+        QCOMPARE(Row(0).mid(0, 2), (QStringList{"Errore", "3"}));
+        QCOMPARE(dock()->findChild<QLabel*>("checkSummary")->text(), QString("2 errori, 1 avvisi"));
     }
 
     void lowResolutionPhotosCarryABadgeOnScreenOnly()
