@@ -15,6 +15,7 @@
 // The CPU column counts every thread of the process (the GL rasteriser's
 // threads draw the tiles), which on a shared machine says more than the
 // wall-clock time.
+#include "BenchPhotos.h"
 #include "imaging/Image.h"
 #include "imaging/ImageFile.h"
 #include "imaging/TiledImage.h"
@@ -50,21 +51,7 @@ fs::path BenchFolder()
 // A photograph-like JPEG of w x h pixels.
 std::string MakePhoto(const std::string& name, int w, int h, int seed)
 {
-    const fs::path path = BenchFolder() / "proj" / "img" / name; // no image list: the picture itself
-    if (fs::exists(path))
-        return path.string();
-    imaging::CImage img;
-    img.Create(w, h, false);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = img.Row(y);
-        for (int x = 0; x < w; ++x) {
-            row[x * 3 + 0] = uint8_t((x * 255 / w + seed * 37) & 255);
-            row[x * 3 + 1] = uint8_t((y * 255 / h + seed * 11) & 255);
-            row[x * 3 + 2] = uint8_t(128 + 100 * std::sin((x + y + seed * 5) * 0.05));
-        }
-    }
-    imaging::SaveImage(img, path.string(), imaging::kImageJpeg, 90);
-    return path.string();
+    return bench::WritePhoto(BenchFolder() / "proj" / "img" / name, w, h, seed); // no image list: the picture itself
 }
 
 struct World {

@@ -10,6 +10,7 @@
 //  BM_PrintPageEmpty: the same page without photographs (clear and background).
 //  BM_DecodePhotos: only decoding the same reference pictures (the baseline
 //      of BM_PrintPage).
+#include "BenchPhotos.h"
 #include "imaging/Image.h"
 #include "imaging/ImageFile.h"
 #include "model/HeadlessHost.h"
@@ -43,21 +44,7 @@ fs::path BenchFolder()
 // A photograph-like JPEG (smooth colours and some detail) of w x h pixels.
 std::string MakePhoto(const std::string& name, int w, int h, int seed)
 {
-    const fs::path path = BenchFolder() / "proj" / "img" / name;
-    if (fs::exists(path))
-        return path.string();
-    imaging::CImage img;
-    img.Create(w, h, false);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = img.Row(y);
-        for (int x = 0; x < w; ++x) {
-            row[x * 3 + 0] = uint8_t((x * 255 / w + seed * 37) & 255);
-            row[x * 3 + 1] = uint8_t((y * 255 / h + seed * 11) & 255);
-            row[x * 3 + 2] = uint8_t(128 + 100 * std::sin((x + y + seed * 5) * 0.05));
-        }
-    }
-    imaging::SaveImage(img, path.string(), imaging::kImageJpeg, 90);
-    return path.string();
+    return bench::WritePhoto(BenchFolder() / "proj" / "img" / name, w, h, seed);
 }
 
 struct World {

@@ -8,13 +8,13 @@
 
 namespace render {
 
-STextFontSpec FontSpecOf(const treeNode::SLogFont& font)
+STextFaceRequest FaceRequestOf(const treeNode::SLogFont& font)
 {
-    STextFontSpec spec;
-    spec.face = font.faceName;
-    spec.weight = font.weight;
-    spec.italic = font.italic != 0;
-    return spec;
+    STextFaceRequest request;
+    request.face = font.faceName;
+    request.weight = font.weight;
+    request.italic = font.italic != 0;
+    return request;
 }
 
 CD3DText::CD3DText(CD3DObj* rc)
@@ -24,7 +24,7 @@ CD3DText::CD3DText(CD3DObj* rc)
     UpdateShadowMatrix();
 }
 
-int CD3DText::BuildMesh(const std::string& text, const STextFontSpec& font, std::string* error)
+int CD3DText::BuildMesh(const std::string& text, const STextFaceRequest& font, std::string* error)
 {
     ReleaseMesh();
     STextMeshData data;
@@ -196,7 +196,7 @@ void DrawTextNode(CD3DObj& rc, treeNode::CTestoTreeNode& node, uint32_t mode, in
         node.SetFontApplied(false);
     }
     if (!node.FontApplied()) {
-        res->text.BuildMesh(node.Text(), FontSpecOf(node.Font()));
+        res->text.BuildMesh(node.Text(), FaceRequestOf(node.Font()));
         node.SetFontApplied(true);
         if (res->text.HasMesh()) {
             node.Geometry().naturalWidth = res->text.Width();

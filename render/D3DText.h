@@ -19,7 +19,7 @@ namespace render {
 class CD3DObj;
 
 // The font a text node asks for, as the mesh builder wants it.
-STextFontSpec FontSpecOf(const treeNode::SLogFont& font);
+STextFaceRequest FaceRequestOf(const treeNode::SLogFont& font);
 
 class CD3DText {
 public:
@@ -28,7 +28,7 @@ public:
     // Builds the mesh of the text (lines split at line feeds) in the font.
     // 1 on success, 0 when the text has no lines with visible characters (or
     // no font can be read); the text then draws nothing.
-    int BuildMesh(const std::string& text, const STextFontSpec& font, std::string* error = nullptr);
+    int BuildMesh(const std::string& text, const STextFaceRequest& font, std::string* error = nullptr);
     // Identity world, width 0, no mesh.
     void ReleaseMesh();
     bool HasMesh() const { return m_mesh.IsValid(); }

@@ -93,9 +93,9 @@ LoadedFace* LoadFace(const std::string& file, int index, std::string* error)
 }
 
 // The face for a font request, with the fallback noted once.
-LoadedFace* FaceFor(const STextFontSpec& spec, STextMeshData& out, std::string* error)
+LoadedFace* FaceFor(const STextFaceRequest& request, STextMeshData& out, std::string* error)
 {
-    model::STextFont found = model::FindTextFont(spec.face, spec.weight, spec.italic);
+    model::STextFont found = model::FindTextFont(request.face, request.weight, request.italic);
     if (found.file.empty()) {
         if (error)
             *error = "no font is installed";
@@ -105,7 +105,7 @@ LoadedFace* FaceFor(const STextFontSpec& spec, STextMeshData& out, std::string* 
     out.fontFamily = found.family;
     out.fontFallback = found.fallback;
     if (found.fallback)
-        NoteFallback(spec.face, found.family);
+        NoteFallback(request.face, found.family);
     return LoadFace(found.file, found.index, error);
 }
 
@@ -421,7 +421,7 @@ std::vector<std::string> SplitTextLines(const std::string& text)
     return lines;
 }
 
-bool BuildLineMesh(const std::string& line, const STextFontSpec& font, float deviation, float extrusion,
+bool BuildLineMesh(const std::string& line, const STextFaceRequest& font, float deviation, float extrusion,
                    STextMeshData& out, std::string* error)
 {
     out = STextMeshData();
@@ -439,7 +439,7 @@ bool BuildLineMesh(const std::string& line, const STextFontSpec& font, float dev
     return true;
 }
 
-bool BuildTextMesh(const std::string& text, const STextFontSpec& font, STextMeshData& out, std::string* error)
+bool BuildTextMesh(const std::string& text, const STextFaceRequest& font, STextMeshData& out, std::string* error)
 {
     out = STextMeshData();
     const std::vector<std::string> lines = SplitTextLines(text);

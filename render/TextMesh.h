@@ -14,7 +14,7 @@
 namespace render {
 
 // The font a text asks for: a face name and the style of its lf* fields.
-struct STextFontSpec {
+struct STextFaceRequest {
     std::string face;
     int weight = 400; // 100..900; 0 counts as regular
     bool italic = false;
@@ -47,7 +47,7 @@ constexpr float kTextExtrusion = 0.1f;
 // One line in em units: baseline at y = 0, pen starting at x = 0. With
 // extrusion 0 only the front faces are made. False (with a reason) when no
 // font can be read at all; a line without outlines (spaces) gives an empty mesh.
-bool BuildLineMesh(const std::string& line, const STextFontSpec& font, float deviation, float extrusion,
+bool BuildLineMesh(const std::string& line, const STextFaceRequest& font, float deviation, float extrusion,
                    STextMeshData& out, std::string* error = nullptr);
 
 // The whole text as one mesh: lines split at line feeds (a carriage return
@@ -56,7 +56,7 @@ bool BuildLineMesh(const std::string& line, const STextFontSpec& font, float dev
 // (empty lines keep their place), then normalised: centred on the origin,
 // height 1, width the box's width / height. False when the text has no
 // line with geometry (or no font can be read).
-bool BuildTextMesh(const std::string& text, const STextFontSpec& font, STextMeshData& out,
+bool BuildTextMesh(const std::string& text, const STextFaceRequest& font, STextMeshData& out,
                    std::string* error = nullptr);
 
 // The text's lines as the mesh builder splits them.

@@ -381,7 +381,7 @@ void CTestoDialog::ShowAngle()
 
 void CTestoDialog::RebuildPreviewText()
 {
-    m_previewText->BuildMesh(m_settings.text, render::FontSpecOf(app::FontOf(m_settings)));
+    m_previewText->BuildMesh(m_settings.text, render::FaceRequestOf(app::FontOf(m_settings)));
 }
 
 void CTestoDialog::UpdatePreviewProperties()

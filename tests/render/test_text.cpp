@@ -21,7 +21,7 @@ const Rgb kRed{255, 0, 0};
 // A plain sans face that is installed with the program's packages.
 const char* kFace = "DejaVu Sans";
 
-render::STextFontSpec Sans() { return {kFace, 400, false}; }
+render::STextFaceRequest Sans() { return {kFace, 400, false}; }
 
 } // namespace
 
