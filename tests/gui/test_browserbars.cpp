@@ -23,6 +23,7 @@
 #include "model/UserPrompt.h"
 #include "model/VelanzaDoc.h"
 #include "tests/common/TempFolder.h"
+#include "tests/gui/GuiTest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -30,7 +31,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QPointer>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
@@ -42,11 +42,12 @@
 #include <QUrl>
 
 #include <filesystem>
-#include <functional>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using guitest::OnModal;
 
 using model::PromptAnswer;
 
@@ -103,18 +104,6 @@ public:
 };
 
 treeNode::CImgTreeNode* Img(treeNode::CTreeNode* node) { return dynamic_cast<treeNode::CImgTreeNode*>(node); }
-
-// Runs f on the modal dialog once it is up; a dialog f leaves open is
-// cancelled so that a failed check never hangs the run.
-void OnModal(std::function<void(QDialog*)> f)
-{
-    QTimer::singleShot(0, [f] {
-        QPointer<QDialog> dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        f(dlg);
-        if (dlg && dlg->isVisible())
-            dlg->reject();
-    });
-}
 
 bool WaitFilled(CImgListView* list)
 {
@@ -757,13 +746,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    CVelanzaApp app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    testutil::TempFolder dir;
-    app::Settings::UseIniFileForProcess(QString::fromStdString((dir / "orlimba.conf").string()));
-    model::CPolicyPrompt prompt(PromptAnswer::No);
-    app.m_pPrompt = &prompt;
-    BrowserBarsTest test(prompt, dir.path());
+    guitest::Environment env(argc, argv, model::PromptAnswer::No);
+    BrowserBarsTest test(env.prompt, env.dir.path());
     return QTest::qExec(&test, argc, argv);
 }
 

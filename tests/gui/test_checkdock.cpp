@@ -4,7 +4,6 @@
 // is opened from the View menu, "Verifica" lists errors before warnings,
 // and a double click on a finding shows its page with the object selected.
 #include "app/core/CommandTable.h"
-#include "app/core/Settings.h"
 #include "app/gui/CheckDock.h"
 #include "app/gui/MainFrame.h"
 #include "app/gui/VelanzaApp.h"
@@ -16,6 +15,7 @@
 #include "model/VelanzaDoc.h"
 #include "resources/StringIds.h"
 #include "tests/common/TempFolder.h"
+#include "tests/gui/GuiTest.h"
 
 #include <QAction>
 #include <QDir>
@@ -324,13 +324,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    CVelanzaApp app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    testutil::TempFolder dir;
-    app::Settings::UseIniFileForProcess(QString::fromStdString((dir / "orlimba.conf").string()));
-    model::CPolicyPrompt prompt(PromptAnswer::Cancel);
-    app.m_pPrompt = &prompt;
-    CheckDockTest test(prompt, QString::fromStdString(dir.str()));
+    guitest::Environment env(argc, argv);
+    CheckDockTest test(env.prompt, env.folder);
     return QTest::qExec(&test, argc, argv);
 }
 

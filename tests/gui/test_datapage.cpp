@@ -4,7 +4,6 @@
 // scripting object and cannot reach the program.
 #include "app/core/CommandTable.h"
 #include "app/core/DataScript.h"
-#include "app/core/Settings.h"
 #include "app/gui/DatiVelanzaDlg.h"
 #include "app/gui/MainFrame.h"
 #include "app/gui/VelanzaApp.h"
@@ -12,6 +11,7 @@
 #include "model/UserPrompt.h"
 #include "model/VelanzaDoc.h"
 #include "tests/common/TempFolder.h"
+#include "tests/gui/GuiTest.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -237,13 +237,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    CVelanzaApp app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    testutil::TempFolder dir;
-    app::Settings::UseIniFileForProcess(QString::fromStdString((dir / "orlimba.conf").string()));
-    model::CPolicyPrompt prompt(PromptAnswer::Cancel);
-    app.m_pPrompt = &prompt;
-    DataPageTest test(prompt, QString::fromStdString(dir.str()));
+    guitest::Environment env(argc, argv);
+    DataPageTest test(env.prompt, env.folder);
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -8,7 +8,6 @@
 #include "app/core/CommandTable.h"
 #include "app/core/ExternalEditor.h"
 #include "app/core/Options.h"
-#include "app/core/Settings.h"
 #include "app/gui/BrowserBars.h"
 #include "app/gui/ImgListView.h"
 #include "app/gui/MainFrame.h"
@@ -19,6 +18,7 @@
 #include "model/UserPrompt.h"
 #include "model/VelanzaDoc.h"
 #include "tests/common/TempFolder.h"
+#include "tests/gui/GuiTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -330,13 +330,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    CVelanzaApp app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    testutil::TempFolder dir;
-    app::Settings::UseIniFileForProcess(QString::fromStdString((dir / "orlimba.conf").string()));
-    model::CPolicyPrompt prompt(PromptAnswer::Cancel);
-    app.m_pPrompt = &prompt;
-    ExternalEditorTest test(prompt, QString::fromStdString(dir.str()));
+    guitest::Environment env(argc, argv);
+    ExternalEditorTest test(env.prompt, env.folder);
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -10,6 +10,7 @@
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
 #include "tests/common/TempFolder.h"
+#include "tests/gui/GuiTest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -286,14 +287,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    CVelanzaApp app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    testutil::TempFolder dir;
-    const QString ini = QString::fromStdString((dir / "orlimba.conf").string());
-    app::Settings::UseIniFileForProcess(ini);
-    model::CPolicyPrompt prompt(model::PromptAnswer::Cancel);
-    app.m_pPrompt = &prompt;
-    MainFrameTest test(ini);
+    guitest::Environment env(argc, argv);
+    MainFrameTest test(env.ini);
     return QTest::qExec(&test, argc, argv);
 }
 

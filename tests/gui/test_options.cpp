@@ -10,66 +10,24 @@
 #include "model/FontList.h"
 #include "model/UserPrompt.h"
 #include "tests/common/TempFolder.h"
+#include "tests/gui/GuiTest.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 namespace {
 
+using guitest::Click;
+using guitest::OnModal;
+using guitest::ShowActive;
+using guitest::Type;
+
 using model::PromptAnswer;
-
-void OnModal(std::function<void(QDialog*)> f)
-{
-    QTimer::singleShot(0, [f] {
-        QPointer<QDialog> dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        f(dlg);
-        if (dlg && dlg->isVisible())
-            dlg->reject();
-    });
-}
-
-// A click where the user would click: on a check box's box, in the middle
-// of anything else.
-void Click(QWidget* w)
-{
-    QVERIFY(w);
-    QPoint at = w->rect().center();
-    if (auto* box = qobject_cast<QCheckBox*>(w)) {
-        QStyleOptionButton option;
-        option.initFrom(box);
-        at = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
-    }
-    QTest::mouseClick(w, Qt::LeftButton, {}, at);
-}
-
-// Shows a dialog as the active window, as exec would.
-bool ShowActive(QDialog& dlg)
-{
-    dlg.show();
-    dlg.activateWindow();
-    return QTest::qWaitForWindowActive(&dlg);
-}
-
-// Replaces a field's text as the user would: select all, type.
-void Type(QWidget* w, const QString& text)
-{
-    QVERIFY(w);
-    w->setFocus();
-    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(w, Qt::Key_Delete);
-    QTest::keyClicks(w, text);
-}
 
 } // namespace
 
@@ -247,14 +205,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    CVelanzaApp app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    testutil::TempFolder dir;
-    const QString ini = QString::fromStdString((dir / "orlimba.conf").string());
-    app::Settings::UseIniFileForProcess(ini);
-    model::CPolicyPrompt prompt(PromptAnswer::Cancel);
-    app.m_pPrompt = &prompt;
-    OptionsTest test(prompt, QString::fromStdString(dir.str()), ini);
+    guitest::Environment env(argc, argv);
+    OptionsTest test(env.prompt, env.folder, env.ini);
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -19,6 +19,7 @@
 #include "model/UserPrompt.h"
 #include "model/VelanzaDoc.h"
 #include "tests/common/TempFolder.h"
+#include "tests/gui/GuiTest.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -26,16 +27,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QSettings>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
@@ -44,89 +40,21 @@
 
 namespace {
 
+using guitest::Click;
+using guitest::Control;
+using guitest::MakeActive;
+using guitest::Type;
+
 using model::PromptAnswer;
 
-// Makes w the active window and waits until it stays so (without a window
-// manager a late activation of the main window may still arrive).
-void MakeActive(QWidget* w)
-{
-    for (int steady = 0, tries = 0; steady < 3 && tries < 200; ++tries) {
-        if (!w->isActiveWindow()) {
-            steady = 0;
-            w->activateWindow();
-            (void)QTest::qWaitForWindowActive(w, 1000);
-        }
-        QTest::qWait(10);
-        steady = w->isActiveWindow() ? steady + 1 : 0;
-    }
-}
-
-// Runs f on the dialog named `name` as soon as it is the active modal
-// window; a dialog that f leaves open is closed, so a failing check never
-// hangs the test.
+// The print dialog (or the one named) once it is the active modal window.
 void OnModal(std::function<void(QDialog*)> f, const QString& name = QStringLiteral("dialog179"))
 {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, f, name] {
-        QPointer<QDialog> dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        const bool found = dlg && dlg->objectName() == name;
-        if (!found && ++*tries < 1000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        // Focus moves (and fields are put within their limits) only in the
-        // active window.
-        if (found)
-            MakeActive(dlg);
-        f(found ? dlg.data() : nullptr);
-        if (found && dlg && dlg->isVisible())
-            dlg->reject();
-    });
-    timer->start();
+    guitest::OnNamedModal(std::move(f), name);
 }
 
-// A click where the user would click: on a radio button's circle, in the
-// middle of anything else.
-void Click(QWidget* w)
-{
-    QVERIFY(w);
-    QPoint at = w->rect().center();
-    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
-        QStyleOptionButton option;
-        option.initFrom(radio);
-        at = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio).center();
-    }
-    QTest::mouseClick(w, Qt::LeftButton, {}, at);
-}
-
-QWidget* Control(QWidget* dlg, int id)
-{
-    return dlg ? dlg->findChild<QWidget*>(QStringLiteral("control%1").arg(id)) : nullptr;
-}
-
-// Replaces a field's text as the user would: select all, type.
-void Type(QWidget* w, const QString& text)
-{
-    QVERIFY(w);
-    w->setFocus();
-    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(w, Qt::Key_Delete);
-    QTest::keyClicks(w, text);
-}
-
-// With ORLIMBA_SHOTS set to a folder, the screen as it is now goes there
-// as print-<name>.png (for looking at the windows; no check depends on it).
-void Shot(const QString& name)
-{
-    const QString folder = qEnvironmentVariable("ORLIMBA_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QApplication::processEvents();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        screen->grabWindow(0).save(QDir(folder).filePath("print-" + name + ".png"));
-}
+// The screen as it is now, as print-<name>.png (see guitest::Shot).
+void Shot(const QString& name) { guitest::Shot("print-" + name); }
 
 QString FieldText(QWidget* w)
 {
@@ -661,14 +589,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    CVelanzaApp app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    testutil::TempFolder dir;
-    const QString ini = QString::fromStdString((dir / "orlimba.conf").string());
-    app::Settings::UseIniFileForProcess(ini);
-    model::CPolicyPrompt prompt(PromptAnswer::Cancel);
-    app.m_pPrompt = &prompt;
-    PrintTest test(prompt, QString::fromStdString(dir.str()), ini);
+    guitest::Environment env(argc, argv);
+    PrintTest test(env.prompt, env.folder, env.ini);
     return QTest::qExec(&test, argc, argv);
 }
 

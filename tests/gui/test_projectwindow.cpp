@@ -17,6 +17,7 @@
 #include "model/UserPrompt.h"
 #include "model/VelanzaDoc.h"
 #include "tests/common/TempFolder.h"
+#include "tests/gui/GuiTest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -27,50 +28,20 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
-
-#include <functional>
 
 namespace {
 
+using guitest::Click;
+using guitest::OnModal;
+
 using model::PromptAnswer;
 
-// Runs f on the modal dialog as soon as it is up (the next turn of its
-// event loop); a dialog that f leaves open is closed, so a failing check
-// never hangs the test.
-void OnModal(std::function<void(QDialog*)> f)
-{
-    QTimer::singleShot(0, [f] {
-        QPointer<QDialog> dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        f(dlg);
-        if (dlg && dlg->isVisible())
-            dlg->reject();
-    });
-}
-
 QLineEdit* Edit(QDialog* dlg, int id) { return dlg->findChild<QLineEdit*>(QStringLiteral("control%1").arg(id)); }
-
-// A click where the user would click: on a radio button's circle, in the
-// middle of anything else.
-void Click(QWidget* w)
-{
-    QVERIFY(w);
-    QPoint at = w->rect().center();
-    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
-        QStyleOptionButton option;
-        option.initFrom(radio);
-        at = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio).center();
-    }
-    QTest::mouseClick(w, Qt::LeftButton, {}, at);
-}
 
 } // namespace
 
@@ -566,13 +537,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    CVelanzaApp app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    testutil::TempFolder dir;
-    app::Settings::UseIniFileForProcess(QString::fromStdString((dir / "orlimba.conf").string()));
-    model::CPolicyPrompt prompt(PromptAnswer::Cancel);
-    app.m_pPrompt = &prompt;
-    ProjectWindowTest test(prompt, QString::fromStdString(dir.str()));
+    guitest::Environment env(argc, argv);
+    ProjectWindowTest test(env.prompt, env.folder);
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -11,6 +11,7 @@
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
 #include "render/D3DObj.h"
+#include "tests/gui/GuiTest.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -19,11 +20,9 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -31,30 +30,9 @@
 
 namespace {
 
-// Runs f on the modal dialog as soon as it is up; a dialog f leaves open is
-// closed, so a failing check never hangs the test.
-void OnModal(std::function<void(QDialog*)> f)
-{
-    QTimer::singleShot(0, [f] {
-        QPointer<QDialog> dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        f(dlg);
-        if (dlg && dlg->isVisible())
-            dlg->reject();
-    });
-}
-
-template<class W>
-W* Control(QDialog* dlg, int id)
-{
-    return dlg ? dlg->findChild<W*>(QStringLiteral("control%1").arg(id)) : nullptr;
-}
-
-void Type(QWidget* w, const QString& text)
-{
-    w->setFocus();
-    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(w, text);
-}
+using guitest::Control;
+using guitest::OnModal;
+using guitest::Type;
 
 void ClickRow(QListWidget* list, int row)
 {
