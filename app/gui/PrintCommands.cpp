@@ -7,7 +7,6 @@
 #include "app/gui/MyPrintDialog.h"
 #include "app/gui/PrintDlg.h"
 #include "app/gui/PrintWaitDlg.h"
-#include "app/gui/SheetPrint.h"
 #include "editor/PageGLWidget.h"
 #include "editor/PageView.h"
 #include "model/Nodes.h"
@@ -15,13 +14,13 @@
 #include "model/VelanzaDoc.h"
 #include "render/PdfPages.h"
 #include "render/PrintJob.h"
+#include "render/SheetPrint.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -223,81 +222,56 @@ bool PrintAlbumSheets(CMainFrame& frame, QPrinter& printer, const SSheetJob& she
     };
 
     // The pages go into a private folder inside the project, gone at the end.
-    QTemporaryDir pages(QDir(QString::fromStdString(doc->ProjectFolder())).filePath(QStringLiteral("TempPrt-XXXXXX")));
-    if (!pages.isValid())
-        return fail(pages.errorString());
-    render::SPrintOptions options;
+    render::SSheetOptions options;
     options.firstPage = sheets.firstPage;
     options.lastPage = sheets.lastPage;
     options.dpi = sheets.dpi;
-    options.multisampling = 1;
+    options.topMm = sheets.topMm;
+    options.gutterMm = sheets.gutterMm;
+    options.pagesPerAlbum = sheets.pagesPerAlbum;
     options.tileEngine = app::Settings().TileEngineEnabled();
     options.maxBackBuffer = PrintBackBufferLimit();
-    options.projectFolder = pages.path().toStdString();
-    render::CPrintJob job(*album, options);
-    RunPrintJobWithProgress(frame, job);
-    if (job.IsCancelled()) {
+    options.projectFolder = doc->ProjectFolder();
+    render::CSheetPages pages(*album, options);
+    if (!pages.Ready())
+        return fail(pages.FolderError());
+    RunPrintJobWithProgress(frame, pages.Job());
+    if (pages.Job().IsCancelled()) {
         prompt.ShowMessage(res::Text(res::IDS_SHEETS_STOPPED).toStdString(), caption, model::PromptIcon::Information);
         return false;
     }
-    QStringList problems;
-    for (const render::SPrintedPage& page : job.Pages())
-        if (!page.error.empty() || page.files.empty())
-            problems << res::Text(res::IDS_PRINT_PAGE_FAILED).arg(page.number).arg(QString::fromStdString(page.error));
-    if (!job.JobError().empty())
-        problems.prepend(QString::fromStdString(job.JobError()));
-    if (!problems.isEmpty() || int(job.Pages().size()) != job.PageCountToPrint())
-        return fail(problems.join(QLatin1Char('\n')));
+    if (!pages.Complete()) {
+        QStringList lines;
+        for (const render::SPrintedPage& page : pages.Job().Pages())
+            if (!page.error.empty() || page.files.empty())
+                lines << res::Text(res::IDS_PRINT_PAGE_FAILED).arg(page.number).arg(QString::fromStdString(page.error));
+        if (!pages.Job().JobError().empty())
+            lines.prepend(QString::fromStdString(pages.Job().JobError()));
+        return fail(lines.join(QLatin1Char('\n')));
+    }
 
-    // A page's halves: its one file cut in two, or a cover's two files.
-    const std::vector<render::SPrintedPage>& printed = job.Pages();
-    const PageHalf half = [&printed](int index, bool right) -> QImage {
-        if (index < 0 || index >= int(printed.size()))
-            return {};
-        const auto& files = printed[size_t(index)].files;
-        if (files.size() == 2)
-            return QImage(QString::fromStdString(files[right ? 1 : 0].string()));
-        const QImage whole(QString::fromStdString(files.front().string()));
-        const int left = whole.width() / 2;
-        return right ? whole.copy(left, 0, whole.width() - left, whole.height())
-                     : whole.copy(0, 0, left, whole.height());
+    // A printer writing PDF gets both passes in one document.
+    render::SSheetOutput output;
+    output.oneDocument = printer.outputFormat() == QPrinter::PdfFormat;
+    output.device = [&printer](bool front) -> QPagedPaintDevice* {
+        printer.setFullPage(true);
+        printer.setDocName(res::Text(front ? res::IDS_PRINT_DOC_FRONT : res::IDS_PRINT_DOC_BACK));
+        return &printer;
     };
-    SSheetLayout layout;
-    layout.pageWidthMm = album->PageWidthMm();
-    layout.pageHeightMm = album->PageHeightMm();
-    layout.topMm = sheets.topMm;
-    layout.gutterMm = sheets.gutterMm;
-    const SSheetPlan plan = PlanSheets(int(printed.size()), sheets.pagesPerAlbum);
-
-    const bool oneDocument = printer.outputFormat() == QPrinter::PdfFormat;
-    printer.setFullPage(true);
-    printer.setDocName(res::Text(res::IDS_PRINT_DOC_FRONT));
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return fail(res::Text(res::IDS_SHEETS_NO_PRINTER).arg(printer.printerName()));
+    output.reload = [&] {
+        return prompt.AskOkCancel(res::Text(res::IDS_ASK_RELOAD_SHEETS).toStdString(), caption,
+                                  model::PromptIcon::Information)
+               == model::PromptAnswer::Ok;
+    };
     QString error;
-    if (!PaintSheetPass(painter, printer, plan.front, true, layout, half, false, &error)) {
-        painter.end();
-        return fail(error);
+    switch (render::PrintSheetPasses(pages, output, &error)) {
+    case render::ESheetsResult::Printed:
+    case render::ESheetsResult::FrontOnly: return true;
+    case render::ESheetsResult::CannotBegin:
+        return fail(res::Text(res::IDS_SHEETS_NO_PRINTER).arg(printer.printerName()));
+    case render::ESheetsResult::Failed: break;
     }
-    if (!oneDocument)
-        painter.end();
-    if (prompt.AskOkCancel(res::Text(res::IDS_ASK_RELOAD_SHEETS).toStdString(), caption, model::PromptIcon::Information)
-        != model::PromptAnswer::Ok) {
-        if (painter.isActive())
-            painter.end();
-        return true;
-    }
-    if (!oneDocument) {
-        printer.setDocName(res::Text(res::IDS_PRINT_DOC_BACK));
-        if (!painter.begin(&printer))
-            return fail(res::Text(res::IDS_SHEETS_NO_PRINTER).arg(printer.printerName()));
-    }
-    const bool backed = PaintSheetPass(painter, printer, plan.back, false, layout, half, oneDocument, &error);
-    painter.end();
-    if (!backed)
-        return fail(error);
-    return true;
+    return fail(error);
 }
 
 bool RunPrinterJob(CMainFrame& frame)

@@ -1,8 +1,10 @@
 // orlimba-cli print, run as a separate process on a signed project made in
 // the test (user settings isolated in a private HOME).
 #include "tests/common/CliProcess.h"
+#include "tests/common/PdfContent.h"
 #include "tests/common/TempFolder.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -165,13 +167,13 @@ TEST_F(PrintCli, DemoAlbumIsMadeFilledAndPrints)
     // Every one of the nine slots holds one of the pictures, in turn.
     std::ifstream in(demo / "velanza.vzp", std::ios::binary);
     const std::string album((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int slots = 0;
+    int filledSlots = 0;
     for (size_t at = album.find("<immagine "); at != std::string::npos; at = album.find("<immagine ", at + 1)) {
-        ++slots;
+        ++filledSlots;
         EXPECT_EQ(album.compare(at, 16, "<immagine name=\""), 0);
         EXPECT_NE(album.compare(at, 18, "<immagine name=\"\""), 0) << "an empty slot";
     }
-    EXPECT_EQ(slots, 9);
+    EXPECT_EQ(filledSlots, 9);
     const CliRun run = Cli("print " + demo.string() + " --dpi 20 --pdf " + (dir / "demo.pdf").string());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::set<std::string> names;
@@ -181,4 +183,202 @@ TEST_F(PrintCli, DemoAlbumIsMadeFilledAndPrints)
                                             "pag04 (300,200).jpg"}));
     EXPECT_TRUE(fs::exists(dir / "demo.pdf"));
     EXPECT_EQ(Cli("demo " + (dir / "demo").string() + " --pictures 0").exitCode, 1);
+}
+
+namespace {
+
+// orlimba-cli print-sheets: the printer job of the program onto a PDF or a
+// print queue.
+class PrintSheetsCli : public PrintCli {
+protected:
+    QByteArray Read(const fs::path& file) const
+    {
+        QFile in(QString::fromStdString(file.string()));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+    // Folders a job leaves behind: the pages' private folder in the project
+    // and the lab's prt folder (never written by this job).
+    std::set<std::string> ProjectLeftovers() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(project))
+            if (e.is_directory()
+                && (e.path().filename().string().rfind("TempPrt", 0) == 0 || e.path().filename() == "prt"))
+                names.insert(e.path().filename().string());
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(PrintSheetsCli, PdfHoldsFrontsThenBacksPlacedOnThePaper)
+{
+    ASSERT_TRUE(testcli::CliIsBuilt());
+    struct Case {
+        int pages;
+        std::string options;
+        double paperWidthMm, paperHeightMm;
+        std::vector<int> images; // per PDF page: the fronts, then the backs
+    };
+    // The album's pages are 200 x 100 mm: each half is 100 x 100 mm.
+    const Case cases[] = {
+            // An odd count: the last front's bottom half and the last back are white.
+            {3, "", 210, 297, {2, 1, 2, 0}},
+            // An even count: the last back's bottom half is white.
+            {2, "--paper a3", 297, 420, {2, 1}},
+            {4, "--paper 250x320 --sheets-per-album 2", 250, 320, {2, 2, 1, 1}},
+    };
+    const double dpi = 50, perMm = dpi / 25.4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        WriteAlbum(c.pages);
+        const fs::path pdf = dir / "fogli.pdf";
+        fs::remove(pdf);
+        const CliRun run = Cli("print-sheets " + project.string() + " --pdf " + pdf.string()
+                               + " --dpi 50 --top 20 --gutter 15 --left 3 --bottom 4 " + c.options);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("Ricaricare i fogli per la stampa sul retro e premere ok: yes"), std::string::npos)
+                << run.output;
+        EXPECT_NE(run.output.find("100% ("), std::string::npos) << run.output;
+        const QByteArray bytes = Read(pdf);
+        ASSERT_TRUE(bytes.startsWith("%PDF-"));
+        const QList<QSizeF> boxes = testpdf::MediaBoxes(bytes);
+        ASSERT_EQ(boxes.size(), qsizetype(c.images.size()));
+        for (const QSizeF& box : boxes) {
+            EXPECT_NEAR(box.width(), c.paperWidthMm * 72 / 25.4, 1);
+            EXPECT_NEAR(box.height(), c.paperHeightMm * 72 / 25.4, 1);
+        }
+        const QList<QList<testpdf::DrawnImage>> pages = testpdf::ImagesPerPage(bytes);
+        ASSERT_EQ(pages.size(), qsizetype(c.images.size()));
+        const size_t sheets = c.images.size() / 2;
+        for (size_t p = 0; p < c.images.size(); ++p) {
+            const bool front = p < sheets;
+            ASSERT_EQ(pages[qsizetype(p)].size(), c.images[p]) << "PDF page " << p;
+            for (qsizetype i = 0; i < pages[qsizetype(p)].size(); ++i) {
+                const testpdf::DrawnImage& d = pages[qsizetype(p)][i];
+                // Half the page, 20 mm down (the bottom one half the paper lower), 15 mm from
+                // the left edge on fronts and from the right edge on backs; the other margins
+                // do not move it.
+                EXPECT_NEAR(d.width, 100 * perMm, 1);
+                EXPECT_NEAR(d.height, 100 * perMm, 1);
+                EXPECT_NEAR(d.top, 20 * perMm + double(i) * c.paperHeightMm * perMm / 2, 1);
+                EXPECT_NEAR(d.x, front ? 15 * perMm : (c.paperWidthMm - 100 - 15) * perMm, 1) << "PDF page " << p;
+            }
+        }
+        // The pages' private folder is gone and the lab's folder untouched.
+        EXPECT_EQ(ProjectLeftovers(), std::set<std::string>{});
+    }
+}
+
+TEST_F(PrintSheetsCli, BadArgumentsAreRefusedAndWriteNothing)
+{
+    ASSERT_TRUE(testcli::CliIsBuilt());
+    WriteAlbum(1);
+    const std::string p = project.string(), out = (dir / "out.pdf").string();
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        std::string says;
+    };
+    const Case cases[] = {
+            {"print-sheets " + p, 2, "usage:"},
+            {"print-sheets " + p + " --pdf " + out + " --printer Studio", 2, "usage:"},
+            {"print-sheets --pdf " + out, 2, "usage:"},
+            {"print-sheets " + p + " --pdf " + out + " --dpi 5", 1, "--dpi must be a resolution from 10 to 1000: 5"},
+            {"print-sheets " + p + " --pdf " + out + " --top 101", 1, "--top must be millimetres from 0 to 100: 101"},
+            {"print-sheets " + p + " --pdf " + out + " --gutter x", 1, "--gutter must be millimetres"},
+            {"print-sheets " + p + " --pdf " + out + " --left -1", 1, "--left must be millimetres"},
+            {"print-sheets " + p + " --pdf " + out + " --paper B99", 1, "--paper must be a paper name"},
+            {"print-sheets " + p + " --pdf " + out + " --paper 5x5", 1, "--paper must be"},
+            {"print-sheets " + p + " --pdf " + out + " --sheets-per-album -2", 1, "--sheets-per-album must be"},
+            {"print-sheets " + p + " --printer 'Studio A'", 1, "--printer must be the plain name of a print queue"},
+            {"print-sheets " + p + " --printer -x", 1, "--printer must be the plain name"},
+            {"print-sheets " + p + " --printer ../x", 1, "--printer must be the plain name"},
+            {"print-sheets " + p + " --printer 'a;b'", 1, "--printer must be the plain name"},
+            {"print-sheets " + (dir / "none").string() + " --pdf " + out, 2, "Impossibile aprire il progetto."},
+            {"print-sheets " + p + " --pdf " + (dir / "no" / "such" / "folder.pdf").string(), 1, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = Cli(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+        EXPECT_FALSE(fs::exists(out)) << c.arguments;
+    }
+    EXPECT_EQ(ProjectLeftovers(), std::set<std::string>{});
+}
+
+TEST_F(PrintSheetsCli, PrinterGetsEachPassAsAJobThroughLp)
+{
+    ASSERT_TRUE(testcli::CliIsBuilt());
+    WriteAlbum(3);
+    // An lp of our own in front of the system's: it keeps its arguments and a
+    // copy of the file it was given, or refuses the queue as lp does.
+    const fs::path bin = dir / "bin", jobs = dir / "jobs", tmp = dir / "tmp";
+    fs::create_directories(bin);
+    fs::create_directories(jobs);
+    fs::create_directories(tmp);
+    {
+        std::ofstream lp(bin / "lp");
+        lp << "#!/bin/sh\n"
+              "if [ \"$2\" = Missing ]; then echo 'lp: The printer or class does not exist.' >&2; exit 1; fi\n"
+              "n=$(ls '"
+           << jobs.string()
+           << "' | grep -c args)\n"
+              "printf '%s\\n' \"$@\" > '"
+           << jobs.string()
+           << "/'$n.args\n"
+              "for last; do :; done\n"
+              "cp \"$last\" '"
+           << jobs.string()
+           << "/'$n.pdf\n"
+              "echo \"request id is $2-$n (1 file(s))\"\n";
+    }
+    fs::permissions(bin / "lp", fs::perms::owner_all);
+    const auto cli = [&](const std::string& queue, const std::string& path) {
+        return testcli::RunCli("print-sheets " + project.string() + " --printer " + queue + " --dpi 40 --top 20",
+                               "HOME=" + (dir / "home").string()
+                                       + " XDG_CONFIG_HOME=" + (dir / "home" / ".config").string() + " PATH=" + path
+                                       + " TMPDIR=" + tmp.string());
+    };
+    const CliRun run = cli("Studio_1", bin.string() + ":/usr/bin:/bin");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("request id is Studio_1-0"), std::string::npos) << run.output;
+    // Two jobs in order, each named, the file after "--" as one argument.
+    const auto lines = [&](const fs::path& file) {
+        std::ifstream in(file);
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);)
+            all.push_back(line);
+        return all;
+    };
+    const std::vector<std::string> front = lines(jobs / "0.args"), back = lines(jobs / "1.args");
+    ASSERT_EQ(front.size(), 6u);
+    ASSERT_EQ(back.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(front.begin(), front.end() - 1),
+              (std::vector<std::string>{"-d", "Studio_1", "-t", "Album Fronte", "--"}));
+    EXPECT_EQ(std::vector<std::string>(back.begin(), back.end() - 1),
+              (std::vector<std::string>{"-d", "Studio_1", "-t", "Album Retro", "--"}));
+    EXPECT_FALSE(fs::exists(jobs / "2.args"));
+    // The fronts, then the backs: two sheets each, the last back white.
+    const QList<QList<testpdf::DrawnImage>> fronts = testpdf::ImagesPerPage(Read(jobs / "0.pdf"));
+    const QList<QList<testpdf::DrawnImage>> backs = testpdf::ImagesPerPage(Read(jobs / "1.pdf"));
+    ASSERT_EQ(fronts.size(), 2);
+    ASSERT_EQ(backs.size(), 2);
+    EXPECT_EQ(fronts[0].size() + fronts[1].size(), 3);
+    EXPECT_EQ(backs[0].size() + backs[1].size(), 2);
+    // The files handed over were private and are gone.
+    EXPECT_FALSE(fs::exists(front.back())) << front.back();
+    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_EQ(ProjectLeftovers(), std::set<std::string>{});
+
+    // A queue lp does not know, and no lp at all: failures with the reason.
+    const CliRun missing = cli("Missing", bin.string() + ":/usr/bin:/bin");
+    EXPECT_EQ(missing.exitCode, 1) << missing.output;
+    EXPECT_NE(missing.output.find("printer Missing refused the job: lp: The printer or class does not exist."),
+              std::string::npos)
+            << missing.output;
+    const CliRun noLp = cli("Studio_1", (dir / "empty").string());
+    EXPECT_EQ(noLp.exitCode, 1) << noLp.output;
+    EXPECT_NE(noLp.output.find("the lp command (the CUPS client) is not installed"), std::string::npos) << noLp.output;
+    EXPECT_TRUE(fs::is_empty(tmp));
 }

@@ -11,13 +11,14 @@
 #include "app/gui/PrintCommands.h"
 #include "app/gui/PrintDlg.h"
 #include "app/gui/PrintWaitDlg.h"
-#include "app/gui/SheetPrint.h"
 #include "app/gui/VelanzaApp.h"
 #include "editor/PageGLWidget.h"
 #include "editor/PageView.h"
 #include "model/Nodes.h"
 #include "model/UserPrompt.h"
 #include "model/VelanzaDoc.h"
+#include "render/SheetPrint.h"
+#include "tests/common/PdfContent.h"
 #include "tests/common/TempFolder.h"
 #include "tests/gui/GuiTest.h"
 
@@ -64,43 +65,8 @@ QString FieldText(QWidget* w)
     return edit ? edit->text() : QString();
 }
 
-// Where a PDF that Qt wrote draws its images, per page in page order, in
-// device pixels from the paper's top-left corner. Qt draws an image as
-// "sx 0 0 sy x y cm  w 0 0 -h 0 h cm /ImN Do" inside the page's flipped
-// point space, in a content stream of its own per page (zlib-compressed).
-struct DrawnImage {
-    double x, top, width, height;
-};
-QList<QList<DrawnImage>> ImagesPerPage(const QByteArray& pdf)
-{
-    QList<QList<DrawnImage>> pages;
-    const QRegularExpression draw(R"(([-0-9.]+) 0 0 ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) cm\s*([0-9]+) 0 0 -([0-9]+) 0 )"
-                                  R"([0-9]+ cm\s*/Im[0-9]+\s+Do)");
-    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at + 1)) {
-        if (at >= 3 && pdf.mid(at - 3, 3) == "end")
-            continue;
-        const qsizetype begin = at + 7, end = pdf.indexOf("endstream", begin);
-        if (end < 0)
-            break;
-        if (!pdf.mid(qMax<qsizetype>(0, at - 120), 120).contains("FlateDecode"))
-            continue;
-        QByteArray packed(4, '\0');
-        packed[1] = 0x10; // a size hint (1 MiB); qUncompress grows it as needed
-        packed += pdf.mid(begin, end - begin);
-        const QString text = QString::fromLatin1(qUncompress(packed));
-        if (!text.contains(" cm"))
-            continue;
-        QList<DrawnImage> images;
-        for (auto it = draw.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            images.append({m.captured(3).toDouble(), m.captured(4).toDouble(),
-                           m.captured(1).toDouble() * m.captured(5).toDouble(),
-                           m.captured(2).toDouble() * m.captured(6).toDouble()});
-        }
-        pages.append(images);
-    }
-    return pages;
-}
+using testpdf::DrawnImage;
+using testpdf::ImagesPerPage;
 
 } // namespace
 
@@ -436,14 +402,14 @@ private slots:
         QFETCH(int, perAlbum);
         QFETCH(QString, front);
         QFETCH(QString, back);
-        const auto text = [](const std::vector<SSheetSide>& sides) {
+        const auto text = [](const std::vector<render::SSheetSide>& sides) {
             QStringList out;
             const auto n = [](int i) { return i < 0 ? QString("-") : QString::number(i); };
-            for (const SSheetSide& s : sides)
+            for (const render::SSheetSide& s : sides)
                 out << n(s.top) + "/" + n(s.bottom);
             return out.join(' ');
         };
-        const SSheetPlan plan = PlanSheets(pages, perAlbum);
+        const render::SSheetPlan plan = render::PlanSheets(pages, perAlbum);
         QCOMPARE(text(plan.front), front);
         QCOMPARE(text(plan.back), back);
     }
