@@ -151,6 +151,15 @@ void CPageGLWidget::SetGuides(bool shown, float x, float y)
     update();
 }
 
+void CPageGLWidget::SetRenderSuspended(bool suspended)
+{
+    if (m_suspended == suspended)
+        return;
+    m_suspended = suspended;
+    if (!suspended)
+        update();
+}
+
 void CPageGLWidget::initializeGL()
 {
     const qreal dpr = devicePixelRatioF();
@@ -173,7 +182,7 @@ void CPageGLWidget::resizeGL(int w, int h)
 
 void CPageGLWidget::paintGL()
 {
-    if (!m_rc.HasDevice() || m_busy)
+    if (!m_rc.HasDevice() || m_busy || m_suspended)
         return;
     FollowSource();
     // QOpenGLWidget draws into its own framebuffer object, which may change.

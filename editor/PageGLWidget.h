@@ -46,6 +46,11 @@ public:
     // While busy (a printing job, a reset) nothing is drawn; the last frame stays.
     void SetBusy(bool busy) { m_busy = busy; }
     bool IsBusy() const { return m_busy; }
+    // While suspended (an item of a browser list is being dragged) the page
+    // is not drawn again either; ending the suspension draws it once, so
+    // whatever the drag did shows. Independent of busy.
+    void SetRenderSuspended(bool suspended);
+    bool IsRenderSuspended() const { return m_suspended; }
     // Frame colour around the page (0xAARRGGBB).
     void SetBackgroundColor(uint32_t argb) { m_frame.clearColor = argb; }
     // The rubber band: a rectangle in view units (y upwards), or none.
@@ -87,6 +92,7 @@ private:
     std::function<treeNode::CVelanzaTreeNode*()> m_albumSource;
     int m_pageIndex = -1;
     bool m_busy = false;
+    bool m_suspended = false;
     render::SPageFrame m_frame;
     std::string m_error;
     int m_frames = 0;

@@ -3,6 +3,7 @@
 // pictures drawn offscreen.
 #include "app/gui/ImgListView.h"
 
+#include "editor/PageGLWidget.h"
 #include "editor/PageView.h"
 #include "imaging/ImageFile.h"
 #include "imaging/ImageQt.h"
@@ -24,7 +25,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 #include <QStyledItemDelegate>
+#include <QSvgRenderer>
 #include <QUrl>
 
 #include <algorithm>
@@ -413,6 +417,83 @@ QMimeData* CImgListView::mimeData(const QList<QListWidgetItem*>& items) const
     return data;
 }
 
+namespace {
+
+// The arrow both pointers are drawn around: its tip at (1, 1), where Qt puts
+// the hot spot of a drag pointer (its top-left corner).
+QPainterPath ArrowPath()
+{
+    QPainterPath arrow;
+    arrow.moveTo(1, 1);
+    arrow.lineTo(1, 18);
+    arrow.lineTo(5, 14);
+    arrow.lineTo(8, 21);
+    arrow.lineTo(10.5, 20);
+    arrow.lineTo(7.5, 13);
+    arrow.lineTo(12.5, 13);
+    arrow.closeSubpath();
+    return arrow;
+}
+
+// The page view lets go of its drawing for as long as a drag from a list
+// runs, and draws once when it ends, however it ends.
+class CRenderPause {
+public:
+    explicit CRenderPause(editor::PageView* view)
+        : m_surface(view ? view->GLWidget() : nullptr)
+    {
+        if (m_surface)
+            m_surface->SetRenderSuspended(true);
+    }
+    ~CRenderPause()
+    {
+        if (m_surface)
+            m_surface->SetRenderSuspended(false);
+    }
+    CRenderPause(const CRenderPause&) = delete;
+    CRenderPause& operator=(const CRenderPause&) = delete;
+
+private:
+    QPointer<CPageGLWidget> m_surface;
+};
+
+} // namespace
+
+QPixmap DropPointer()
+{
+    static QPixmap pointer;
+    if (pointer.isNull()) {
+        pointer = QPixmap(32, 32);
+        pointer.fill(Qt::transparent);
+        QSvgRenderer svg(QStringLiteral(":/cursor/106"));
+        QPainter painter(&pointer);
+        if (svg.isValid()) {
+            svg.render(&painter);
+        } else {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::black);
+            painter.setBrush(Qt::white);
+            painter.drawPath(ArrowPath());
+        }
+    }
+    return pointer;
+}
+
+QPixmap ListPointer()
+{
+    static QPixmap pointer;
+    if (pointer.isNull()) {
+        pointer = QPixmap(32, 32);
+        pointer.fill(Qt::transparent);
+        QPainter painter(&pointer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::black, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::white);
+        painter.drawPath(ArrowPath());
+    }
+    return pointer;
+}
+
 void CImgListView::startDrag(Qt::DropActions)
 {
     // Material goes onto a page only while a project is open.
@@ -426,11 +507,18 @@ void CImgListView::startDrag(Qt::DropActions)
         return;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    QPixmap picture = current->icon().pixmap(iconSize());
-    if (picture.width() > 128)
-        picture = picture.scaledToWidth(128, Qt::SmoothTransformation);
-    drag->setPixmap(picture);
-    drag->setHotSpot(QPoint(10, 14));
+    // The item's own thumbnail travels with the pointer. Qt puts the
+    // picture's top-left corner at the pointer less the hot spot: (-10, -14)
+    // sets it 10 pixels right of and 14 below the pointer, so that the
+    // picture never hides the spot where the item will land.
+    drag->setPixmap(current->icon().pixmap(iconSize()));
+    drag->setHotSpot(QPoint(-10, -14));
+    // The page view takes items as a copy (the drop pointer); the list they
+    // came from takes them back as a move (the plain arrow); anywhere else
+    // refuses them and Qt shows its "no" pointer.
+    drag->setDragCursor(DropPointer(), Qt::CopyAction);
+    drag->setDragCursor(ListPointer(), Qt::MoveAction);
+    const CRenderPause pause(m_pageView);
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
@@ -470,11 +558,16 @@ void CImgListView::dragMoveEvent(QDragMoveEvent* event)
     QString list;
     int row = 0;
     std::string name;
-    const bool own = m_reorderable && ParseBrowserItem(event->mimeData(), list, row, name) && list == objectName();
-    if (own || HasLocalFiles(event->mimeData()))
+    // An item over the list it came from goes back into it (a move, which
+    // reorders the lists that can be reordered); files are copied in.
+    if (ParseBrowserItem(event->mimeData(), list, row, name) && list == objectName()) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else if (HasLocalFiles(event->mimeData())) {
         event->acceptProposedAction();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void CImgListView::dropEvent(QDropEvent* event)
@@ -483,14 +576,16 @@ void CImgListView::dropEvent(QDropEvent* event)
     int from = 0;
     std::string name;
     if (ParseBrowserItem(event->mimeData(), list, from, name)) {
-        if (!m_reorderable || list != objectName() || from < 0 || from >= count()) {
+        if (list != objectName() || from < 0 || from >= count()) {
             event->ignore();
             return;
         }
-        const int gap = GapAt(event->position().toPoint());
-        if (auto move = MoveForGap(from, gap))
-            MoveItem(move->first, move->second);
-        event->setDropAction(Qt::CopyAction);
+        if (m_reorderable) {
+            const int gap = GapAt(event->position().toPoint());
+            if (auto move = MoveForGap(from, gap))
+                MoveItem(move->first, move->second);
+        }
+        event->setDropAction(Qt::MoveAction);
         event->accept();
         return;
     }

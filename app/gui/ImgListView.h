@@ -11,6 +11,7 @@
 // page templates (both drawn by the offscreen renderer).
 #include <QImage>
 #include <QListWidget>
+#include <QPixmap>
 #include <QRect>
 
 #include <atomic>
@@ -44,6 +45,12 @@ QRect FitThumbnail(int cellWidth, int cellHeight, int pictureWidth, int pictureH
 // readable picture.
 QImage DrawPictureThumbnail(const std::string& path, int cellWidth, int cellHeight, QColor background,
                             QSize* decodedSize = nullptr);
+
+// The pointers of a drag out of a list, their hot spot at the top-left
+// corner: over the page view, which takes the item (the drop pointer), and
+// over the list the item came from (the arrow).
+QPixmap DropPointer();
+QPixmap ListPointer();
 
 class CImgListView : public QListWidget {
     Q_OBJECT

@@ -27,7 +27,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
+#include <QDrag>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -40,6 +43,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <filesystem>
 
@@ -108,6 +112,65 @@ treeNode::CImgTreeNode* Img(treeNode::CTreeNode* node) { return dynamic_cast<tre
 bool WaitFilled(CImgListView* list)
 {
     return QTest::qWaitFor([list] { return !list->IsLoading(); }, 20000);
+}
+
+// The pointer Qt shows during a drag: the drop pointer, the list's arrow,
+// the "no" pointer, or something else.
+QString PointerNow()
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    if (!cursor)
+        return QStringLiteral("none");
+    const qint64 key = cursor->pixmap().cacheKey();
+    if (!cursor->pixmap().isNull() && key == DropPointer().cacheKey())
+        return QStringLiteral("drop");
+    if (!cursor->pixmap().isNull() && key == ListPointer().cacheKey())
+        return QStringLiteral("arrow");
+    if (cursor->shape() == Qt::ForbiddenCursor)
+        return QStringLiteral("no");
+    return QStringLiteral("shape %1").arg(int(cursor->shape()));
+}
+
+// The window Qt moves the drag picture in, while a drag runs.
+QWindow* DragPictureWindow()
+{
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->isVisible() && QByteArray(w->metaObject()->className()) == "QShapedPixmapWindow")
+            return w;
+    return nullptr;
+}
+
+// Presses item `row` of the list with the mouse and carries it past the drag
+// distance. When a drag starts, `inside` runs within the drag's own loop with
+// it and must end it (a release or ESC). True when a drag ran.
+bool RealDrag(CImgListView* list, int row, const std::function<void(QDrag*)>& inside)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QDrag*> old = list->findChildren<QDrag*>();
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QDrag* drag : list->findChildren<QDrag*>()) {
+            if (ran || old.contains(drag))
+                continue;
+            ran = true;
+            poll.stop();
+            inside(drag);
+            return;
+        }
+    });
+    poll.start();
+    list->scrollToTop();
+    QWidget* port = list->viewport();
+    const QPoint start = list->visualItemRect(list->item(row)).center();
+    QTest::mousePress(port, Qt::LeftButton, {}, start);
+    const int far = QApplication::startDragDistance() * 2;
+    QTest::mouseMove(port, start + QPoint(far, far / 2));
+    QTest::mouseMove(port, start + QPoint(far * 2, far));
+    if (!ran)
+        QTest::mouseRelease(port, Qt::LeftButton, {}, start + QPoint(far * 2, far));
+    return ran;
 }
 
 } // namespace
@@ -684,6 +747,125 @@ private slots:
         QCOMPARE(order(), std::string("1203"));
         QTest::keyClick(frame(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(order(), std::string("0123"));
+    }
+
+    void aDragShowsTheThumbnailAndPausesThePageUntilItEnds_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("drop on the page") << "page";
+        QTest::newRow("drop in its list") << "list";
+        QTest::newRow("drop on another list") << "other";
+        QTest::newRow("ESC") << "escape";
+    }
+
+    void aDragShowsTheThumbnailAndPausesThePageUntilItEnds()
+    {
+        QFETCH(QString, end);
+        if (!view())
+            QSKIP("no OpenGL device");
+        newProject("Trascina foto");
+        const std::vector<std::string> thumbs = importPhotos(3);
+        CFotoImgListView* photos = bars()->Photos();
+        CImgListView* frames = bars()->Frames();
+        QVERIFY(WaitFilled(frames));
+        CPageGLWidget* gl = view()->GLWidget();
+        treeNode::CPaginaTreeNode* page = album()->CurrentPage();
+        QVERIFY(QTest::qWaitFor([&] { return gl->FramesDrawn() > 0; }, 5000));
+
+        struct Seen {
+            QImage picture;
+            QPoint hotSpot;
+            QString overList, overOther, overPage;
+            bool pictureShown = false;
+            QPoint pictureFromPointer;
+            bool paused = false;
+            int framesWhilePaused = -1;
+        } seen;
+        int framesBefore = 0;
+        const QPoint pixel = pagePixel(0.3, 0.4);
+        const bool dragged = RealDrag(photos, 0, [&](QDrag* drag) {
+            seen.picture = drag->pixmap().toImage();
+            seen.hotSpot = drag->hotSpot();
+            QWidget* port = photos->viewport();
+            QTest::mouseMove(port, photos->visualItemRect(photos->item(1)).center());
+            seen.overList = PointerNow();
+            QTest::mouseMove(frames->viewport(), QPoint(20, 20));
+            seen.overOther = PointerNow();
+            QTest::mouseMove(gl, pixel);
+            seen.overPage = PointerNow();
+            if (QWindow* picture = DragPictureWindow()) {
+                seen.pictureShown = true;
+                seen.pictureFromPointer = picture->geometry().topLeft() - gl->mapToGlobal(pixel);
+            }
+            // Asked to draw now, the page view keeps its last frame.
+            seen.paused = gl->IsRenderSuspended();
+            framesBefore = gl->FramesDrawn();
+            gl->repaint();
+            seen.framesWhilePaused = gl->FramesDrawn() - framesBefore;
+            if (end == "page") {
+                QTest::mouseRelease(gl, Qt::LeftButton, {}, pixel);
+            } else if (end == "list") {
+                // Onto the right half of the last photograph: the first goes last.
+                const QRect last = photos->visualItemRect(photos->item(2));
+                const QPoint at(last.right() - 4, last.center().y());
+                QTest::mouseMove(port, at);
+                QTest::mouseRelease(port, Qt::LeftButton, {}, at);
+            } else if (end == "other") {
+                QTest::mouseMove(frames->viewport(), QPoint(20, 20));
+                QTest::mouseRelease(frames->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+            } else {
+                QTest::keyClick(gl, Qt::Key_Escape);
+            }
+        });
+        QVERIFY(dragged);
+
+        // The item's own thumbnail, down and right of the pointer.
+        QCOMPARE(seen.picture.size(), photos->ThumbnailSize());
+        const QColor centre = seen.picture.pixelColor(seen.picture.rect().center());
+        const QColor photo = QColor::fromHsv(0, 200, 200);
+        QVERIFY2(qAbs(centre.red() - photo.red()) < 12 && qAbs(centre.green() - photo.green()) < 12
+                         && qAbs(centre.blue() - photo.blue()) < 12,
+                 qPrintable(centre.name()));
+        QCOMPARE(seen.hotSpot, QPoint(-10, -14));
+        QVERIFY(seen.pictureShown);
+        QCOMPARE(seen.pictureFromPointer, QPoint(10, 14));
+        // The pointer: the arrow over its list, "no" over another, the drop
+        // pointer over the page.
+        QCOMPARE(seen.overList, QString("arrow"));
+        QCOMPARE(seen.overOther, QString("no"));
+        QCOMPARE(seen.overPage, QString("drop"));
+        // The page was not drawn during the drag, and is drawn after it.
+        QVERIFY(seen.paused);
+        QCOMPARE(seen.framesWhilePaused, 0);
+        QVERIFY(!gl->IsRenderSuspended());
+        QVERIFY(QTest::qWaitFor([&] { return gl->FramesDrawn() > framesBefore; }, 5000));
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        // What the drag did.
+        const bool placed = end == "page";
+        QCOMPARE(int(page->ChildCount()), placed ? 1 : 0);
+        if (placed)
+            QCOMPARE(Img(page->Child(0))->PictureName(), thumbs[0]);
+        const std::vector<std::string> moved{thumbs[1], thumbs[2], thumbs[0]};
+        QCOMPARE(photos->Names(), end == "list" ? moved : thumbs);
+        QCOMPARE(album()->ImageList().ThumbNames(), photos->Names());
+    }
+
+    void withoutAProjectNothingIsDragged()
+    {
+        if (!view())
+            QSKIP("no OpenGL device");
+        QVERIFY(!album());
+        CImgListView* frames = bars()->Frames();
+        QVERIFY(WaitFilled(frames));
+        QVERIFY(frames->count() > 0);
+        CPageGLWidget* gl = view()->GLWidget();
+        const bool dragged =
+                RealDrag(frames, 0, [frames](QDrag*) { QTest::keyClick(frames->viewport(), Qt::Key_Escape); });
+        QVERIFY(!dragged);
+        // Nothing was paused that would stay paused.
+        QVERIFY(!gl->IsRenderSuspended());
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void fileManagerDropsImport()
