@@ -183,7 +183,8 @@ CPageUndo* CVelanzaTreeNode::UndoRecord(int page) const
 
 void CVelanzaTreeNode::ResetUndoRecords()
 {
-    ForgetPageMoves();
+    m_albumUndo.clear();
+    m_albumRedo.clear();
     for (int i = 0; i < PageCount(); ++i)
         if (CPaginaTreeNode* page = Page(i))
             page->UndoRecord().Clear();

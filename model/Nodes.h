@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
+#include <utility>
 
 namespace velz_imagelist {
 class CMImageList;
@@ -34,6 +36,9 @@ public:
     void Clear();
     void Swap(CPageUndo& other) noexcept;
 };
+
+// The project data's variables as (name, value) pairs, in node order.
+using VariableList = std::vector<std::pair<std::string, std::string>>;
 
 // What changed in the page list since the page browser last looked.
 struct SPageChange {
@@ -143,20 +148,28 @@ public:
     void RecountReferences();
 
     // Undo and redo (Undo.cpp): of the current page's edits (its own
-    // snapshots) and of page moves (steps of the album); each takes the most
-    // recent of the two.
+    // snapshots) and of the album's steps (page moves and changes of the
+    // project data); each takes the most recent of the two.
     bool CanUndo() const;
     bool CanRedo() const;
     bool Undo();
     bool Redo();
     // Moves page from to place to as one step of undo; it becomes current.
     bool MovePage(int from, int to);
+    // Replaces the project data's variables by these as one step of undo and
+    // marks the album changed; false, with no step and nothing marked, when
+    // the data holds exactly these already.
+    bool ChangeData(const VariableList& variables);
     // Whether Undo / Redo would take a page move back or again (the page
     // shown stays the current one, wherever it goes).
     bool NextUndoIsPageMove() const;
     bool NextRedoIsPageMove() const;
+    // Whether Undo / Redo would take a change of the project data back or again.
+    bool NextUndoIsDataChange() const;
+    bool NextRedoIsDataChange() const;
     // Forgets the page moves of undo and redo (pages were added or removed,
-    // so the places they name are no longer those pages').
+    // so the places they name are no longer those pages'). Changes of the
+    // project data name no page and stay.
     void ForgetPageMoves();
     // Bound on the (estimated) memory held by all undo and redo snapshots;
     // the oldest snapshots are dropped beyond it.
@@ -176,24 +189,37 @@ private:
     void InsertPageAt(int index, std::unique_ptr<CPaginaTreeNode> page);
     void SwapPages(int i, int j);
     bool StepUndo(bool undo);
-    bool StepPageMove(bool undo);
+    bool StepAlbum(bool undo);
     // Carries the page at from to place to, one neighbour at a time.
     void ShiftPage(int from, int to);
     void TrimUndoMemory();
 
-    // A page move of undo or redo, with the pages' joins before and after it
-    // (a move splits spreads it passes through; undo joins them again).
-    struct SPageMove {
+    // A step of the album's undo or redo: a page move, with the pages' joins
+    // before and after it (a move splits spreads it passes through; undo
+    // joins them again), or a change of the project data, with its variables
+    // before and after it.
+    struct SAlbumStep {
+        enum Kind : int { kPageMove, kDataChange };
+        Kind kind = kPageMove;
         int from = 0;
         int to = 0;
         uint64_t stamp = 0;
         std::vector<int> joinsBefore;
         std::vector<int> joinsAfter;
+        VariableList dataBefore;
+        VariableList dataAfter;
     };
+    static size_t AlbumStepBytes(const SAlbumStep& step);
+    // The album's step on top of undo (or redo) when it is more recent than
+    // the current page's own; nothing otherwise.
+    const SAlbumStep* NextAlbumStep(bool undo) const;
+    // Records a new step of the album: what was undone before it is not
+    // redone over it.
+    void PushAlbumStep(SAlbumStep step);
     std::vector<int> PageJoins() const;
     void SetPageJoins(const std::vector<int>& joins);
-    std::vector<SPageMove> m_moveUndo;
-    std::vector<SPageMove> m_moveRedo;
+    std::vector<SAlbumStep> m_albumUndo;
+    std::vector<SAlbumStep> m_albumRedo;
     // Counts every step put onto an undo or redo stack: the larger stamp is
     // the more recent step.
     uint64_t m_undoSerial = 0;
@@ -673,6 +699,10 @@ public:
     CDatiTreeNode(const TiXmlElement* element, CTreeNode* parent);
     void WriteAttributes(TiXmlElement* element) override;
     NodePtr Clone(CTreeNode* newParent) const override;
+
+    VariableList Variables() const;
+    // Replaces every variable by these, in this order.
+    void SetVariables(const VariableList& variables);
 };
 
 } // namespace treeNode

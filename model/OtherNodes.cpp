@@ -229,6 +229,23 @@ NodePtr CDatiTreeNode::Clone(CTreeNode* newParent) const
     return copy;
 }
 
+VariableList CDatiTreeNode::Variables() const
+{
+    VariableList out;
+    for (size_t i = 0; i < ChildCount(); ++i)
+        if (auto* v = dynamic_cast<const CVariabileTreeNode*>(Child(i)))
+            out.emplace_back(v->variableName, v->value);
+    return out;
+}
+
+void CDatiTreeNode::SetVariables(const VariableList& variables)
+{
+    while (ChildCount() > 0)
+        RemoveChildAt(ChildCount() - 1);
+    for (const auto& [name, value] : variables)
+        AddChild(std::make_unique<CVariabileTreeNode>(this, name, value));
+}
+
 // ---------------------------------------------------------------- factory
 
 NodePtr MakeNodeFromElement(const TiXmlElement* element, CTreeNode* parent)

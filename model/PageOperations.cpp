@@ -171,13 +171,14 @@ bool CVelanzaTreeNode::MovePage(int from, int to)
     const int n = PageCount();
     if (from < 0 || from >= n || to < 0 || to >= n || from == to)
         return false;
-    SPageMove step{from, to, 0, PageJoins(), {}};
+    SAlbumStep step;
+    step.kind = SAlbumStep::kPageMove;
+    step.from = from;
+    step.to = to;
+    step.joinsBefore = PageJoins();
     ShiftPage(from, to);
     step.joinsAfter = PageJoins();
-    step.stamp = ++m_undoSerial;
-    m_moveUndo.push_back(std::move(step));
-    // A new step: what was undone before it is not redone over it.
-    m_moveRedo.clear();
+    PushAlbumStep(std::move(step));
     return true;
 }
 
@@ -209,8 +210,8 @@ void CVelanzaTreeNode::SetPageJoins(const std::vector<int>& joins)
 
 void CVelanzaTreeNode::ForgetPageMoves()
 {
-    m_moveUndo.clear();
-    m_moveRedo.clear();
+    for (auto* steps : {&m_albumUndo, &m_albumRedo})
+        std::erase_if(*steps, [](const SAlbumStep& step) { return step.kind == SAlbumStep::kPageMove; });
 }
 
 bool CVelanzaTreeNode::GoToPage(int index)

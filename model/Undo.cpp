@@ -1,8 +1,10 @@
-// Per-page undo and redo: stacks of page snapshots, with a bound on the
-// memory they hold.
+// Undo and redo: stacks of page snapshots per page, and the album's own steps
+// (page moves, changes of the project data), with a bound on the memory they
+// hold.
 #include "model/Nodes.h"
 #include "model/UndoSupport.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace treeNode {
@@ -20,57 +22,111 @@ uint64_t TopStamp(const std::vector<std::unique_ptr<CPaginaTreeNode>>& stack)
 bool CVelanzaTreeNode::CanUndo() const
 {
     const CPageUndo* record = CurrentPage() ? UndoRecord(m_currentPage) : nullptr;
-    return (record && !record->undo.empty()) || !m_moveUndo.empty();
+    return (record && !record->undo.empty()) || !m_albumUndo.empty();
 }
 
 bool CVelanzaTreeNode::CanRedo() const
 {
     const CPageUndo* record = CurrentPage() ? UndoRecord(m_currentPage) : nullptr;
-    return (record && !record->redo.empty()) || !m_moveRedo.empty();
+    return (record && !record->redo.empty()) || !m_albumRedo.empty();
+}
+
+const CVelanzaTreeNode::SAlbumStep* CVelanzaTreeNode::NextAlbumStep(bool undo) const
+{
+    const auto& steps = undo ? m_albumUndo : m_albumRedo;
+    if (steps.empty())
+        return nullptr;
+    const CPageUndo* record = CurrentPage() ? UndoRecord(m_currentPage) : nullptr;
+    if (record && steps.back().stamp < TopStamp(undo ? record->undo : record->redo))
+        return nullptr;
+    return &steps.back();
 }
 
 bool CVelanzaTreeNode::NextUndoIsPageMove() const
 {
-    const CPageUndo* record = CurrentPage() ? UndoRecord(m_currentPage) : nullptr;
-    return !m_moveUndo.empty() && (!record || m_moveUndo.back().stamp > TopStamp(record->undo));
+    const SAlbumStep* step = NextAlbumStep(true);
+    return step && step->kind == SAlbumStep::kPageMove;
 }
 
 bool CVelanzaTreeNode::NextRedoIsPageMove() const
 {
-    const CPageUndo* record = CurrentPage() ? UndoRecord(m_currentPage) : nullptr;
-    return !m_moveRedo.empty() && (!record || m_moveRedo.back().stamp > TopStamp(record->redo));
+    const SAlbumStep* step = NextAlbumStep(false);
+    return step && step->kind == SAlbumStep::kPageMove;
 }
 
-bool CVelanzaTreeNode::Undo() { return NextUndoIsPageMove() ? StepPageMove(true) : StepUndo(true); }
-bool CVelanzaTreeNode::Redo() { return NextRedoIsPageMove() ? StepPageMove(false) : StepUndo(false); }
-
-bool CVelanzaTreeNode::StepPageMove(bool undo)
+bool CVelanzaTreeNode::NextUndoIsDataChange() const
 {
-    auto& from = undo ? m_moveUndo : m_moveRedo;
+    const SAlbumStep* step = NextAlbumStep(true);
+    return step && step->kind == SAlbumStep::kDataChange;
+}
+
+bool CVelanzaTreeNode::NextRedoIsDataChange() const
+{
+    const SAlbumStep* step = NextAlbumStep(false);
+    return step && step->kind == SAlbumStep::kDataChange;
+}
+
+bool CVelanzaTreeNode::Undo() { return NextAlbumStep(true) ? StepAlbum(true) : StepUndo(true); }
+bool CVelanzaTreeNode::Redo() { return NextAlbumStep(false) ? StepAlbum(false) : StepUndo(false); }
+
+void CVelanzaTreeNode::PushAlbumStep(SAlbumStep step)
+{
+    step.stamp = ++m_undoSerial;
+    m_albumUndo.push_back(std::move(step));
+    m_albumRedo.clear();
+    TrimUndoMemory();
+}
+
+bool CVelanzaTreeNode::ChangeData(const VariableList& variables)
+{
+    if (!m_data)
+        return false;
+    SAlbumStep step;
+    step.kind = SAlbumStep::kDataChange;
+    step.dataBefore = m_data->Variables();
+    if (step.dataBefore == variables)
+        return false;
+    step.dataAfter = variables;
+    m_data->SetVariables(variables);
+    m_structureChanged = true;
+    PushAlbumStep(std::move(step));
+    return true;
+}
+
+bool CVelanzaTreeNode::StepAlbum(bool undo)
+{
+    auto& from = undo ? m_albumUndo : m_albumRedo;
     if (from.empty())
         return false;
-    SPageMove step = from.back();
+    SAlbumStep step = std::move(from.back());
     from.pop_back();
-    const int n = PageCount();
-    if (step.from < 0 || step.from >= n || step.to < 0 || step.to >= n) {
-        ForgetPageMoves();
-        return false;
-    }
-    // The page shown stays current, wherever the step puts it.
-    CPaginaTreeNode* shown = CurrentPage();
-    if (undo) {
-        ShiftPage(step.to, step.from);
-        SetPageJoins(step.joinsBefore);
+    if (step.kind == SAlbumStep::kDataChange) {
+        if (!m_data)
+            return false;
+        m_data->SetVariables(undo ? step.dataBefore : step.dataAfter);
+        m_structureChanged = true;
     } else {
-        ShiftPage(step.from, step.to);
-        SetPageJoins(step.joinsAfter);
+        const int n = PageCount();
+        if (step.from < 0 || step.from >= n || step.to < 0 || step.to >= n) {
+            ForgetPageMoves();
+            return false;
+        }
+        // The page shown stays current, wherever the step puts it.
+        CPaginaTreeNode* shown = CurrentPage();
+        if (undo) {
+            ShiftPage(step.to, step.from);
+            SetPageJoins(step.joinsBefore);
+        } else {
+            ShiftPage(step.from, step.to);
+            SetPageJoins(step.joinsAfter);
+        }
+        for (int i = 0; shown && i < PageCount(); ++i)
+            if (Page(i) == shown)
+                ChangeCurrentPage(i);
     }
-    for (int i = 0; shown && i < PageCount(); ++i)
-        if (Page(i) == shown)
-            ChangeCurrentPage(i);
     // Taken back or again now: the most recent step of its new stack.
     step.stamp = ++m_undoSerial;
-    (undo ? m_moveRedo : m_moveUndo).push_back(step);
+    (undo ? m_albumRedo : m_albumUndo).push_back(std::move(step));
     return true;
 }
 
@@ -114,9 +170,21 @@ std::atomic<size_t> g_defaultUndoMemoryLimit{CVelanzaTreeNode::kDefaultUndoMemor
 void CVelanzaTreeNode::SetDefaultUndoMemoryLimit(size_t bytes) { g_defaultUndoMemoryLimit = bytes; }
 size_t CVelanzaTreeNode::DefaultUndoMemoryLimit() { return g_defaultUndoMemoryLimit; }
 
+size_t CVelanzaTreeNode::AlbumStepBytes(const SAlbumStep& step)
+{
+    size_t bytes = sizeof(SAlbumStep) + (step.joinsBefore.size() + step.joinsAfter.size()) * sizeof(int);
+    for (const VariableList* list : {&step.dataBefore, &step.dataAfter})
+        for (const auto& [name, value] : *list)
+            bytes += sizeof(VariableList::value_type) + name.size() + value.size();
+    return bytes;
+}
+
 size_t CVelanzaTreeNode::UndoMemoryInUse() const
 {
     size_t bytes = 0;
+    for (const auto& steps : {&m_albumUndo, &m_albumRedo})
+        for (const SAlbumStep& step : *steps)
+            bytes += AlbumStepBytes(step);
     for (const CPageUndo* record : PageUndoList()) {
         for (const auto& page : record->undo)
             bytes += EstimatePageBytes(*page);
@@ -130,9 +198,10 @@ void CVelanzaTreeNode::TrimUndoMemory()
 {
     size_t inUse = UndoMemoryInUse();
     while (inUse > m_undoMemoryLimit) {
-        // Take from the page with the most snapshots: its oldest undo step
-        // first, then the furthest redo step. The snapshot just recorded for
-        // the current page stays.
+        // Take from the longest history, a page's or the album's own: its
+        // oldest undo step first, then the furthest redo step. The snapshot
+        // just recorded for the current page stays, and so does the album's
+        // step just recorded.
         CPageUndo* longest = nullptr;
         size_t longestCount = 0;
         const std::vector<CPageUndo*> records = PageUndoList();
@@ -146,12 +215,22 @@ void CVelanzaTreeNode::TrimUndoMemory()
                 longestCount = removable;
             }
         }
-        if (!longest)
+        const size_t albumKeep = !m_albumUndo.empty() && m_albumUndo.back().stamp == m_undoSerial ? 1 : 0;
+        const size_t albumRemovable =
+                (m_albumUndo.size() > albumKeep ? m_albumUndo.size() - albumKeep : 0) + m_albumRedo.size();
+        size_t bytes = 0;
+        if (albumRemovable > longestCount) {
+            auto& steps = m_albumUndo.size() > albumKeep ? m_albumUndo : m_albumRedo;
+            bytes = AlbumStepBytes(steps.front());
+            steps.erase(steps.begin());
+        } else if (longest) {
+            const bool isCurrent = UndoRecord(m_currentPage) == longest;
+            auto& stack = longest->undo.size() > (isCurrent ? 1u : 0u) ? longest->undo : longest->redo;
+            bytes = EstimatePageBytes(*stack.front());
+            stack.erase(stack.begin());
+        } else {
             return;
-        const bool isCurrent = UndoRecord(m_currentPage) == longest;
-        auto& stack = longest->undo.size() > (isCurrent ? 1u : 0u) ? longest->undo : longest->redo;
-        const size_t bytes = EstimatePageBytes(*stack.front());
-        stack.erase(stack.begin());
+        }
         inUse -= std::min(inUse, bytes);
     }
 }

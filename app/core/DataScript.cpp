@@ -24,11 +24,7 @@ CIDispatchIEExt::CIDispatchIEExt(QObject* parent)
 
 std::vector<std::pair<std::string, std::string>> DataVariables(const treeNode::CDatiTreeNode& data)
 {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (size_t i = 0; i < data.ChildCount(); ++i)
-        if (auto* v = dynamic_cast<const treeNode::CVariabileTreeNode*>(data.Child(i)))
-            out.emplace_back(v->variableName, v->value);
-    return out;
+    return data.Variables();
 }
 
 void CIDispatchIEExt::BindDataNode(treeNode::CDatiTreeNode* data, treeNode::CVelanzaTreeNode* album)
@@ -60,16 +56,18 @@ void CIDispatchIEExt::VELZ_Confirm()
 {
     if (!m_data)
         return;
-    while (m_data->ChildCount() > 0)
-        m_data->RemoveChildAt(m_data->ChildCount() - 1);
+    treeNode::VariableList variables;
     for (const auto& [name, value] : m_params) {
         const std::string n = Trimmed(name);
-        if (n.empty())
-            continue;
-        m_data->AddChild(std::make_unique<treeNode::CVariabileTreeNode>(m_data, n, Trimmed(value)));
+        if (!n.empty())
+            variables.emplace_back(n, Trimmed(value));
     }
-    if (m_album)
-        m_album->SetStructureChanged(true);
+    // Through the album the write is one step of undo (none when nothing
+    // changed) and marks the project changed.
+    if (m_album && m_album->Data() == m_data)
+        m_album->ChangeData(variables);
+    else
+        m_data->SetVariables(variables);
     m_data = nullptr;
     emit confirmed();
 }

@@ -12,8 +12,9 @@
 // Each run of the dialog starts from a fresh working copy of the data node's
 // variables (BindDataNode); only VELZ_Confirm writes it back: every variable
 // is replaced by the copy's entries in name order, names and values trimmed
-// of blanks, entries whose name is blank dropped, and the project is marked
-// changed.
+// of blanks, entries whose name is blank dropped. The write is one step of the
+// album's undo and marks the project changed; a confirmation that changes no
+// variable does neither.
 //
 // The object holds no widget: the dialog follows its signals, and the web
 // page reaches it through a web channel (only the page the dialog was made
@@ -40,7 +41,8 @@ public:
     explicit CIDispatchIEExt(QObject* parent = nullptr);
 
     // Takes a fresh working copy of the node's variables (a later variable of
-    // the same name wins). The album is marked changed on confirmation.
+    // the same name wins). A confirmation is written through the album, when
+    // data is the album's.
     void BindDataNode(treeNode::CDatiTreeNode* data, treeNode::CVelanzaTreeNode* album);
     const Params& Parameters() const { return m_params; }
 

@@ -387,8 +387,9 @@ bool CMainFrame::RunDataDialog()
     m_pDataDlg->SetScriptObject(m_pScriptObject);
     const bool confirmed = m_pDataDlg->exec() == QDialog::Accepted;
     m_pScriptObject->BindDataNode(nullptr, nullptr);
+    // A confirmed form is a step of undo.
     if (confirmed)
-        m_events.Notify(app::Project);
+        m_events.Notify(app::Project | app::UndoStacks);
     return confirmed;
 }
 

@@ -72,6 +72,35 @@ TEST_F(DataScriptTest, CancelDropsTheWritesAndConfirmReplacesEveryVariableInName
     EXPECT_EQ(Stored().size(), 6u);
 }
 
+TEST_F(DataScriptTest, AConfirmedFormIsOneStepOfUndoAndAnUnchangedOneNone)
+{
+    const Vars original = Stored();
+    // Untouched, the form still drops the second "sposa" and sorts: a change.
+    script.VELZ_Confirm();
+    const Vars tidied = Stored();
+    ASSERT_NE(tidied, original);
+    album.SetStructureChanged(false);
+    // Confirmed again as it stands: nothing to undo or save.
+    script.BindDataNode(album.Data(), &album);
+    script.VELZ_Confirm();
+    EXPECT_FALSE(album.StructureChanged());
+    ASSERT_TRUE(album.NextUndoIsDataChange());
+    ASSERT_TRUE(album.Undo());
+    EXPECT_EQ(Stored(), original);
+    EXPECT_FALSE(album.CanUndo());
+    ASSERT_TRUE(album.Redo());
+    EXPECT_EQ(Stored(), tidied);
+
+    script.BindDataNode(album.Data(), &album);
+    script.VELZ_SetParam("sposa", "Beatrice");
+    script.VELZ_Confirm();
+    ASSERT_TRUE(album.NextUndoIsDataChange());
+    album.SetStructureChanged(false);
+    ASSERT_TRUE(album.Undo());
+    EXPECT_EQ(Stored(), tidied);
+    EXPECT_TRUE(album.StructureChanged());
+}
+
 TEST_F(DataScriptTest, ResizeIsAskedOfTheDialog)
 {
     std::vector<std::pair<int, int>> asked;

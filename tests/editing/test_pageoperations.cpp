@@ -1,4 +1,5 @@
-// Whole-page operations of the album and per-page undo.
+// Whole-page operations of the album, per-page undo and the album's own
+// steps of undo (page moves, changes of the project data).
 #include "EditFixture.h"
 
 #include <gtest/gtest.h>
@@ -477,6 +478,175 @@ TEST(PageMoveUndo, AddingOrRemovingAPageForgetsTheMoves)
     }
 }
 
+// The project data's variables as one text, for comparing states.
+std::string DataText(const CVelanzaTreeNode& album)
+{
+    std::string out;
+    for (const auto& [name, value] : album.Data()->Variables())
+        out += name + "=" + value + ";";
+    return out;
+}
+
+// What undo and redo must give back: page order, every page's photograph
+// place and the project data.
+std::string AlbumState(const CVelanzaTreeNode& album)
+{
+    std::string out = Tags(album) + " |";
+    for (int i = 0; i < album.PageCount(); ++i)
+        out += " " + std::to_string(int(album.Page(i)->Child(0)->GetX() * 100.0f + 0.5f));
+    return out + " | " + DataText(album);
+}
+
+void EditCurrentPage(CVelanzaTreeNode& album)
+{
+    album.CurrentPage()->SelectAll();
+    album.CurrentPage()->MoveBy(0.1f, 0.0f);
+}
+
+TEST(DataChangeUndo, StepsOfDataPagesAndMovesAreTakenBackAndAgainNewestFirst)
+{
+    using Op = void (*)(CVelanzaTreeNode&);
+    const Op data1 = [](CVelanzaTreeNode& a) {
+        ASSERT_TRUE(a.ChangeData({{"sposa", "Anna Maria"}, {"sposo", "Marco"}}));
+    };
+    const Op data2 = [](CVelanzaTreeNode& a) { ASSERT_TRUE(a.ChangeData({{"luogo", "Villa Reale"}})); };
+    const Op edit = EditCurrentPage;
+    const Op move = [](CVelanzaTreeNode& a) { ASSERT_TRUE(a.MovePage(a.CurrentPageIndex(), 2)); };
+    const Op toLast = [](CVelanzaTreeNode& a) { ASSERT_TRUE(a.GoToPage(3)); };
+    struct Case {
+        const char* name;
+        std::vector<Op> ops;
+        const char* steps; // per op: 'd' data change, 'e' page edit, 'm' page move, '-' no step
+    } cases[] = {
+            {"a data change alone", {data1}, "d"},
+            {"data, page edit, move", {data1, edit, move}, "dem"},
+            {"move, data, edit, data", {move, data1, edit, data2}, "mded"},
+            {"data, then an edit of another page", {data1, toLast, edit, data2}, "d-ed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaggedAlbum f(4);
+        f.album->Data()->SetVariables({{"sposa", "Anna"}, {"sposo", "Marco"}});
+        f.album->SetStructureChanged(false);
+        // The state before each step and after the last.
+        std::vector<std::string> states;
+        std::string kinds;
+        for (size_t i = 0; i < c.ops.size(); ++i) {
+            if (c.steps[i] != '-') {
+                states.push_back(AlbumState(*f.album));
+                kinds += c.steps[i];
+            }
+            c.ops[i](*f.album);
+        }
+        states.push_back(AlbumState(*f.album));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            for (size_t n = kinds.size(); n-- > 0;) {
+                SCOPED_TRACE(testing::Message() << "undo of step " << n);
+                EXPECT_EQ(f.album->NextUndoIsDataChange(), kinds[n] == 'd');
+                EXPECT_EQ(f.album->NextUndoIsPageMove(), kinds[n] == 'm');
+                f.album->SetStructureChanged(false);
+                ASSERT_TRUE(f.album->Undo());
+                EXPECT_EQ(AlbumState(*f.album), states[n]);
+                if (kinds[n] == 'd') {
+                    EXPECT_TRUE(f.album->StructureChanged()) << "the old data must reach the next save";
+                }
+            }
+            EXPECT_FALSE(f.album->CanUndo());
+            for (size_t n = 0; n < kinds.size(); ++n) {
+                SCOPED_TRACE(testing::Message() << "redo of step " << n);
+                EXPECT_EQ(f.album->NextRedoIsDataChange(), kinds[n] == 'd');
+                EXPECT_EQ(f.album->NextRedoIsPageMove(), kinds[n] == 'm');
+                f.album->SetStructureChanged(false);
+                ASSERT_TRUE(f.album->Redo());
+                EXPECT_EQ(AlbumState(*f.album), states[n + 1]);
+                if (kinds[n] == 'd') {
+                    EXPECT_TRUE(f.album->StructureChanged());
+                }
+            }
+            EXPECT_FALSE(f.album->CanRedo());
+        }
+    }
+}
+
+TEST(DataChangeUndo, AnUnchangedDataAddsNoStepAndANewChangeDropsWhatWasUndone)
+{
+    TaggedAlbum f(2);
+    const VariableList start = {{"sposa", "Anna"}, {"sposo", "Marco"}};
+    f.album->Data()->SetVariables(start);
+    // The same variables: no step, nothing to save.
+    EXPECT_FALSE(f.album->ChangeData(start));
+    EXPECT_FALSE(f.album->CanUndo());
+    EXPECT_FALSE(f.album->StructureChanged());
+    // Order counts: the file keeps the variables in order.
+    ASSERT_TRUE(f.album->ChangeData({{"sposo", "Marco"}, {"sposa", "Anna"}}));
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_EQ(f.album->Data()->Variables(), start);
+    // Confirming the data as it now is keeps the change waiting for redo.
+    EXPECT_FALSE(f.album->ChangeData(start));
+    EXPECT_TRUE(f.album->NextRedoIsDataChange());
+    // A new change, or a new move, drops the steps of the album undone before it.
+    ASSERT_TRUE(f.album->MovePage(0, 1));
+    ASSERT_TRUE(f.album->Undo());
+    ASSERT_TRUE(f.album->ChangeData({{"sposa", "Beatrice"}}));
+    EXPECT_FALSE(f.album->CanRedo());
+    ASSERT_TRUE(f.album->Undo());
+    ASSERT_TRUE(f.album->MovePage(1, 0));
+    EXPECT_FALSE(f.album->CanRedo());
+    EXPECT_EQ(f.album->Data()->Variables(), start);
+}
+
+TEST(DataChangeUndo, AddingOrRemovingAPageForgetsTheMovesButNotTheDataChanges)
+{
+    struct Case {
+        const char* name;
+        bool (*change)(CVelanzaTreeNode&);
+    } cases[] = {
+            {"new page", [](CVelanzaTreeNode& a) { return a.NewPage(); }},
+            {"cut page", [](CVelanzaTreeNode& a) { return a.CutPage(); }},
+            {"paste page",
+             [](CVelanzaTreeNode& a) {
+                 a.CopyPage();
+                 return a.PastePage();
+             }},
+    };
+    const VariableList before = {{"sposa", "Anna"}};
+    const VariableList first = {{"sposa", "Anna Maria"}};
+    const VariableList second = {{"sposa", "Beatrice"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaggedAlbum f(4);
+        f.album->Data()->SetVariables(before);
+        // Data changed, a page moved, the data changed again and taken back.
+        ASSERT_TRUE(f.album->ChangeData(first));
+        ASSERT_TRUE(f.album->MovePage(0, 2));
+        ASSERT_TRUE(f.album->ChangeData(second));
+        ASSERT_TRUE(f.album->Undo());
+        ASSERT_TRUE(c.change(*f.album));
+        const std::string pages = Tags(*f.album);
+        // The change undone is redone; undo takes both back, the move no more.
+        ASSERT_TRUE(f.album->NextRedoIsDataChange());
+        ASSERT_TRUE(f.album->Redo());
+        EXPECT_EQ(f.album->Data()->Variables(), second);
+        ASSERT_TRUE(f.album->NextUndoIsDataChange());
+        ASSERT_TRUE(f.album->Undo());
+        EXPECT_EQ(f.album->Data()->Variables(), first);
+        ASSERT_TRUE(f.album->NextUndoIsDataChange());
+        ASSERT_TRUE(f.album->Undo());
+        EXPECT_EQ(f.album->Data()->Variables(), before);
+        EXPECT_EQ(Tags(*f.album), pages);
+        EXPECT_FALSE(f.album->NextUndoIsPageMove());
+    }
+    // A fresh history (a project opened) has none of them.
+    TaggedAlbum f(2);
+    ASSERT_TRUE(f.album->ChangeData(first));
+    ASSERT_TRUE(f.album->MovePage(0, 1));
+    ASSERT_TRUE(f.album->Undo());
+    f.album->ResetUndoRecords();
+    EXPECT_FALSE(f.album->CanUndo());
+    EXPECT_FALSE(f.album->CanRedo());
+}
+
 TEST(PageOperations, NavigationStaysInsideThePageList)
 {
     TaggedAlbum f(3);
@@ -854,6 +1024,44 @@ TEST(Undo, MemoryBoundDropsTheOldestSnapshotsAndKeepsTheNewest)
     f.album->SetUndoMemoryLimit(1);
     f.current().MoveBy(0.01f, 0.0f);
     EXPECT_TRUE(f.album->CanUndo());
+}
+
+TEST(Undo, MemoryBoundCountsTheDataChangesAndKeepsTheNewest)
+{
+    TaggedAlbum f(2);
+    // A lab form with long notes: each change holds the text before and after.
+    auto notes = [](int i) { return VariableList{{"note", std::string(20000, char('a' + i))}}; };
+    f.album->Data()->SetVariables(notes(0));
+    ASSERT_TRUE(f.album->ChangeData(notes(1)));
+    const size_t oneChange = f.album->UndoMemoryInUse();
+    ASSERT_GT(oneChange, 40000u);
+    f.album->SetUndoMemoryLimit(oneChange * 3 + oneChange / 2);
+    // A page edit between the changes: the album's steps are the longer history.
+    EditCurrentPage(*f.album);
+    for (int i = 2; i <= 10; ++i)
+        ASSERT_TRUE(f.album->ChangeData(notes(i)));
+    EXPECT_LE(f.album->UndoMemoryInUse(), f.album->UndoMemoryLimit());
+    // The three newest changes still undo, in order, then the page's edit.
+    for (int i = 9; i >= 7; --i) {
+        ASSERT_TRUE(f.album->NextUndoIsDataChange());
+        ASSERT_TRUE(f.album->Undo());
+        EXPECT_EQ(f.album->Data()->Variables(), notes(i));
+    }
+    EXPECT_FALSE(f.album->NextUndoIsDataChange());
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_NEAR(f.current().Child(0)->GetX(), 0.0f, 1e-5f);
+    EXPECT_FALSE(f.album->CanUndo());
+    // Redo brings them back.
+    for (int n = 0; n < 4; ++n)
+        ASSERT_TRUE(f.album->Redo());
+    EXPECT_EQ(f.album->Data()->Variables(), notes(10));
+
+    // A bound below one change still keeps the one just made.
+    f.album->SetUndoMemoryLimit(1);
+    ASSERT_TRUE(f.album->ChangeData(notes(11)));
+    EXPECT_TRUE(f.album->NextUndoIsDataChange());
+    ASSERT_TRUE(f.album->Undo());
+    EXPECT_EQ(f.album->Data()->Variables(), notes(10));
 }
 
 TEST(Undo, MemoryBoundTakesFromTheLongestHistoryWhereverItsPageMoved)

@@ -1,7 +1,8 @@
 // The project data page in its web view: the shipped order form reads the
 // project's variables and writes what the user typed; the saved project
-// holds it. A page at another address, reached from the form, gets no
-// scripting object and cannot reach the program.
+// holds it; a confirmed form is a step of undo. A page at another address,
+// reached from the form, gets no scripting object and cannot reach the
+// program.
 #include "app/core/CommandTable.h"
 #include "app/core/DataScript.h"
 #include "app/gui/DatiVelanzaDlg.h"
@@ -13,11 +14,13 @@
 #include "tests/common/TempFolder.h"
 #include "tests/gui/GuiTest.h"
 
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -212,6 +215,69 @@ private slots:
         QCOMPARE(Stored(), before);
         QCOMPARE(script.VELZ_GetParam("sposa").toString(), QString("Anna"));
         QVERIFY(!frame()->Flows().IsModified());
+    }
+
+    // The window's own "Dati" dialog on a form that writes one variable and
+    // confirms: CTRL+Z in the window takes the form back, the shortcut of
+    // "Ripeti" gives it again, and CTRL+S saves whichever is in place.
+    void ctrlZTakesBackAConfirmedFormAndRedoGivesItBack()
+    {
+        OpenProject({{"sposa", "Anna"}, {"sposo", "Marco"}});
+        const QString form = m_dir + "/write.html";
+        WriteFile(form, "<!DOCTYPE html><html><body><script>"
+                        "window.external.VELZ_SetParam('sposa', 'Beatrice');"
+                        "window.external.VELZ_Confirm();"
+                        "</script></body></html>");
+        QVERIFY(app::Settings().SetString(app::SettingKey::DataUrl, form));
+        if (CDatiVelanzaDlg* dlg = frame()->DataDialog())
+            dlg->SetAddress(QUrl::fromLocalFile(form));
+        const Vars before = {{"sposa", "Anna"}, {"sposo", "Marco"}};
+        const Vars after = {{"sposa", "Beatrice"}, {"sposo", "Marco"}};
+        QAction* undo = frame()->Action(app::ID_EDIT_UNDO);
+        QAction* redo = frame()->Action(app::ID_EDIT_REDO);
+        QVERIFY(undo && redo);
+        QVERIFY(!redo->shortcut().isEmpty());
+        QVERIFY(!undo->isEnabled());
+
+        // The dialog runs modally until the form confirms (closed by force
+        // if it never does, so that the test fails instead of waiting).
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, this, [this] {
+            if (frame()->DataDialog())
+                frame()->DataDialog()->reject();
+        });
+        stuck.start(60000);
+        frame()->Action(app::ID_PROJECT_DATA)->trigger();
+        stuck.stop();
+        QCOMPARE(Stored(), after);
+        QVERIFY(undo->isEnabled());
+        QVERIFY(frame()->isWindowModified());
+
+        frame()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame()));
+        const auto saved = [this]() -> Vars {
+            QTest::keyClick(frame(), Qt::Key_S, Qt::ControlModifier);
+            if (frame()->isWindowModified())
+                return {{"<not saved>", ""}};
+            std::unique_ptr<model::CVelanzaDoc> reopened = model::CVelanzaDoc::Open(
+                    (m_project + "/velanza.vzp").toStdString(), CVelanzaApp::Get()->m_cryptoEngine);
+            return reopened ? app::DataVariables(*reopened->Root().Data()) : Vars{{"<unreadable>", ""}};
+        };
+        QCOMPARE(saved(), after);
+
+        QTest::keyClick(frame(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Stored(), before);
+        QVERIFY(frame()->isWindowModified());
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(redo->isEnabled());
+        QCOMPARE(saved(), before);
+
+        QTest::keySequence(frame(), redo->shortcut());
+        QCOMPARE(Stored(), after);
+        QVERIFY(undo->isEnabled());
+        QVERIFY(!redo->isEnabled());
+        QCOMPARE(saved(), after);
     }
 
     void thePageResizesTheDialogAndCancelChangesNothing()
