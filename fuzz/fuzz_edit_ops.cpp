@@ -261,16 +261,20 @@ void CheckAlbum(CVelanzaTreeNode& album, int step, bool snapshots)
         Fail("saving and reading back changes the album", step);
 }
 
-// The current page as the file holds it, plus its selection (paths in
-// order). Only this page: undo may take the cover from another page.
+// The project data, and the current page as the file holds it plus its
+// selection (paths in order). Only this page: undo may take the cover from
+// another page.
 std::string PageState(CVelanzaTreeNode& album)
 {
+    std::string out;
+    for (const auto& [name, value] : album.Data()->Variables())
+        out += name + "=" + value + ";";
     CPaginaTreeNode* page = album.CurrentPage();
     if (!page)
-        return {};
+        return out;
     TiXmlDocument doc;
     page->SaveXml(&doc);
-    std::string out = model::PrintXml(doc);
+    out += model::PrintXml(doc);
     NodePath path;
     for (const CTreeNode* n : page->SelectionList()) {
         out += PathInPage(*page, n, path) ? "|" : "|?";
@@ -364,8 +368,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else if (action == 12) {
             album->GoToPage(in.Below(album->PageCount() + 1) - 1);
         } else if (action == 13) {
-            engine.View().guideX = in.Signed();
-            engine.View().guideY = in.Signed() * 0.5f;
+            if (in.Below(4) == 0) {
+                // The data form confirmed: one of a few sets of variables,
+                // often the one held already.
+                static const VariableList kForms[] = {{}, {{"sposa", "Anna"}}, {{"sposa", "Anna"}, {"sposo", "Marco"}}};
+                album->ChangeData(kForms[in.Below(3)]);
+            } else {
+                engine.View().guideX = in.Signed();
+                engine.View().guideY = in.Signed() * 0.5f;
+            }
         } else if (action == 14 && page) {
             // A photograph dropped on the page, as the page view adds one.
             page->RecordUndo();
