@@ -5,6 +5,7 @@
 // program.
 #include "app/core/CommandTable.h"
 #include "app/core/DataScript.h"
+#include "app/core/Settings.h"
 #include "app/gui/DatiVelanzaDlg.h"
 #include "app/gui/MainFrame.h"
 #include "app/gui/VelanzaApp.h"
@@ -254,8 +255,8 @@ private slots:
         QVERIFY(undo->isEnabled());
         QVERIFY(frame()->isWindowModified());
 
-        frame()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame()));
+        guitest::MakeActive(frame());
+        QVERIFY(frame()->isActiveWindow());
         const auto saved = [this]() -> Vars {
             QTest::keyClick(frame(), Qt::Key_S, Qt::ControlModifier);
             if (frame()->isWindowModified())
