@@ -419,18 +419,18 @@ QMimeData* CImgListView::mimeData(const QList<QListWidgetItem*>& items) const
 
 namespace {
 
-// The arrow both pointers are drawn around: its tip at (1, 1), where Qt puts
-// the hot spot of a drag pointer (its top-left corner).
+// The arrow both pointers are drawn around: its tip at the top-left pixel,
+// where Qt puts the hot spot of a drag pointer.
 QPainterPath ArrowPath()
 {
     QPainterPath arrow;
-    arrow.moveTo(1, 1);
-    arrow.lineTo(1, 18);
+    arrow.moveTo(0.5, 0.5);
+    arrow.lineTo(0.5, 18.5);
     arrow.lineTo(5, 14);
     arrow.lineTo(8, 21);
     arrow.lineTo(10.5, 20);
     arrow.lineTo(7.5, 13);
-    arrow.lineTo(12.5, 13);
+    arrow.lineTo(13, 13);
     arrow.closeSubpath();
     return arrow;
 }
@@ -487,7 +487,7 @@ QPixmap ListPointer()
         pointer.fill(Qt::transparent);
         QPainter painter(&pointer);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::black, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(Qt::black, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         painter.setBrush(Qt::white);
         painter.drawPath(ArrowPath());
     }
