@@ -202,6 +202,7 @@ bool CMainFrame::Create()
     const QByteArray layout = app::Settings().WindowLayout();
     if (!layout.isEmpty())
         restoreState(layout);
+    UpdateBarTitles();
 
     if (m_pageView) {
         // Over the empty pane: where to begin.
@@ -644,6 +645,11 @@ void CMainFrame::CreateDockBars()
         bar->setWidget(content);
         addDockWidget(area, bar);
         connect(bar, &QDockWidget::visibilityChanged, this, [this] { m_events.Notify(app::View); });
+        // Once Qt has settled the bars' places after a move, a float or a
+        // tab, the titles follow.
+        for (auto moved : {&QDockWidget::topLevelChanged, &QDockWidget::visibilityChanged})
+            connect(bar, moved, this, &CMainFrame::UpdateBarTitles, Qt::QueuedConnection);
+        connect(bar, &QDockWidget::dockLocationChanged, this, &CMainFrame::UpdateBarTitles, Qt::QueuedConnection);
         return bar;
     };
     m_bars = new CBrowserBars(*this);
@@ -697,6 +703,27 @@ void CMainFrame::CreateDockBars()
     // the tabs, 256 x 128 page pictures with their numbers.
     resizeDocks({m_wndGraphicsBar, m_wndPageBar}, {165, 190}, Qt::Vertical);
     resizeDocks({m_wndPhotoBar}, {220}, Qt::Horizontal);
+}
+
+void CMainFrame::UpdateBarTitles()
+{
+    // Docked alone a bar shows its full name over itself. Where Qt shows the
+    // title as a tab (bars sharing one place) or on a window of its own (a
+    // floating bar), the photo and page bars carry their short tab names.
+    const struct {
+        QDockWidget* bar;
+        int title;
+        int tabTitle;
+    } bars[] = {{m_wndPhotoBar, res::IDS_BAR_PHOTOS, res::IDS_AUTOHIDE_PHOTOS},
+                {m_wndPageBar, res::IDS_BAR_PAGES, res::IDS_AUTOHIDE_PAGES}};
+    for (const auto& b : bars) {
+        if (!b.bar)
+            continue;
+        const bool tab = b.bar->isFloating() || !tabifiedDockWidgets(b.bar).isEmpty();
+        const QString title = res::Text(tab ? b.tabTitle : b.title);
+        if (b.bar->windowTitle() != title)
+            b.bar->setWindowTitle(title);
+    }
 }
 
 void CMainFrame::ShowFinding(const model::PreflightFinding& finding)

@@ -155,6 +155,8 @@ private:
     void OnMarker(bool horizontal, int kind, int value);
     void TrackPointer(QPointF pageUnits);
     void SaveLayout();
+    // The photo and page bars' titles for where they are now (see the .cpp).
+    void UpdateBarTitles();
     std::optional<app::NewProjectRequest> RunNewProjectDialog();
 
     app::DocumentEvents m_events;

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
+#include <QDockWidget>
 #include <QDrag>
 #include <QGuiApplication>
 #include <QMenu>
@@ -38,6 +39,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
@@ -793,6 +795,8 @@ private slots:
             seen.overOther = PointerNow();
             QTest::mouseMove(gl, pixel);
             seen.overPage = PointerNow();
+            if (end == "page")
+                guitest::Shot("drag-over-page");
             if (QWindow* picture = DragPictureWindow()) {
                 seen.pictureShown = true;
                 seen.pictureFromPointer = picture->geometry().topLeft() - gl->mapToGlobal(pixel);
@@ -923,6 +927,52 @@ private slots:
         QVERIFY(frame()->RunCommand(app::ID_PAGE_NEW));
         DropMime(view()->GLWidget(), MimeOf::Item(bars()->Templates(), 0), pagePixel(0.5, 0.5));
         QCOMPARE(int(album()->CurrentPage()->ChildCount()), 2);
+    }
+
+    void barsTabbedOrFloatingShowTheirShortNames()
+    {
+        QDockWidget* photo = frame()->PhotoBar();
+        QDockWidget* pages = frame()->PageBar();
+        const QByteArray layout = frame()->saveState();
+        // The titles Qt shows on the tabs of the bars sharing a place.
+        auto tabTexts = [&] {
+            QStringList texts;
+            for (QTabBar* bar : frame()->findChildren<QTabBar*>())
+                if (bar->isVisible() && bar != bars()->GraphicsTabs()->tabBar())
+                    for (int i = 0; i < bar->count(); ++i)
+                        texts << bar->tabText(i);
+            texts.sort();
+            return texts;
+        };
+        QCOMPARE(photo->windowTitle(), QString("Fotografie"));
+        QCOMPARE(pages->windowTitle(), QString("Pagine"));
+        QVERIFY(tabTexts().isEmpty());
+
+        // Photo bar and page bar in one place: two tabs with the short names.
+        frame()->tabifyDockWidget(pages, photo);
+        QVERIFY(QTest::qWaitFor([&] { return !tabTexts().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return tabTexts() == QStringList({" Foto ", " Pagine "}); }, 5000));
+        QCOMPARE(photo->windowTitle(), QString(" Foto "));
+        guitest::Shot("drag-bars-tabbed");
+        QCOMPARE(frame()->GraphicsBar()->windowTitle(), QString("Cornici e Effetti"));
+        // Each back in a place of its own: the full names again.
+        frame()->addDockWidget(Qt::RightDockWidgetArea, photo);
+        QVERIFY(QTest::qWaitFor([&] { return photo->windowTitle() == "Fotografie"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return pages->windowTitle() == "Pagine"; }, 5000));
+
+        // A double click on its title makes the bar float, and another docks it.
+        const QPoint title(40, photo->fontMetrics().height() / 2 + 2);
+        QTest::mouseDClick(photo, Qt::LeftButton, {}, title);
+        QVERIFY(photo->isFloating());
+        QVERIFY(QTest::qWaitFor([&] { return photo->windowTitle() == " Foto "; }, 5000));
+        guitest::Shot("drag-bars-floating");
+        QTest::mouseDClick(photo, Qt::LeftButton, {}, title);
+        QVERIFY(!photo->isFloating());
+        QVERIFY(QTest::qWaitFor([&] { return photo->windowTitle() == "Fotografie"; }, 5000));
+        QCOMPARE(pages->windowTitle(), QString("Pagine"));
+
+        QVERIFY(frame()->restoreState(layout));
+        QVERIFY(QTest::qWaitFor([&] { return photo->windowTitle() == "Fotografie" && !photo->isFloating(); }, 5000));
     }
 };
 
