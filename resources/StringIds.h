@@ -106,6 +106,7 @@ enum StringId : int {
     IDS_PDF_NOT_WRITTEN = 60213, // %1: why
     IDS_SHEETS_STOPPED = 60214,
     IDS_SHEETS_NO_PRINTER = 60215, // %1: the printer
+    IDS_SHEETS_NO_QUEUE = 60300,
 
     // Image files
     IDS_FILTER_IMAGES = 60080,

@@ -116,6 +116,7 @@ const Entry kBuiltIn[] = {
     {IDS_PDF_NOT_WRITTEN, "PDF non scritto: %1"},
     {IDS_SHEETS_STOPPED, "Stampa interrotta: nessun foglio stampato."},
     {IDS_SHEETS_NO_PRINTER, "Impossibile avviare la stampa su %1"},
+    {IDS_SHEETS_NO_QUEUE, "Nessuna stampante disponibile: per stampare i fogli dell'album installare una stampante."},
     // Image files
     {IDS_FILTER_IMAGES, "Tutti i formati|*.jpg;*.tga;*.tif;*.bmp;*.pcx;*.pcd|Jpeg|*.jpg|Targa|*.tga|Tiff|*.tif|Windows Bitmap|*.bmp|Pcx|*.pcx|Kodak PhotoCD|*.pcd|Tutti i file|*.*||"},
     // External image editor

@@ -283,6 +283,13 @@ bool RunPrinterJob(CMainFrame& frame)
     CMyPrintDialog dlg(&printer, album->PageCount(), &frame);
     if (dlg.exec() != QDialog::Accepted)
         return false;
+    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
+        // The system has no print queue (the dialog had none to offer and no
+        // printing to a file): say so before rendering anything.
+        frame.Prompt().ShowMessage(res::Text(res::IDS_SHEETS_NO_QUEUE).toStdString(),
+                                   res::Text(res::IDS_APP_TITLE).toStdString(), model::PromptIcon::Warning);
+        return false;
+    }
     SSheetJob job;
     switch (dlg.printRange()) {
     case QAbstractPrintDialog::CurrentPage: job.firstPage = job.lastPage = album->CurrentPageIndex() + 1; break;

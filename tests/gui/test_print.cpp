@@ -24,6 +24,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -33,6 +34,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -496,6 +499,107 @@ private slots:
         dlg.reject();
     }
 
+    void printerDialogOkStoresTheSheetSettings_data()
+    {
+        // Typed into Sinistro, Destro, Alto, Basso, Rilegatura, Risoluzione and the
+        // pages of "Album multipli ogni" (whose box is clicked once: ticked before, so
+        // unticked); then stored: those seven and "Multi Album".
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("leave");
+        QTest::addColumn<QString>("stored");
+        const QString old = "1 2 12 4 7 240 20 1";
+        QTest::newRow("Print stores what was typed") << "5 6 25 8 12 150 30"
+                                                     << "print"
+                                                     << "5 6 25 8 12 150 30 0";
+        QTest::newRow("Print puts the numbers within their limits") << "0 100 250 - 12 5 30"
+                                                                    << "print"
+                                                                    << "0 100 100 4 12 10 30 0";
+        QTest::newRow("Enter in a field is Print") << "9 0 30 0 3 600 8"
+                                                   << "enter"
+                                                   << "9 0 30 0 3 600 8 0";
+        QTest::newRow("Cancel keeps the old values") << "5 6 25 8 12 150 30"
+                                                     << "cancel" << old;
+    }
+
+    // Through "Stampa Immediata...": the "Stampa" tab reached with the mouse, its
+    // fields typed into, the dialog left with its own buttons. There is no print
+    // queue in the test (the print system is pointed at a server that does not
+    // exist), so after Print the job stops at once with its message.
+    void printerDialogOkStoresTheSheetSettings()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, leave);
+        QFETCH(QString, stored);
+        app::Settings settings;
+        settings.SetLeftMargin(1);
+        settings.SetRightMargin(2);
+        settings.SetTopMargin(12);
+        settings.SetBottomMargin(4);
+        settings.SetGutter(7);
+        settings.SetPrintResolution(240);
+        settings.SetMultiAlbumPages(20);
+        settings.SetMultiAlbum(1);
+        const QStringList values = typed.split(' ');
+        bool reached = false;
+        OnModal(
+                [&](QDialog* d) {
+                    auto* dlg = qobject_cast<CMyPrintDialog*>(d);
+                    QVERIFY(dlg);
+                    auto* buttons = dlg->findChild<QDialogButtonBox*>();
+                    QVERIFY(buttons);
+                    QPushButton* more = nullptr;
+                    for (QAbstractButton* b : buttons->buttons())
+                        if (b->text().contains("Options"))
+                            more = qobject_cast<QPushButton*>(b);
+                    Click(more);
+                    auto* tabs = dlg->findChild<QTabWidget*>("tabs");
+                    QVERIFY(tabs);
+                    QTRY_VERIFY(tabs->isVisible());
+                    const auto openTab = [tabs](QWidget* page) {
+                        const int index = tabs->indexOf(page);
+                        QVERIFY(index >= 0);
+                        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+                        QTRY_COMPARE(tabs->currentIndex(), index);
+                    };
+                    openTab(dlg->SheetTab());
+                    const int fields[] = {CMyPrintDialog::IDC_LEFT,
+                                          CMyPrintDialog::IDC_RIGHT,
+                                          CMyPrintDialog::IDC_TOP,
+                                          CMyPrintDialog::IDC_BOTTOM,
+                                          CMyPrintDialog::IDC_GUTTER,
+                                          CMyPrintDialog::IDC_RESOLUTION,
+                                          CMyPrintDialog::IDC_MULTI_ALBUM_PAGES};
+                    for (int i = 0; i < 7; ++i) {
+                        QWidget* field = dlg->Control(fields[i]);
+                        Click(field);
+                        Type(field, values[i] == "-" ? QString() : values[i]);
+                    }
+                    Click(dlg->Control(CMyPrintDialog::IDC_MULTI_ALBUM));
+                    QVERIFY(!dlg->Control(CMyPrintDialog::IDC_MULTI_ALBUM_PAGES)->isEnabled());
+                    reached = true;
+                    if (leave == "enter")
+                        QTest::keyClick(dlg->Control(CMyPrintDialog::IDC_GUTTER), Qt::Key_Return);
+                    else
+                        Click(buttons->button(leave == "print" ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel));
+                },
+                "dialog1538");
+        QVERIFY(frame()->RunCommand(app::ID_FILE_PRINT_DIRECT));
+        QVERIFY(reached);
+        const app::Settings after;
+        const QStringList now = {QString::number(after.LeftMargin()),      QString::number(after.RightMargin()),
+                                 QString::number(after.TopMargin()),       QString::number(after.BottomMargin()),
+                                 QString::number(after.Gutter()),          QString::number(after.PrintResolution()),
+                                 QString::number(after.MultiAlbumPages()), QString::number(after.MultiAlbum())};
+        QCOMPARE(now.join(' '), stored);
+        if (leave != "cancel")
+            QCOMPARE(lastMessage(), QString("Nessuna stampante disponibile: per stampare i fogli dell'album "
+                                            "installare una stampante."));
+        else
+            QVERIFY2(m_prompt.Shown().empty(), qPrintable(lastMessage()));
+        // Nothing was rendered.
+        QCOMPARE(QDir(m_project).entryList({"TempPrt*"}, QDir::Dirs | QDir::Hidden), QStringList());
+    }
+
     void exportPdfHoldsEveryPageAtItsSize()
     {
         app::Settings().SetPrintCurrResolution(60);
@@ -555,6 +659,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // No print queue, whatever the machine has: the printer tests never reach a real printer.
+    qputenv("CUPS_SERVER", "/nonexistent/orlimba-test/cups.sock");
     guitest::Environment env(argc, argv);
     PrintTest test(env.prompt, env.folder, env.ini);
     return QTest::qExec(&test, argc, argv);
