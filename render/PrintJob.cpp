@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <system_error>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace render {
 
 using namespace treeNode;
@@ -67,6 +71,18 @@ bool CTiledPageRenderer::Create(int maxSide, std::string* error)
 }
 
 namespace {
+
+// Gives the heap's free memory back to the system. A tile frees large
+// blocks (decoded pictures, texture uploads, read-back bands) that glibc
+// serves from the heap once its adaptive mmap threshold has risen to their
+// size; kept there, they fragment and the process grows with every tile,
+// so that a page of many tiles took twice the memory of one of few.
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 void HideLines(CPaginaTreeNode* page)
 {
@@ -232,6 +248,7 @@ CTiledPageRenderer::Result CTiledPageRenderer::RenderPage(CVelanzaTreeNode& albu
                 break;
             }
             ++done;
+            ReturnFreedMemory();
             if (onTile)
                 onTile(done, m_grid.Count());
         }
@@ -241,6 +258,7 @@ CTiledPageRenderer::Result CTiledPageRenderer::RenderPage(CVelanzaTreeNode& albu
         previous->ReleaseGraphics();
     if (next)
         next->ReleaseGraphics();
+    ReturnFreedMemory();
     m_rc.UpdateView();
     return result;
 }
