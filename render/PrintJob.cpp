@@ -265,12 +265,50 @@ CTiledPageRenderer::Result CTiledPageRenderer::RenderPage(CVelanzaTreeNode& albu
 
 // ---------------------------------------------------------------- page images
 
-bool ReducePageImage(const imaging::CImage& page, int multisampling, std::unique_ptr<imaging::CImage>& out,
+bool ReducePageImage(imaging::CImage& page, int multisampling, std::unique_ptr<imaging::CImage>& out,
                      std::string* error)
 {
     const int m = std::max(1, multisampling);
+    const int w = page.Width() / m, h = page.Height() / m;
+    if (page.IsTiled()) {
+        // A page in the tile engine is reduced into the tile engine too, a
+        // band of rows at a time, so that neither page sits whole in memory.
+        auto reduced = std::make_unique<imaging::CTiledImage>();
+        imaging::CImage band;
+        constexpr int kBandRows = 256;
+        if (!reduced->CreateTiled(w, h, page.Channels())
+            || !band.CreateChannels(w, std::min(h, kBandRows), page.Channels())) {
+            if (error)
+                *error = "no memory for the reduced page";
+            return false;
+        }
+        for (int y = 0; y < h; y += kBandRows) {
+            const int rows = std::min(kBandRows, h - y);
+            if (rows != band.Height() && !band.CreateChannels(w, rows, page.Channels())) {
+                if (error)
+                    *error = "no memory for the reduced page";
+                return false;
+            }
+            imaging::ProcStatus st = imaging::ProcStatus::BadArgument;
+            if (page.SelectRect(0, 0, y * m, w * m, rows * m))
+                st = imaging::DecimateBlur(page, band, m);
+            page.ResetRoi();
+            if (st != imaging::ProcStatus::Ok) {
+                if (error)
+                    *error = std::string("cannot reduce the page: ") + imaging::ProcStatusText(st);
+                return false;
+            }
+            if (!reduced->WriteRect(0, y, w, rows, band.Row(0), band.RowBytes())) {
+                if (error)
+                    *error = "cannot write the reduced page to the tile engine";
+                return false;
+            }
+        }
+        out = std::move(reduced);
+        return true;
+    }
     auto reduced = std::make_unique<imaging::CImage>();
-    if (!reduced->Create(page.Width() / m, page.Height() / m, false)) {
+    if (!reduced->Create(w, h, false)) {
         if (error)
             *error = "no memory for the reduced page";
         return false;

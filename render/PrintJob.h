@@ -98,8 +98,8 @@ private:
 };
 
 // Reduces a rendered page by the multisampling factor m (m x m blocks
-// averaged) into a new plain 3-channel image.
-bool ReducePageImage(const imaging::CImage& page, int multisampling, std::unique_ptr<imaging::CImage>& out,
+// averaged) into a new image: plain, or tiled when the page is tiled.
+bool ReducePageImage(imaging::CImage& page, int multisampling, std::unique_ptr<imaging::CImage>& out,
                      std::string* error = nullptr);
 
 // Copies a rectangle (x, y from the top-left, in pixels) of an image, plain
