@@ -265,9 +265,12 @@ int RunPrintSheets(const cli::Args& input)
             Say(problem);
         return Fail("no sheets printed: not every page was rendered");
     }
+    int missingPictures = 0;
     for (const render::SPrintedPage& page : job.Pages())
-        for (const std::string& missing : page.missingPictures)
+        for (const std::string& missing : page.missingPictures) {
             Say("page " + std::to_string(page.number) + ": picture not drawn: " + missing);
+            ++missingPictures;
+        }
 
     const render::SSheetPlan plan = pages.Plan();
     const QString projectName = QString::fromStdString(options.projectFolder.filename().string());
@@ -324,7 +327,11 @@ int RunPrintSheets(const cli::Args& input)
         result = render::PrintSheetPasses(pages, output, &error);
     }
     switch (result) {
-    case render::ESheetsResult::Printed: return 0;
+    case render::ESheetsResult::Printed:
+        // Printed, but with marks where pictures are missing: as print does, that is not a success.
+        return missingPictures > 0
+                       ? Fail("sheets printed with " + std::to_string(missingPictures) + " missing picture(s) marked")
+                       : 0;
     case render::ESheetsResult::FrontOnly: return Fail("the back pass was not printed");
     case render::ESheetsResult::CannotBegin:
         return Fail(hasPdf ? "cannot write " + pdf : "cannot make the document for printer " + printer);

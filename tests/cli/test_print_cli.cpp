@@ -270,6 +270,22 @@ TEST_F(PrintSheetsCli, PdfHoldsFrontsThenBacksPlacedOnThePaper)
     }
 }
 
+TEST_F(PrintSheetsCli, MissingPictureIsNamedAndFailsTheRunAfterPrinting)
+{
+    ASSERT_TRUE(testcli::CliIsBuilt());
+    WriteAlbum(2, 0,
+               "        <immagine name=\"lost.jpg\" pos_x=\"0\" pos_y=\"0\" scale_x=\"0.3\" scale_y=\"0.3\" "
+               "rotation=\"0\" locked=\"0\" level=\"0\" />\n");
+    const fs::path pdf = dir / "fogli.pdf";
+    const CliRun run = Cli("print-sheets " + project.string() + " --pdf " + pdf.string() + " --dpi 30");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("page 1: picture not drawn"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("lost.jpg"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("sheets printed with 1 missing picture(s) marked"), std::string::npos) << run.output;
+    // The sheets are there, the mark in the picture's place.
+    EXPECT_EQ(testpdf::ImagesPerPage(Read(pdf)).size(), 2);
+}
+
 TEST_F(PrintSheetsCli, BadArgumentsAreRefusedAndWriteNothing)
 {
     ASSERT_TRUE(testcli::CliIsBuilt());
