@@ -227,9 +227,13 @@ void CImgListView::StartFill(Job job, bool keepItems)
     m_loading = true;
     const int generation = m_generation;
     auto emitResult = [this, generation](Result r) {
-        QMetaObject::invokeMethod(
-                this, [this, generation, r = std::move(r)]() mutable { Deliver(generation, std::move(r)); },
-                Qt::QueuedConnection);
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        m_pending.emplace_back(generation, std::move(r));
+        if (!m_drainPosted) {
+            m_drainPosted = true;
+            QMetaObject::invokeMethod(
+                    this, [this] { DeliverPending(); }, Qt::QueuedConnection);
+        }
     };
     auto cancelled = [this] { return m_cancel.load(); };
     m_worker = std::thread([this, job = std::move(job), emitResult, cancelled, generation] {
@@ -261,6 +265,18 @@ void CImgListView::Deliver(int generation, Result result)
     addItem(it);
     m_names.push_back(result.name);
     OnItemAdded(count() - 1);
+}
+
+void CImgListView::DeliverPending()
+{
+    std::vector<std::pair<int, Result>> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        pending.swap(m_pending);
+        m_drainPosted = false;
+    }
+    for (auto& [generation, result] : pending)
+        Deliver(generation, std::move(result));
 }
 
 void CImgListView::Finish(int generation)

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -166,6 +167,8 @@ protected:
 
 private:
     void Deliver(int generation, Result result);
+    // Takes every result the worker has queued since the last call.
+    void DeliverPending();
     void Finish(int generation);
 
     std::string m_folder;
@@ -180,6 +183,12 @@ private:
     int m_generation = 0;
     std::atomic<bool> m_cancel{false};
     std::thread m_worker;
+    // Results the worker has made and the list has not taken yet, with
+    // their fill's number; one queued call takes them all, so a list that
+    // falls behind adds its items in batches rather than one event each.
+    std::mutex m_pendingLock;
+    std::vector<std::pair<int, Result>> m_pending;
+    bool m_drainPosted = false;
     editor::PageView* m_pageView = nullptr;
 };
 
