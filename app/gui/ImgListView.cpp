@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -38,6 +39,8 @@
 namespace {
 
 constexpr int kNameRole = Qt::UserRole + 1;
+// How long finished thumbnails wait to be taken into the list together.
+constexpr int kDeliveryPauseMs = 20;
 
 QColor ListBackground()
 {
@@ -231,8 +234,11 @@ void CImgListView::StartFill(Job job, bool keepItems)
         m_pending.emplace_back(generation, std::move(r));
         if (!m_drainPosted) {
             m_drainPosted = true;
+            // Whatever else the worker makes in the next few milliseconds
+            // goes in with it: one layout of the list for many items.
             QMetaObject::invokeMethod(
-                    this, [this] { DeliverPending(); }, Qt::QueuedConnection);
+                    this, [this] { QTimer::singleShot(kDeliveryPauseMs, this, [this] { DeliverPending(); }); },
+                    Qt::QueuedConnection);
         }
     };
     auto cancelled = [this] { return m_cancel.load(); };
@@ -283,6 +289,7 @@ void CImgListView::Finish(int generation)
 {
     if (generation != m_generation)
         return;
+    DeliverPending();
     if (m_worker.joinable())
         m_worker.join();
     m_loading = false;
