@@ -102,15 +102,9 @@ bool IsPlainQueueName(const std::string& name)
 }
 
 // Hands a PDF to the print queue with the system's lp (an argument list, no
-// shell). False with the reason when lp is missing or refuses the job.
-bool SendToQueue(const QString& queue, const QString& title, const QString& file, QString* error)
+// shell). False with the reason when lp cannot run or refuses the job.
+bool SendToQueue(const QString& lp, const QString& queue, const QString& title, const QString& file, QString* error)
 {
-    const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
-    if (lp.isEmpty()) {
-        *error = QStringLiteral("cannot send to printer %1: the lp command (the CUPS client) is not installed")
-                         .arg(queue);
-        return false;
-    }
     QProcess process;
     process.setProgram(lp);
     process.setArguments({QStringLiteral("-d"), queue, QStringLiteral("-t"), title, QStringLiteral("--"), file});
@@ -206,6 +200,10 @@ int RunPrintSheets(const cli::Args& input)
     }
     if (hasPrinter && !IsPlainQueueName(printer))
         return Fail("--printer must be the plain name of a print queue: " + printer);
+    // Looked for before any page is rendered.
+    const QString lp = hasPrinter ? QStandardPaths::findExecutable(QStringLiteral("lp")) : QString();
+    if (hasPrinter && lp.isEmpty())
+        return Fail("cannot send to printer " + printer + ": the lp command (the CUPS client) is not installed");
 
     auto project = cli::OpenProject(args[0], "print-sheets");
     if (!project)
@@ -319,7 +317,7 @@ int RunPrintSheets(const cli::Args& input)
             writer.reset();
             file->close();
             const QString title = front ? frontTitle : backTitle;
-            if (!SendToQueue(queue, title, file->fileName(), why))
+            if (!SendToQueue(lp, queue, title, file->fileName(), why))
                 return false;
             Say(title.toStdString() + " sent to " + printer);
             return true;

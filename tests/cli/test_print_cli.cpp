@@ -396,5 +396,7 @@ TEST_F(PrintSheetsCli, PrinterGetsEachPassAsAJobThroughLp)
     const CliRun noLp = cli("Studio_1", (dir / "empty").string());
     EXPECT_EQ(noLp.exitCode, 1) << noLp.output;
     EXPECT_NE(noLp.output.find("the lp command (the CUPS client) is not installed"), std::string::npos) << noLp.output;
+    // Said before any page was rendered.
+    EXPECT_EQ(noLp.output.find("page 1"), std::string::npos) << noLp.output;
     EXPECT_TRUE(fs::is_empty(tmp));
 }
