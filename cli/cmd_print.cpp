@@ -7,6 +7,7 @@
 // they are. Progress goes to stderr, the files written to stdout. Ctrl+C
 // stops after the current row of tiles.
 #include "cli/CliCommand.h"
+#include "cli/PrintRun.h"
 #include "cli/ProjectAccess.h"
 
 #include "app/core/Settings.h"
@@ -14,22 +15,11 @@
 #include "render/PdfPages.h"
 #include "render/PrintJob.h"
 
-#include <atomic>
-#include <csignal>
 #include <iostream>
-#include <mutex>
 
 namespace {
 
 const char* kUsage = "print PROJECT [--dpi N] [--aa M] [--from A --to B | --current] [--proof] [--pdf OUT.pdf]";
-
-std::atomic<render::CPrintJob*> g_job{nullptr};
-
-extern "C" void OnInterrupt(int)
-{
-    if (render::CPrintJob* job = g_job.load())
-        job->Cancel();
-}
 
 int Fail(const std::string& text)
 {
@@ -94,27 +84,7 @@ int RunPrint(const cli::Args& input)
     const render::SPrintOptions& used = job.Options();
     std::cerr << "orlimba-cli: print: pages " << used.firstPage << " to " << used.lastPage << " at " << used.dpi
               << " dpi, antialiasing " << used.multisampling << (used.proof ? ", proof" : "") << "\n";
-    std::mutex printing;
-    int lastPercent = -1, lastPage = 0;
-    job.SetProgressCallback([&](const render::SPrintProgress& p) {
-        std::lock_guard lock(printing);
-        if (p.page != lastPage && p.page > 0) {
-            lastPage = p.page;
-            std::cerr << "orlimba-cli: print: page " << p.page << "\n";
-        }
-        const int percent = p.tilesTotal > 0 ? p.tilesDone * 100 / p.tilesTotal : 0;
-        if (percent != lastPercent && p.tilesDone > 0) {
-            lastPercent = percent;
-            std::cerr << "orlimba-cli: print: " << percent << "% (" << p.tilesDone << "/" << p.tilesTotal
-                      << " tiles)\n";
-        }
-    });
-    g_job = &job;
-    auto previous = std::signal(SIGINT, OnInterrupt);
-    job.Start();
-    job.Wait();
-    std::signal(SIGINT, previous);
-    g_job = nullptr;
+    cli::RunPrintJob(job, "print");
 
     bool failed = !job.Succeeded();
     for (const render::SPrintedPage& page : job.Pages()) {

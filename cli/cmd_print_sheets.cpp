@@ -9,6 +9,7 @@
 // lp command. Defaults come from "Print Settings" as the printer dialog
 // left them. Progress goes to stderr, the PDF written to stdout.
 #include "cli/CliCommand.h"
+#include "cli/PrintRun.h"
 #include "cli/ProjectAccess.h"
 
 #include "app/core/Settings.h"
@@ -29,26 +30,15 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <csignal>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace {
 
 const char* kUsage = "print-sheets PROJECT (--pdf OUT.pdf | --printer NAME) [--paper NAME] [--dpi N] [--left MM] "
                      "[--right MM] [--top MM] [--bottom MM] [--gutter MM] [--sheets-per-album N]";
-
-std::atomic<render::CPrintJob*> g_job{nullptr};
-
-extern "C" void OnSheetsInterrupt(int)
-{
-    if (render::CPrintJob* job = g_job.load())
-        job->Cancel();
-}
 
 int Fail(const std::string& text)
 {
@@ -234,27 +224,7 @@ int RunPrintSheets(const cli::Args& input)
     render::CPrintJob& job = pages.Job();
     Say("pages 1 to " + std::to_string(count) + " at " + std::to_string(dpi) + " dpi on " + paper.name().toStdString()
         + (perAlbum > 0 ? ", albums of " + std::to_string(perAlbum) + " pages" : ""));
-    std::mutex printing;
-    int lastPercent = -1, lastPage = 0;
-    job.SetProgressCallback([&](const render::SPrintProgress& p) {
-        std::lock_guard lock(printing);
-        if (p.page != lastPage && p.page > 0) {
-            lastPage = p.page;
-            Say("page " + std::to_string(p.page));
-        }
-        const int percent = p.tilesTotal > 0 ? p.tilesDone * 100 / p.tilesTotal : 0;
-        if (percent != lastPercent && p.tilesDone > 0) {
-            lastPercent = percent;
-            Say(std::to_string(percent) + "% (" + std::to_string(p.tilesDone) + "/" + std::to_string(p.tilesTotal)
-                + " tiles)");
-        }
-    });
-    g_job = &job;
-    auto previous = std::signal(SIGINT, OnSheetsInterrupt);
-    job.Start();
-    job.Wait();
-    std::signal(SIGINT, previous);
-    g_job = nullptr;
+    cli::RunPrintJob(job, "print-sheets");
     if (job.IsCancelled())
         return Fail("interrupted: no sheets printed");
     std::vector<std::string> problems;
