@@ -444,21 +444,28 @@ TEST(PageMoveUndo, RedoTakesTheMostRecentlyUndoneStepAgain)
     EXPECT_FALSE(f.album->NextRedoIsPageMove());
 }
 
+namespace {
+
+// The edits that add or remove a page of the album.
+struct PageCountChange {
+    const char* name;
+    bool (*change)(CVelanzaTreeNode&);
+};
+const PageCountChange kPageCountChanges[] = {
+        {"new page", [](CVelanzaTreeNode& a) { return a.NewPage(); }},
+        {"cut page", [](CVelanzaTreeNode& a) { return a.CutPage(); }},
+        {"paste page",
+         [](CVelanzaTreeNode& a) {
+             a.CopyPage();
+             return a.PastePage();
+         }},
+};
+
+} // namespace
+
 TEST(PageMoveUndo, AddingOrRemovingAPageForgetsTheMoves)
 {
-    struct Case {
-        const char* name;
-        bool (*change)(CVelanzaTreeNode&);
-    } cases[] = {
-            {"new page", [](CVelanzaTreeNode& a) { return a.NewPage(); }},
-            {"cut page", [](CVelanzaTreeNode& a) { return a.CutPage(); }},
-            {"paste page",
-             [](CVelanzaTreeNode& a) {
-                 a.CopyPage();
-                 return a.PastePage();
-             }},
-    };
-    for (const Case& c : cases) {
+    for (const PageCountChange& c : kPageCountChanges) {
         SCOPED_TRACE(c.name);
         TaggedAlbum f(4);
         ASSERT_TRUE(f.album->MovePage(0, 2));
@@ -598,22 +605,10 @@ TEST(DataChangeUndo, AnUnchangedDataAddsNoStepAndANewChangeDropsWhatWasUndone)
 
 TEST(DataChangeUndo, AddingOrRemovingAPageForgetsTheMovesButNotTheDataChanges)
 {
-    struct Case {
-        const char* name;
-        bool (*change)(CVelanzaTreeNode&);
-    } cases[] = {
-            {"new page", [](CVelanzaTreeNode& a) { return a.NewPage(); }},
-            {"cut page", [](CVelanzaTreeNode& a) { return a.CutPage(); }},
-            {"paste page",
-             [](CVelanzaTreeNode& a) {
-                 a.CopyPage();
-                 return a.PastePage();
-             }},
-    };
     const VariableList before = {{"sposa", "Anna"}};
     const VariableList first = {{"sposa", "Anna Maria"}};
     const VariableList second = {{"sposa", "Beatrice"}};
-    for (const Case& c : cases) {
+    for (const PageCountChange& c : kPageCountChanges) {
         SCOPED_TRACE(c.name);
         TaggedAlbum f(4);
         f.album->Data()->SetVariables(before);
