@@ -14,6 +14,8 @@
 
 #include <QFile>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QSessionManager>
 
@@ -23,6 +25,10 @@ CVelanzaApp::CVelanzaApp(int& argc, char** argv)
     : QApplication((PrepareWebEngine(), argc), argv)
 {
     InitResources();
+    // Without Qt's translations installed its dialogs stay in English.
+    if (m_qtTexts.load(QLocale(QLocale::Italian, QLocale::Italy), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_qtTexts);
 #ifndef QT_NO_SESSIONMANAGER
     // The desktop session ending asks the same question as closing the window.
     connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {

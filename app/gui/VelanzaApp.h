@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QTranslator>
 
 #include <cstdint>
 
@@ -50,4 +51,9 @@ public:
     imaging::CCryptoEngine m_cryptoEngine;
     std::uint32_t m_crBackground = 0;                // COLORREF 0x00BBGGRR
     std::uint32_t m_argbPageBackground = 0xFF0000FF; // opaque ARGB; blue until start-up sets it
+
+private:
+    // Qt's own texts (standard buttons, the print, colour and file
+    // dialogs) in Italian, like the rest of the program.
+    QTranslator m_qtTexts;
 };

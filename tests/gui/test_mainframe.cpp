@@ -15,11 +15,13 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,6 +66,16 @@ private:
     CMainFrame* frame() { return theApp()->m_pMainFrame; }
 
 private slots:
+    void qtsOwnButtonsSpeakItalian()
+    {
+        // Qt's standard buttons appear in the print, colour and file
+        // dialogs and in the program's questions.
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes
+                             | QDialogButtonBox::No | QDialogButtonBox::Close);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QString("Annulla"));
+        QCOMPARE(box.button(QDialogButtonBox::Close)->text(), QString("Chiudi"));
+    }
+
     void startUpShowsTheWindowWithoutWritingSettings()
     {
         QVERIFY(!QFile::exists(m_ini));

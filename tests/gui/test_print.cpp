@@ -549,7 +549,7 @@ private slots:
                     QVERIFY(buttons);
                     QPushButton* more = nullptr;
                     for (QAbstractButton* b : buttons->buttons())
-                        if (b->text().contains("Options"))
+                        if (b->text().contains("Opzioni"))
                             more = qobject_cast<QPushButton*>(b);
                     Click(more);
                     auto* tabs = dlg->findChild<QTabWidget*>("tabs");
