@@ -1,5 +1,6 @@
 #include "app/gui/CropDlg.h"
 
+#include "app/gui/DialogControl.h"
 #include "imaging/ImageFile.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
@@ -54,7 +55,7 @@ QIcon ToolIcon(int id)
 QToolButton* Button(QWidget* parent, int id, bool checkable)
 {
     auto* b = new QToolButton(parent);
-    b->setObjectName(QStringLiteral("control%1").arg(id));
+    b->setObjectName(dlg::ControlName(id));
     b->setIcon(ToolIcon(id));
     b->setIconSize(QSize(24, 24));
     b->setCheckable(checkable);
@@ -65,7 +66,7 @@ QToolButton* Button(QWidget* parent, int id, bool checkable)
 QSpinBox* Percent(QWidget* parent, int id)
 {
     auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QStringLiteral("control%1").arg(id));
+    spin->setObjectName(dlg::ControlName(id));
     spin->setRange(0, 100);
     return spin;
 }
@@ -112,11 +113,11 @@ CCropDlg::CCropDlg(const std::string& picturePath, QWidget* parent)
     connect(m_feather, &QSpinBox::valueChanged, this, [this](int v) { m_pane->SetFeather(float(v) * 0.01f); });
 
     auto* confirm = new QPushButton(res::Text(res::IDS_BUTTON_CONFIRM), this);
-    confirm->setObjectName(QStringLiteral("control%1").arg(IDC_CONFIRM));
+    confirm->setObjectName(dlg::ControlName(IDC_CONFIRM));
     confirm->setDefault(true);
     m_confirm = confirm;
     auto* cancel = new QPushButton(res::Text(res::IDS_BUTTON_CANCEL), this);
-    cancel->setObjectName(QStringLiteral("control%1").arg(IDC_CANCEL));
+    cancel->setObjectName(dlg::ControlName(IDC_CANCEL));
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     bar->addWidget(confirm);
@@ -142,7 +143,7 @@ CCropDlg::CCropDlg(const std::string& picturePath, QWidget* parent)
 
 CCropDlg::~CCropDlg() = default;
 
-QWidget* CCropDlg::Control(int id) const { return findChild<QWidget*>(QStringLiteral("control%1").arg(id)); }
+QWidget* CCropDlg::Control(int id) const { return dlg::FindControl(this, id); }
 
 void CCropDlg::ChooseTool(int id)
 {

@@ -1,6 +1,7 @@
 #include "app/gui/DlgImgColor.h"
 
 #include "app/core/DocumentEvents.h"
+#include "app/gui/DialogControl.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
 
@@ -36,12 +37,12 @@ CDlgImgColor::CDlgImgColor(treeNode::CPaginaTreeNode& page, bool background, app
     for (int row = 0; row < app::kColorRows; ++row) {
         auto* label = new QLabel(res::Text(kRowTexts[size_t(row)]));
         auto* slider = new QSlider(Qt::Horizontal);
-        slider->setObjectName(QStringLiteral("control%1").arg(kSliders[size_t(row)]));
+        slider->setObjectName(dlg::ControlName(kSliders[size_t(row)]));
         slider->setRange(0, 100);
         slider->setValue(m_positions[size_t(row)]);
         slider->setMinimumWidth(220);
         auto* spin = new QSpinBox;
-        spin->setObjectName(QStringLiteral("control%1").arg(kSpins[size_t(row)]));
+        spin->setObjectName(dlg::ControlName(kSpins[size_t(row)]));
         spin->setRange(0, 100);
         spin->setValue(m_positions[size_t(row)]);
         label->setBuddy(spin);

@@ -2,6 +2,7 @@
 
 #include "app/core/ProjectFlows.h"
 #include "app/core/Settings.h"
+#include "app/gui/DialogControl.h"
 #include "model/UserPrompt.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
@@ -19,16 +20,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-namespace {
-
-template<class W>
-W* Named(W* w, int id)
-{
-    w->setObjectName(QStringLiteral("control%1").arg(id));
-    return w;
-}
-
-} // namespace
+using dlg::Named;
 
 CDlgNuovoVelanza::CDlgNuovoVelanza(model::CUserPrompt& prompt, QWidget* parent)
     : QDialog(parent)
@@ -123,7 +115,7 @@ CDlgNuovoVelanza::CDlgNuovoVelanza(model::CUserPrompt& prompt, QWidget* parent)
     m_name->setFocus();
 }
 
-QWidget* CDlgNuovoVelanza::Control(int id) const { return findChild<QWidget*>(QStringLiteral("control%1").arg(id)); }
+QWidget* CDlgNuovoVelanza::Control(int id) const { return dlg::FindControl(this, id); }
 
 void CDlgNuovoVelanza::SetInitialSize(int widthMm, int heightMm)
 {

@@ -486,18 +486,13 @@ QPixmap DropPointer()
 {
     static QPixmap pointer;
     if (pointer.isNull()) {
+        QSvgRenderer svg(QStringLiteral(":/cursor/106"));
+        if (!svg.isValid())
+            return ListPointer(); // resources missing: the plain arrow
         pointer = QPixmap(32, 32);
         pointer.fill(Qt::transparent);
-        QSvgRenderer svg(QStringLiteral(":/cursor/106"));
         QPainter painter(&pointer);
-        if (svg.isValid()) {
-            svg.render(&painter);
-        } else {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::black);
-            painter.setBrush(Qt::white);
-            painter.drawPath(ArrowPath());
-        }
+        svg.render(&painter);
     }
     return pointer;
 }

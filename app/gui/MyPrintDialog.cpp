@@ -1,6 +1,7 @@
 #include "app/gui/MyPrintDialog.h"
 
 #include "app/core/Settings.h"
+#include "app/gui/DialogControl.h"
 #include "app/gui/PrintDlg.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
@@ -10,16 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-namespace {
-
-template<class W>
-W* Named(W* w, int id)
-{
-    w->setObjectName(QStringLiteral("control%1").arg(id));
-    return w;
-}
-
-} // namespace
+using dlg::Named;
 
 CMyPrintDialog::CMyPrintDialog(QPrinter* printer, int pageCount, QWidget* parent)
     : QPrintDialog(printer, parent)
@@ -72,10 +64,7 @@ CMyPrintDialog::CMyPrintDialog(QPrinter* printer, int pageCount, QWidget* parent
     setOptionTabs({m_tab});
 }
 
-QWidget* CMyPrintDialog::Control(int id) const
-{
-    return m_tab->findChild<QWidget*>(QStringLiteral("control%1").arg(id));
-}
+QWidget* CMyPrintDialog::Control(int id) const { return dlg::FindControl(m_tab, id); }
 
 void CMyPrintDialog::accept()
 {

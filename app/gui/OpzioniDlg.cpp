@@ -2,6 +2,7 @@
 
 #include "app/core/ProjectFlows.h"
 #include "app/core/Settings.h"
+#include "app/gui/DialogControl.h"
 #include "model/FontList.h"
 #include "model/UserPrompt.h"
 #include "resources/StringIds.h"
@@ -21,12 +22,7 @@
 
 namespace {
 
-template<class W>
-W* Named(W* w, int id)
-{
-    w->setObjectName(QStringLiteral("control%1").arg(id));
-    return w;
-}
+using dlg::Named;
 
 QPushButton* SmallButton(const QString& text, int id, QWidget* parent)
 {
@@ -133,7 +129,7 @@ COpzioniDlg::COpzioniDlg(model::CUserPrompt& prompt, QWidget* parent)
     ShowValues();
 }
 
-QWidget* COpzioniDlg::Control(int id) const { return findChild<QWidget*>(QStringLiteral("control%1").arg(id)); }
+QWidget* COpzioniDlg::Control(int id) const { return dlg::FindControl(this, id); }
 
 void COpzioniDlg::SetCustomRoot(const QString& root)
 {

@@ -1,6 +1,7 @@
 #include "app/gui/PrintDlg.h"
 
 #include "app/core/Settings.h"
+#include "app/gui/DialogControl.h"
 #include "app/gui/VelanzaApp.h"
 #include "model/UserPrompt.h"
 #include "resources/StringIds.h"
@@ -22,12 +23,7 @@
 
 namespace {
 
-template<class W>
-W* Named(W* w, int id)
-{
-    w->setObjectName(QStringLiteral("control%1").arg(id));
-    return w;
-}
+using dlg::Named;
 
 // Digits only, as the dialog's number fields take them.
 bool AllDigits(const QString& text)
@@ -193,7 +189,7 @@ CMPrintDialog::CMPrintDialog(model::CUserPrompt& prompt, int pageCount, int curr
     FollowRange();
 }
 
-QWidget* CMPrintDialog::Control(int id) const { return findChild<QWidget*>(QStringLiteral("control%1").arg(id)); }
+QWidget* CMPrintDialog::Control(int id) const { return dlg::FindControl(this, id); }
 
 void CMPrintDialog::FollowRange()
 {

@@ -1,5 +1,6 @@
 #include "app/gui/PrintWaitDlg.h"
 
+#include "app/gui/DialogControl.h"
 #include "app/gui/VelanzaApp.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
@@ -15,12 +16,7 @@
 
 namespace {
 
-template<class W>
-W* Named(W* w, int id)
-{
-    w->setObjectName(QStringLiteral("control%1").arg(id));
-    return w;
-}
+using dlg::Named;
 
 // "%1!d!" as the string table writes a number.
 QString WithNumbers(int id, int a, int b = 0)
@@ -106,7 +102,7 @@ CMPrintWaitDialog::~CMPrintWaitDialog()
     }
 }
 
-QWidget* CMPrintWaitDialog::Control(int id) const { return findChild<QWidget*>(QStringLiteral("control%1").arg(id)); }
+QWidget* CMPrintWaitDialog::Control(int id) const { return dlg::FindControl(this, id); }
 
 int CMPrintWaitDialog::exec()
 {

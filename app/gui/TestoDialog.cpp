@@ -3,6 +3,7 @@
 #include "app/core/CommandEngine.h"
 #include "app/core/CommandTable.h"
 #include "app/gui/ColorStatic.h"
+#include "app/gui/DialogControl.h"
 #include "imaging/Image.h"
 #include "model/FontList.h"
 #include "render/D3DImage.h"
@@ -94,12 +95,7 @@ private:
 
 namespace {
 
-template<class W>
-W* Named(W* w, int id)
-{
-    w->setObjectName(QStringLiteral("control%1").arg(id));
-    return w;
-}
+using dlg::Named;
 
 QColor FromBgr(uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 uint32_t ToBgr(const QColor& c) { return uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16); }

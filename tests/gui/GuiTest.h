@@ -3,6 +3,7 @@
 // settings file and a scripted prompt, and the user's gestures the tests
 // are made of (a click where the user would click, typing into a field,
 // answering a modal dialog).
+#include "app/gui/DialogControl.h"
 #include "app/gui/VelanzaApp.h"
 #include "model/UserPrompt.h"
 #include "tests/common/TempFolder.h"
@@ -55,9 +56,9 @@ void Type(QWidget* w, const QString& text);
 
 // A dialog's control by its resource id (the object name "control<id>").
 template<class W = QWidget>
-W* Control(QWidget* dlg, int id)
+W* Control(QWidget* dialog, int id)
 {
-    return dlg ? dlg->findChild<W*>(QStringLiteral("control%1").arg(id)) : nullptr;
+    return dialog ? dialog->findChild<W*>(dlg::ControlName(id)) : nullptr;
 }
 
 // With ORLIMBA_SHOTS set to a folder, the screen as it is now goes there as
