@@ -187,11 +187,14 @@ private:
     // stops being current.
     void ChangeCurrentPage(int index);
     void InsertPageAt(int index, std::unique_ptr<CPaginaTreeNode> page);
-    void SwapPages(int i, int j);
     bool StepUndo(bool undo);
     bool StepAlbum(bool undo);
-    // Carries the page at from to place to, one neighbour at a time.
-    void ShiftPage(int from, int to);
+    // Carries the page at from to place to; joins whose two pages stay side
+    // by side are kept. Returns the joins it split, each by the index of its
+    // left page before the move.
+    std::vector<int> ShiftPage(int from, int to);
+    // Joins each page at index i of lefts to the page after it.
+    void JoinPairs(const std::vector<int>& lefts);
     void TrimUndoMemory();
 
     // A step of the album's undo or redo: a page move, with the pages' joins
@@ -204,8 +207,9 @@ private:
         int from = 0;
         int to = 0;
         uint64_t stamp = 0;
-        std::vector<int> joinsBefore;
-        std::vector<int> joinsAfter;
+        // Spreads the last run of this step split, each by the index of its
+        // left page; running the step the other way joins them again.
+        std::vector<int> splitJoins;
         VariableList dataBefore;
         VariableList dataAfter;
     };
@@ -216,8 +220,6 @@ private:
     // Records a new step of the album: what was undone before it is not
     // redone over it.
     void PushAlbumStep(SAlbumStep step);
-    std::vector<int> PageJoins() const;
-    void SetPageJoins(const std::vector<int>& joins);
     std::vector<SAlbumStep> m_albumUndo;
     std::vector<SAlbumStep> m_albumRedo;
     // Counts every step put onto an undo or redo stack: the larger stamp is

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -139,17 +140,6 @@ bool CVelanzaTreeNode::PastePage()
     return true;
 }
 
-void CVelanzaTreeNode::SwapPages(int i, int j)
-{
-    SwapChildren(size_t(i), size_t(j));
-    m_currentPage = j;
-    const int lo = std::min(i, j), hi = std::max(i, j);
-    ClearUnpairedJoins(*this, {{lo - 1, kJoinedRight}, {lo, kBothSides}, {hi, kBothSides}, {hi + 1, kJoinedLeft}});
-    m_lastPageChange = {SPageChange::kMoved, i, j};
-    m_pagesChanged = true;
-    m_structureChanged = true;
-}
-
 bool CVelanzaTreeNode::MovePageBefore()
 {
     const int i = m_currentPage;
@@ -175,37 +165,67 @@ bool CVelanzaTreeNode::MovePage(int from, int to)
     step.kind = SAlbumStep::kPageMove;
     step.from = from;
     step.to = to;
-    step.joinsBefore = PageJoins();
-    ShiftPage(from, to);
-    step.joinsAfter = PageJoins();
+    step.splitJoins = ShiftPage(from, to);
     PushAlbumStep(std::move(step));
     return true;
 }
 
-void CVelanzaTreeNode::ShiftPage(int from, int to)
+std::vector<int> CVelanzaTreeNode::ShiftPage(int from, int to)
 {
+    const int n = PageCount();
+    std::vector<const CPaginaTreeNode*> order;
+    std::unordered_map<const CPaginaTreeNode*, int> was;
+    for (int i = 0; i < n; ++i) {
+        order.push_back(Page(i));
+        was[Page(i)] = i;
+    }
+    auto neighbour = [](const std::vector<const CPaginaTreeNode*>& pages, size_t i, int step) {
+        const size_t j = i + size_t(step);
+        return j < pages.size() ? pages[j] : nullptr;
+    };
     ChangeCurrentPage(from);
-    while (m_currentPage < to)
-        SwapPages(m_currentPage, m_currentPage + 1);
-    while (m_currentPage > to)
-        SwapPages(m_currentPage, m_currentPage - 1);
+    for (int i = from; i < to; ++i)
+        SwapChildren(size_t(i), size_t(i + 1));
+    for (int i = from; i > to; --i)
+        SwapChildren(size_t(i), size_t(i - 1));
+    m_currentPage = to;
+    // Where each page is now, by where it was.
+    std::unordered_map<const CPaginaTreeNode*, int> now;
+    for (int i = 0; i < n; ++i)
+        now[Page(i)] = i;
+    std::vector<int> split;
+    for (int i = 0; i + 1 < n; ++i)
+        if ((order[size_t(i)]->Extension() & kJoinedRight) && (order[size_t(i + 1)]->Extension() & kJoinedLeft)
+            && now[order[size_t(i + 1)]] != now[order[size_t(i)]] + 1)
+            split.push_back(i);
+    // A join holds while the same page stays beside it on that side: a move
+    // splits only the spreads it takes a page out of or puts a page into.
+    for (int i = 0; i < n; ++i) {
+        CPaginaTreeNode* page = Page(i);
+        const int at = was[page];
+        int extension = page->Extension();
+        if ((i > 0 ? Page(i - 1) : nullptr) != neighbour(order, size_t(at), -1))
+            extension &= ~kJoinedLeft;
+        if ((i + 1 < n ? Page(i + 1) : nullptr) != neighbour(order, size_t(at), +1))
+            extension &= ~kJoinedRight;
+        page->SetExtension(extension);
+    }
     m_lastPageChange = {SPageChange::kMoved, from, to};
+    m_pagesChanged = true;
+    m_structureChanged = true;
+    return split;
 }
 
-std::vector<int> CVelanzaTreeNode::PageJoins() const
+void CVelanzaTreeNode::JoinPairs(const std::vector<int>& lefts)
 {
-    std::vector<int> joins;
-    for (int i = 0; i < PageCount(); ++i)
-        joins.push_back(Page(i)->Extension());
-    return joins;
-}
-
-void CVelanzaTreeNode::SetPageJoins(const std::vector<int>& joins)
-{
-    if (int(joins.size()) != PageCount())
-        return;
-    for (int i = 0; i < PageCount(); ++i)
-        Page(i)->SetExtension(joins[size_t(i)]);
+    for (int i : lefts) {
+        CPaginaTreeNode* left = Page(i);
+        CPaginaTreeNode* right = Page(i + 1);
+        if (!left || !right)
+            continue;
+        left->SetExtension(left->Extension() | kJoinedRight);
+        right->SetExtension(right->Extension() | kJoinedLeft);
+    }
 }
 
 void CVelanzaTreeNode::ForgetPageMoves()

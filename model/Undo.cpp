@@ -113,13 +113,12 @@ bool CVelanzaTreeNode::StepAlbum(bool undo)
         }
         // The page shown stays current, wherever the step puts it.
         CPaginaTreeNode* shown = CurrentPage();
-        if (undo) {
-            ShiftPage(step.to, step.from);
-            SetPageJoins(step.joinsBefore);
-        } else {
-            ShiftPage(step.from, step.to);
-            SetPageJoins(step.joinsAfter);
-        }
+        // Joins made or undone since the move stay as they are where their
+        // pages stay side by side; the spreads the move split are joined again,
+        // and those this run splits are kept for the run the other way.
+        std::vector<int> split = undo ? ShiftPage(step.to, step.from) : ShiftPage(step.from, step.to);
+        JoinPairs(step.splitJoins);
+        step.splitJoins = std::move(split);
         for (int i = 0; shown && i < PageCount(); ++i)
             if (Page(i) == shown)
                 ChangeCurrentPage(i);
@@ -172,7 +171,7 @@ size_t CVelanzaTreeNode::DefaultUndoMemoryLimit() { return g_defaultUndoMemoryLi
 
 size_t CVelanzaTreeNode::AlbumStepBytes(const SAlbumStep& step)
 {
-    size_t bytes = sizeof(SAlbumStep) + (step.joinsBefore.size() + step.joinsAfter.size()) * sizeof(int);
+    size_t bytes = sizeof(SAlbumStep) + step.splitJoins.size() * sizeof(int);
     for (const VariableList* list : {&step.dataBefore, &step.dataAfter})
         for (const auto& [name, value] : *list)
             bytes += sizeof(VariableList::value_type) + name.size() + value.size();

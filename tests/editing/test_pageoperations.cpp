@@ -844,6 +844,40 @@ TEST(PageOperations, PageListChangesClearJoinsThatLostTheirPartner)
     }
 }
 
+TEST(PageOperations, AMoveKeepsTheSpreadsWhosePagesStaySideBySide)
+{
+    struct Case {
+        const char* joins;
+        int from, to;
+        const char* tags;
+        const char* after;
+    } cases[] = {
+            // A page carried across a spread: the spread stays whole.
+            {"00210", 1, 4, "p0,p2,p3,p4,p1", "02100"},
+            {"00210", 4, 1, "p0,p4,p1,p2,p3", "00021"},
+            {"02100", 0, 4, "p1,p2,p3,p4,p0", "21000"},
+            {"21000", 4, 0, "p4,p0,p1,p2,p3", "02100"},
+            // A page put between the two halves splits it; so does taking a half away.
+            {"02100", 4, 2, "p0,p1,p4,p2,p3", "00000"},
+            {"00210", 2, 0, "p2,p0,p1,p3,p4", "00000"},
+            // A whole spread of three pages moved past by its neighbour.
+            {"02310", 4, 0, "p4,p0,p1,p2,p3", "00231"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.joins) + " " + std::to_string(c.from) + "->" + std::to_string(c.to));
+        TaggedAlbum f(5);
+        for (int i = 0; i < 5; ++i)
+            f.page(i).SetExtension(c.joins[i] - '0');
+        ASSERT_TRUE(f.album->MovePage(c.from, c.to));
+        EXPECT_EQ(Tags(*f.album), c.tags);
+        EXPECT_EQ(Extensions(*f.album), c.after);
+        ASSERT_TRUE(f.album->Undo());
+        EXPECT_EQ(Extensions(*f.album), c.joins) << "after undo";
+        ASSERT_TRUE(f.album->Redo());
+        EXPECT_EQ(Extensions(*f.album), c.after) << "after redo";
+    }
+}
+
 TEST(PageOperations, JoinedPageIsWider)
 {
     TaggedAlbum f(3);
