@@ -878,6 +878,35 @@ TEST(PageOperations, AMoveKeepsTheSpreadsWhosePagesStaySideBySide)
     }
 }
 
+TEST(PageMoveUndo, JoinsMadeAfterAMoveSurviveItsUndoAndRedo)
+{
+    struct Case {
+        const char* name;
+        int joinPage, side;
+        const char *afterJoin, *afterUndo;
+    } cases[] = {
+            // p1 and p2 stay side by side whichever way the move goes.
+            {"a join beside the moved page", 0, CVelanzaTreeNode::kJoinedRight, "2100", "0210"},
+            // p3 and p0 meet only after the move: undo parts them, redo joins them again.
+            {"a join with the moved page", 2, CVelanzaTreeNode::kJoinedRight, "0021", "0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaggedAlbum f(4);
+        ASSERT_TRUE(f.album->MovePage(0, 3));
+        ASSERT_EQ(Tags(*f.album), "p1,p2,p3,p0");
+        f.album->GoToPage(c.joinPage);
+        ASSERT_TRUE(f.album->ToggleExtension(c.side));
+        ASSERT_EQ(Extensions(*f.album), c.afterJoin);
+        ASSERT_TRUE(f.album->NextUndoIsPageMove());
+        ASSERT_TRUE(f.album->Undo());
+        EXPECT_EQ(Tags(*f.album), "p0,p1,p2,p3");
+        EXPECT_EQ(Extensions(*f.album), c.afterUndo);
+        ASSERT_TRUE(f.album->Redo());
+        EXPECT_EQ(Extensions(*f.album), c.afterJoin);
+    }
+}
+
 TEST(PageOperations, JoinedPageIsWider)
 {
     TaggedAlbum f(3);
