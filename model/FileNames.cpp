@@ -19,6 +19,19 @@ std::filesystem::path JoinPlainName(const std::filesystem::path& folder, const s
     return folder / Utf8Path(name);
 }
 
+std::filesystem::path LibraryPictureRelative(const std::string& name)
+{
+    if (IsPlainFileName(name))
+        return Utf8Path(name);
+    const size_t cut = name.find('\\');
+    if (cut == std::string::npos)
+        return {};
+    const std::string style = name.substr(0, cut), file = name.substr(cut + 1);
+    if (!IsPlainFileName(style) || !IsPlainFileName(file))
+        return {};
+    return Utf8Path(style) / Utf8Path(file);
+}
+
 std::filesystem::path Utf8Path(const std::string& utf8)
 {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));

@@ -10,6 +10,13 @@ namespace model {
 // neither "." nor "..".
 bool IsPlainFileName(const std::string& name);
 
+// A picture of a graphics library (frame, effect, library image) may carry
+// one style folder in front, written with a backslash as project files store
+// it ("fiori\\cornice1.png"); both parts must be plain names. The name as a
+// path below the library's resolution folder ("fiori/cornice1.png"), or an
+// empty path for anything else (a deeper path, "..", another separator).
+std::filesystem::path LibraryPictureRelative(const std::string& name);
+
 // folder / name when name is a plain file name; an empty path otherwise.
 std::filesystem::path JoinPlainName(const std::filesystem::path& folder, const std::string& name);
 

@@ -35,9 +35,9 @@ std::string ResolvePicturePath(const SLibraryFolders& folders, const std::filesy
                                const CVelanzaTreeNode* root, int kind, bool lowResolution, const std::string& name,
                                bool personal)
 {
-    if (!model::IsPlainFileName(name))
-        return {};
     if (kind == kKindPhoto) {
+        if (!model::IsPlainFileName(name))
+            return {};
         if (projectFolder.empty())
             return {};
         if (root) {
@@ -73,9 +73,10 @@ std::string ResolvePicturePath(const SLibraryFolders& folders, const std::filesy
             return {};
         base = folders.personal / sub;
     }
-    if (base.empty())
+    const std::filesystem::path relative = model::LibraryPictureRelative(name);
+    if (base.empty() || relative.empty())
         return {};
-    return model::PathUtf8(base / (lowResolution ? "lowres" : "highres") / model::Utf8Path(name));
+    return model::PathUtf8(base / (lowResolution ? "lowres" : "highres") / relative);
 }
 
 CHeadlessHost::CHeadlessHost(SLibraryFolders folders)

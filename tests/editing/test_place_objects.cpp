@@ -248,3 +248,50 @@ TEST(PlaceObjects, TheSizeLoaderReadsThePictureFileTheHostNames)
     EXPECT_EQ(f.current().ChildCount(), 1u);
     SetTreeNodeHelper(nullptr);
 }
+
+TEST(PlaceObjects, AStyleFolderInFrontOfALibraryNameIsOneLevelDeepOnly)
+{
+    testutil::TempFolder dir;
+    namespace fs = std::filesystem;
+    SLibraryFolders folders;
+    folders.frames = dir.path() / "frame";
+    folders.images = dir.path() / "image";
+    const fs::path project = dir.path() / "Sposi";
+    const struct {
+        int kind;
+        const char* name;
+        fs::path expected; // empty: refused
+    } cases[] = {
+            {kKindFrame, "f1.png", folders.frames / "lowres" / "f1.png"},
+            {kKindFrame, "fiori\\f1.png", folders.frames / "lowres" / "fiori" / "f1.png"},
+            {kKindLibraryImage, "fiori\\rosa.png", folders.images / "lowres" / "fiori" / "rosa.png"},
+            {kKindFrame, "fiori\\sub\\f1.png", {}},
+            {kKindFrame, "..\\f1.png", {}},
+            {kKindFrame, "fiori\\..", {}},
+            {kKindFrame, "\\f1.png", {}},
+            {kKindFrame, "fiori\\", {}},
+            {kKindFrame, "fiori/f1.png", {}},
+            {kKindFrame, "/etc/passwd", {}},
+            {kKindPhoto, "fiori\\a.jpg", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = ResolvePicturePath(folders, project, nullptr, c.kind, true, c.name, false);
+        EXPECT_EQ(fs::path(path), c.expected);
+    }
+
+    // A styled frame is placed from the style's folder.
+    fs::create_directories(folders.images / "lowres" / "fiori");
+    imaging::CImage img;
+    ASSERT_TRUE(img.Create(20, 40, false, true, 128));
+    ASSERT_TRUE(
+            imaging::SaveImage(img, (folders.images / "lowres" / "fiori" / "tall.jpg").string(), imaging::kImageJpeg));
+    CHeadlessHost host(folders);
+    SetTreeNodeHelper(&host);
+    AlbumFixture f;
+    host.SetRoot(f.album.get());
+    CTreeNode* g = PlaceGraphic(f.current(), "fiori\\tall.jpg", false, {}, {}, LoadPictureSize);
+    ASSERT_NE(g, nullptr);
+    EXPECT_FLOAT_EQ(g->GetNaturalWidth(), 0.5f);
+    SetTreeNodeHelper(nullptr);
+}
