@@ -4,6 +4,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -130,14 +131,19 @@ void CSfondoTreeNode::FitImage()
         a -= std::copysign(2 * kPi, a);
     const float m = std::fabs(a);
     const bool quarter = std::fabs(m - kPi / 2) <= 0.017453292f || std::fabs(m - 3 * kPi / 2) <= 0.017453292f;
-    const float tw = quarter ? 1.0f : 2.0f;
-    const float th = quarter ? 2.0f : 1.0f;
-    float sx = image->GetScaleX(), sy = image->GetScaleY();
-    if (image->GetNaturalWidth() > 0.0f)
-        sx = tw / image->GetNaturalWidth();
-    if (image->GetNaturalHeight() > 0.0f)
-        sy = th / image->GetNaturalHeight();
-    image->SetScale(sx, sy);
+    // The page's own shape (a page without one is taken as 2 x 1); turned a
+    // quarter, the picture's width runs up the page.
+    const float pageWidth =
+            GetParent() && GetParent()->GetNaturalWidth() > 0.0f ? GetParent()->GetNaturalWidth() : 2.0f;
+    const float tw = quarter ? 1.0f : pageWidth;
+    const float th = quarter ? pageWidth : 1.0f;
+    const float nw = image->GetNaturalWidth(), nh = image->GetNaturalHeight();
+    if (nw <= 0.0f || nh <= 0.0f)
+        return;
+    // One scale for both sides keeps the picture's aspect; the larger of the
+    // two fits covers the page, centred, and the page cuts the rest.
+    const float scale = std::max(tw / nw, th / nh);
+    image->SetScale(scale, scale);
 }
 
 void CSfondoTreeNode::RotateBy(float angle)

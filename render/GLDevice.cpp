@@ -125,17 +125,17 @@ uniform mat4 uWorld;
 uniform mat4 uViewProj;
 uniform mat3 uTexMat0;
 uniform mat3 uTexMat1;
-uniform vec4 uClipPlane[2];
+uniform vec4 uClipPlane[6];
 out vec4 vColor;
 out vec2 vTex0;
 out vec2 vTex1;
-out float gl_ClipDistance[2];
+out float gl_ClipDistance[6];
 void main()
 {
     vec4 world = uWorld * vec4(aPos, 1.0);
     gl_Position = uViewProj * world;
-    gl_ClipDistance[0] = dot(world, uClipPlane[0]);
-    gl_ClipDistance[1] = dot(world, uClipPlane[1]);
+    for (int i = 0; i < 6; ++i)
+        gl_ClipDistance[i] = dot(world, uClipPlane[i]);
     vColor = aColor.bgra;
     vTex0 = (uTexMat0 * vec3(aTex0, 1.0)).xy;
     vTex1 = (uTexMat1 * vec3(aTex1, 1.0)).xy;
@@ -204,15 +204,15 @@ layout(location = 1) in vec3 aNormal;
 uniform mat4 uWorld;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMat;
-uniform vec4 uClipPlane[2];
+uniform vec4 uClipPlane[6];
 out vec3 vNormal;
-out float gl_ClipDistance[2];
+out float gl_ClipDistance[6];
 void main()
 {
     vec4 world = uWorld * vec4(aPos, 1.0);
     gl_Position = uViewProj * world;
-    gl_ClipDistance[0] = dot(world, uClipPlane[0]);
-    gl_ClipDistance[1] = dot(world, uClipPlane[1]);
+    for (int i = 0; i < 6; ++i)
+        gl_ClipDistance[i] = dot(world, uClipPlane[i]);
     vNormal = uNormalMat * aNormal;
 }
 )";
@@ -617,17 +617,17 @@ void CGLDevice::ApplyRaster()
     } else {
         glDisable(GL_STENCIL_TEST);
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kClipPlanes; ++i) {
         if (s.clipPlaneMask & (1u << i))
             glEnable(GL_CLIP_DISTANCE0 + i);
         else
             glDisable(GL_CLIP_DISTANCE0 + i);
     }
-    float planes[2][4] = {};
-    for (int i = 0; i < 2; ++i)
+    float planes[kClipPlanes][4] = {};
+    for (int i = 0; i < kClipPlanes; ++i)
         if (s.clipPlaneMask & (1u << i))
             std::memcpy(planes[i], s.clipPlanes[i], sizeof planes[i]);
-    glUniform4fv(u_clip, 2, &planes[0][0]);
+    glUniform4fv(u_clip, kClipPlanes, &planes[0][0]);
     if (s.srgbWrite && m_targetSrgb)
         glEnable(GL_FRAMEBUFFER_SRGB);
     else
@@ -736,11 +736,11 @@ void CGLDevice::DrawMesh(const CGLMesh& mesh, const Mat4& world, const Mat4& vie
     glUseProgram(m_program);
     ApplyRaster();
     glUseProgram(m_meshProgram);
-    float planes[2][4] = {};
-    for (int i = 0; i < 2; ++i)
+    float planes[kClipPlanes][4] = {};
+    for (int i = 0; i < kClipPlanes; ++i)
         if (m_state.clipPlaneMask & (1u << i))
             std::memcpy(planes[i], m_state.clipPlanes[i], sizeof planes[i]);
-    glUniform4fv(m_clip, 2, &planes[0][0]);
+    glUniform4fv(m_clip, kClipPlanes, &planes[0][0]);
     glUniformMatrix4fv(m_world, 1, GL_FALSE, world.Data());
     glUniformMatrix4fv(m_viewProj, 1, GL_FALSE, viewProjection.Data());
     // Normals: the cofactor matrix of the world's 3 x 3 part (the inverse

@@ -123,6 +123,10 @@ enum class StencilOp { Keep, IncrSat, DecrSat, Replace };
 enum class TexAddress { Clamp, Border, Wrap };
 enum class TexFilter { Linear, Point };
 
+// User clip planes the device offers: the flaps of an extended page take at
+// most two, the page's own edges four.
+inline constexpr int kClipPlanes = 6;
+
 // The raster state, kept by the device and applied at each draw. Copy it to
 // save, assign it back to restore (the page code's state blocks).
 struct RasterState {
@@ -135,9 +139,9 @@ struct RasterState {
     CompareFunc stencilFunc = CompareFunc::Always; // reference <func> stored value
     int stencilRef = 0;
     StencilOp stencilPass = StencilOp::Keep;
-    unsigned clipPlaneMask = 0;  // bit i: plane i (0, 1) on
-    float clipPlanes[2][4] = {}; // a x + b y + c z + d >= 0 is kept (world space)
-    bool srgbWrite = false;      // blend in linear light (sRGB targets)
+    unsigned clipPlaneMask = 0;            // bit i: plane i on
+    float clipPlanes[kClipPlanes][4] = {}; // a x + b y + c z + d >= 0 is kept (world space)
+    bool srgbWrite = false;                // blend in linear light (sRGB targets)
     // Depth test (less or equal) and depth writes; only meshes use them, the
     // flat page content never does.
     bool depthTest = false;

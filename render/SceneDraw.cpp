@@ -86,9 +86,24 @@ void DrawBackground(CD3DObj& rc, CPaginaTreeNode& page)
     Vertex quad[4];
     PageQuad(quad);
     device->DrawQuad(quad, Mat4::Scaling(W, 1.0f, 1.0f), rc.View() * rc.Projection(), p);
-    if (picture)
+    if (picture) {
+        // The picture covers the page keeping its aspect; what passes the
+        // page's edges is cut away.
+        background->FitImage();
+        RasterState& s = device->State();
+        int next = 0;
+        while (next < kClipPlanes && (s.clipPlaneMask & (1u << next)))
+            ++next;
+        const float edges[4][4] = {{1, 0, 0, W / 2}, {-1, 0, 0, W / 2}, {0, 1, 0, 0.5f}, {0, -1, 0, 0.5f}};
+        for (const auto& edge : edges) {
+            if (next >= kClipPlanes)
+                break;
+            std::copy(edge, edge + 4, s.clipPlanes[next]);
+            s.clipPlaneMask |= 1u << next++;
+        }
         for (const auto& child : background->Children())
             DrawNode(rc, *child, kDrawNormal, 0, true);
+    }
     device->State() = saved;
 }
 

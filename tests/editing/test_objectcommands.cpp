@@ -532,7 +532,9 @@ TEST(ObjectCommands, BackgroundRemoveRotateAndColour)
     EXPECT_EQ(f.uses("bg"), 1);
     ASSERT_TRUE(page.RotateBackground(1.5707964f));
     const CImgTreeNode* shown = page.Background()->Image();
-    EXPECT_FLOAT_EQ(shown->GetScaleX(), 0.5f); // 1 x 2 before the quarter turn
+    // Turned a quarter, the 2 x 1 picture covers the 2 x 1 page with its own
+    // aspect: 4 x 2 before the turn.
+    EXPECT_FLOAT_EQ(shown->GetScaleX(), 2.0f);
     EXPECT_FLOAT_EQ(shown->GetScaleY(), 2.0f);
     ASSERT_TRUE(page.RemoveBackground());
     EXPECT_EQ(page.Background(), nullptr);

@@ -102,23 +102,42 @@ TEST(Geometry, EdgeDragMovesOnlyThatEdge)
     }
 }
 
-TEST(Geometry, BackgroundPictureCoversThePageAtAQuarterTurn)
+TEST(Geometry, BackgroundPictureKeepsItsAspectAndCoversThePage)
 {
     const struct {
-        float rotation;
-        float width, height;
-    } cases[] = {{0.0f, 2, 1}, {kPi / 2, 1, 2}, {-kPi / 2, 1, 2}, {kPi, 2, 1}, {kPi / 2 + 2 * kPi, 1, 2}};
+        int pageWmm, pageHmm, extension;
+        float pictureAspect, rotation;
+        float width, height; // the picture's size before its turn, in page units
+    } cases[] = {
+            {200, 100, 0, 1.5f, 0.0f, 2.0f, 2.0f / 1.5f}, // wider page: the width decides
+            {300, 300, 0, 1.0f, 0.0f, 1.0f, 1.0f},        // a square on a square stays a square
+            {300, 300, 0, 1.5f, 0.0f, 1.5f, 1.0f},        // a landscape photo: the height decides
+            {300, 300, 0, 2.0f / 3.0f, 0.0f, 1.0f, 1.5f}, // a portrait photo: the width decides
+            {300, 300, 3, 1.5f, 0.0f, 2.0f, 2.0f / 1.5f}, // a spread of two square pages is 2 x 1
+            {200, 100, 0, 1.5f, kPi / 2, 3.0f, 2.0f},     // a quarter turn: 2 wide after turning
+            {200, 100, 0, 1.5f, -kPi / 2, 3.0f, 2.0f},
+            {200, 100, 0, 1.5f, kPi, 2.0f, 2.0f / 1.5f},
+            {200, 100, 0, 1.5f, kPi / 2 + 2 * kPi, 3.0f, 2.0f},
+    };
     for (const auto& k : cases) {
-        CSfondoTreeNode background(nullptr);
+        SCOPED_TRACE(std::to_string(k.pageWmm) + "x" + std::to_string(k.pageHmm) + " e" + std::to_string(k.extension)
+                     + " aspect " + std::to_string(k.pictureAspect) + " turn " + std::to_string(k.rotation));
+        CVelanzaTreeNode album(nullptr);
+        album.SetPageSizeMm(k.pageWmm, k.pageHmm);
+        album.NewPage();
+        CPaginaTreeNode& page = *album.CurrentPage();
+        page.SetExtension(k.extension);
+        page.SetBackground(std::make_unique<CSfondoTreeNode>(&page));
+        CSfondoTreeNode& background = *page.Background();
         auto picture = std::make_unique<CImgTreeNode>("immagine", nullptr, kKindPhoto, "1.jpg");
-        picture->SetNaturalSize(1.5f, 1.0f);
+        picture->SetNaturalSize(k.pictureAspect, 1.0f);
         picture->SetPosition(0.3f, 0.3f);
         background.SetImage(std::move(picture));
         background.SetRotation(k.rotation);
         CImgTreeNode* image = background.Image();
         EXPECT_FLOAT_EQ(image->GetX(), 0.0f);
-        EXPECT_FLOAT_EQ(image->GetScaleX() * 1.5f, k.width) << k.rotation;
-        EXPECT_FLOAT_EQ(image->GetScaleY(), k.height) << k.rotation;
+        EXPECT_FLOAT_EQ(image->GetScaleX() * k.pictureAspect, k.width);
+        EXPECT_FLOAT_EQ(image->GetScaleY(), k.height);
     }
 }
 

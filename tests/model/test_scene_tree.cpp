@@ -334,6 +334,7 @@ TEST(SceneTree, BackgroundPictureRefitsWhenItsAspectBecomesKnown)
     CImgTreeNode* image = background.Image();
     EXPECT_FLOAT_EQ(image->GetScaleX(), 2.0f); // natural width 1 until loaded
     image->SetNaturalSize(1.6f, 1.0f);         // the loaded picture's aspect
+    // Covering 2 x 1 with its own aspect.
     EXPECT_FLOAT_EQ(image->GetScaleX() * 1.6f, 2.0f);
-    EXPECT_FLOAT_EQ(image->GetScaleY(), 1.0f);
+    EXPECT_FLOAT_EQ(image->GetScaleY(), 1.25f);
 }

@@ -69,6 +69,41 @@ TEST(PagePixels, BackgroundPictureCoversThePage)
     EXPECT_COLOR(PagePixel(w, img, 0.9f, -0.45f), kBlue, 2);
 }
 
+TEST(PagePixels, BackgroundPictureKeepsItsAspectOnASquarePageAndStaysOnThePage)
+{
+    RenderWorld w;
+    ASSERT_TRUE(w.ok);
+    w.album->SetPageSizeMm(300, 300);
+    w.rc.SetZoom(0.5f, 0.5f); // room around the page to see what passes its edges
+    // A square picture: white with a black square in its middle half.
+    WritePicture(w.PhotoPath("sq.png"), 100, 100,
+                 [](int x, int y) { return x >= 25 && x < 75 && y >= 25 && y < 75 ? 0xFF000000u : 0xFFFFFFFFu; });
+    w.SetBackground(0.0f, 1.0f, 0.0f);
+    auto picture = std::make_unique<CImgTreeNode>("immagine", w.Page().Background(), kKindPhoto, "sq.png");
+    ASSERT_TRUE(render::LoadGraphics(w.rc, *picture));
+    w.Page().Background()->SetImage(std::move(picture));
+    const imaging::CImage img = w.Render();
+    // The black square is as wide as it is high: stretched to 2 x 1 it
+    // would reach 0.5 to either side.
+    EXPECT_COLOR(PagePixel(w, img, 0.0f, 0.0f), kBlack, 2);
+    EXPECT_COLOR(PagePixel(w, img, 0.2f, 0.2f), kBlack, 2);
+    EXPECT_COLOR(PagePixel(w, img, 0.35f, 0.0f), kWhite, 2);
+    EXPECT_COLOR(PagePixel(w, img, -0.35f, 0.0f), kWhite, 2);
+    EXPECT_COLOR(PagePixel(w, img, 0.0f, 0.35f), kWhite, 2);
+
+    // A wide picture on the same page covers it by its height; its sides,
+    // past the page's edges, are not drawn.
+    WritePicture(w.PhotoPath("wide.png"), 300, 100, [](int, int) { return 0xFF0000FFu; });
+    auto wide = std::make_unique<CImgTreeNode>("immagine", w.Page().Background(), kKindPhoto, "wide.png");
+    ASSERT_TRUE(render::LoadGraphics(w.rc, *wide));
+    w.Page().Background()->SetImage(std::move(wide));
+    const imaging::CImage img2 = w.Render();
+    EXPECT_COLOR(PagePixel(w, img2, 0.45f, 0.45f), kBlue, 2);
+    EXPECT_COLOR(PagePixel(w, img2, -0.45f, -0.45f), kBlue, 2);
+    EXPECT_COLOR(PagePixel(w, img2, 0.8f, 0.0f), kClear, 2);
+    EXPECT_COLOR(PagePixel(w, img2, -1.2f, 0.0f), kClear, 2);
+}
+
 struct PlacementCase {
     const char* name;
     float sx, sy, rotation;
