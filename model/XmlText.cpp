@@ -327,7 +327,7 @@ std::string Utf8ToFileText(const std::string& utf8)
         const char32_t cp = NextCharacter(utf8, i);
         char byte;
         if (cp == '&' && utf8.compare(i, 2, "#x") == 0)
-            out += "&#x26;"; // TinyXML would print the "&" as it is, and it would read as a reference
+            out += "&#x26;"; // so that "&#x" in a value always starts a reference
         else if (EncodeCp1252Byte(cp, byte))
             out += byte;
         else
@@ -501,6 +501,36 @@ bool ParseXml(const std::string& bytes, TiXmlDocument& doc, std::string* error)
     return true;
 }
 
+namespace {
+
+// TinyXML prints every "&" of a value as "&amp;", the "&" of the references
+// the values hold too: those become references again, and "&#x26;" (a "&"
+// the user typed in front of "#x") the "&amp;" TinyXML has always written.
+// Only values hold "&", and in them "&#x" always starts a reference.
+std::string WithReferences(const std::string& printed)
+{
+    static const std::string kEscaped = "&amp;#x";
+    if (printed.find(kEscaped) == std::string::npos)
+        return printed;
+    std::string out;
+    out.reserve(printed.size());
+    size_t i = 0;
+    for (size_t at = printed.find(kEscaped); at != std::string::npos; at = printed.find(kEscaped, i)) {
+        out.append(printed, i, at - i);
+        if (printed.compare(at + kEscaped.size(), 3, "26;") == 0) {
+            out += "&amp;";
+            i = at + kEscaped.size() + 3;
+        } else {
+            out += "&#x";
+            i = at + kEscaped.size();
+        }
+    }
+    out.append(printed, i, std::string::npos);
+    return out;
+}
+
+} // namespace
+
 // GCC 12 at -O3 takes the line-break string that TiXmlPrinter's constructor
 // initialises for uninitialised once SetLineBreak is inlined here.
 #pragma GCC diagnostic push
@@ -511,7 +541,7 @@ std::string PrintXml(const TiXmlDocument& doc)
     printer.SetIndent("    ");
     printer.SetLineBreak("\r\n");
     doc.Accept(&printer);
-    return std::string(printer.CStr(), printer.Size());
+    return WithReferences(std::string(printer.CStr(), printer.Size()));
 }
 #pragma GCC diagnostic pop
 

@@ -21,8 +21,8 @@ std::string Utf8ToCp1252(const std::string& utf8);
 std::string Cp1252ToUtf8(const std::string& bytes);
 
 // UTF-8 <-> the value form an attribute has in a TinyXML document of ours:
-// Windows-1252 bytes in which "&#x" starts a character reference (TinyXML
-// prints those as they are). Characters the code page cannot hold become
+// Windows-1252 bytes in which "&#x" starts a character reference (PrintXml
+// writes those as references). Characters the code page cannot hold become
 // "&#xHEX;", a literal "&" in front of "#x" becomes "&#x26;", malformed UTF-8
 // and lone surrogates become U+FFFD, and a UTF-8-encoded surrogate pair is
 // the one character it stands for. The two are inverse: nothing is lost.
@@ -64,7 +64,8 @@ constexpr int kMaxXmlDepth = 200;
 // surrogate pair of references as the one character it encodes); attribute
 // values are then held in the form Utf8ToFileText makes.
 bool ParseXml(const std::string& bytes, TiXmlDocument& doc, std::string* error = nullptr);
-// The document's printed text with CR LF line ends.
+// The document's printed text with CR LF line ends, the references of its
+// values written as references.
 std::string PrintXml(const TiXmlDocument& doc);
 
 // Reads a whole file; false when it cannot be read.

@@ -312,7 +312,7 @@ TEST(ProjectFile, CharactersOutsideWindows1252AreWrittenAsReferencesAndReadBack)
             {"\u5317\u4eac", "&#x5317;&#x4EAC;"},
             {"\U0001F600 ok", "&#x1F600; ok"},
             {"\u20ac \u00e8 \u0142\u00f2", "\x80 \xe8 &#x142;\xf2"},
-            {"&#x41; & &amp;", "&#x26;#x41; &amp; &amp;amp;"},
+            {"&#x41; & &amp;", "&amp;#x41; &amp; &amp;amp;"},
             {"riga 1\nriga 2", "riga 1&#x0A;riga 2"},
     };
     for (const Case& c : cases) {
@@ -323,6 +323,7 @@ TEST(ProjectFile, CharactersOutsideWindows1252AreWrittenAsReferencesAndReadBack)
         text->SetText(c.text);
         page->AddChild(std::move(text), true);
         root.AddChild(std::move(page), true);
+        root.SetCurrentPageIndex(0);
         const std::string file = model::TreeToText(root);
         EXPECT_NE(file.find("valore=\"" + std::string(c.written) + "\""), std::string::npos) << c.text << "\n" << file;
         EXPECT_NE(file.find("testo=\"" + std::string(c.written) + "\""), std::string::npos) << c.text;
@@ -372,15 +373,8 @@ TEST(ProjectFile, ReferencesInAFileAreReadAsTheirCharacters)
 TEST(XmlText, FileTextIsTheInverseOfItsWriter)
 {
     const std::string texts[] = {
-            "",
-            "plain",
-            "\u0141\u00f3d\u017a \U0001F600\U0001F3FB",
-            "&#x",
-            "&#x41",
-            "&#x41;",
-            "&&#x;#x",
-            "\x81\x8d\x8f\x90\x9d \u0081",
-            "tab\there",
+            "",       "plain",   "\u0141\u00f3d\u017a \U0001F600\U0001F3FB", "&#x",       "&#x41",
+            "&#x41;", "&&#x;#x", "\u0081\u008d\u008f\u0090\u009d \u0080",    "tab\there",
     };
     for (const std::string& t : texts)
         EXPECT_EQ(model::FileTextToUtf8(model::Utf8ToFileText(t)), t) << t;
