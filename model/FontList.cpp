@@ -127,6 +127,12 @@ void ReadStyle(FcPattern* font, std::string& style, int& weight, bool& italic)
     FcPatternGetInteger(font, FC_SLANT, 0, &slant);
     weight = FcWeightToOpenType(fcWeight);
     italic = slant != FC_SLANT_ROMAN;
+    // A bold asked of a family without one is answered with its regular
+    // face marked for synthetic emboldening (and the weight asked for);
+    // texts are not emboldened, so the face drawn is the regular one.
+    FcBool embolden = FcFalse;
+    if (FcPatternGetBool(font, FC_EMBOLDEN, 0, &embolden) == FcResultMatch && embolden)
+        weight = 400;
 }
 
 // The best font of config for face in the style, when its family is face
