@@ -517,7 +517,7 @@ TEST_F(PreflightCli, PrintsOneLinePerFindingAndExitsWithWhatItFound)
 TEST_F(PreflightCli, ProjectTextIsPrintedEscapedOneFindingPerLine)
 {
     Photo(Page(), 250);
-    AddText(Page(), "Evil\nerror\tpage 9\tforged")->SetText("\x1b]0;titolo\x07\x1b[31mrosso\r\n\u202e\\x");
+    AddText(Page(), "Evil\nerror\tpage 9\tforged")->SetText("\x1b[31m\x07\u202e\\x\r\nrosso");
     const testcli::CliResult r = Run({Folder().string()});
     EXPECT_EQ(r.code, 2) << r.out << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
@@ -526,7 +526,7 @@ TEST_F(PreflightCli, ProjectTextIsPrintedEscapedOneFindingPerLine)
         EXPECT_EQ(r.out.find(control), std::string::npos) << int(control) << ": " << r.out;
     EXPECT_EQ(r.out.find("\u202e"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"Evil\\nerror\\tpage 9\\tforged\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("text \"\\x1B]0;titolo\\x07\\x1B[31mrosso\\r\\n\\u202E\\\\x\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("text \"\\x1B[31m\\x07\\u202E\\\\x\\r\\nrosso\""), std::string::npos) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\t'), 4) << r.out;
 }
 
@@ -542,14 +542,20 @@ TEST_F(PreflightCli, CountsAreSingularOrPluralAndABadPageSizeIsAnError)
             {{120, 120, 180, 180}, "2 errors, 2 warnings"},
     };
     for (const CountCase& c : counts) {
+        // A photograph a page.
+        while (Album().PageCount() > 1)
+            Album().RemoveChildAt(1);
         while (Page().ChildCount() > 0)
             Page().RemoveChildAt(0);
         for (size_t i = 0; i < c.ppis.size(); ++i)
-            Photo(Page(), c.ppis[i] + 0.01, -0.3f + 0.2f * float(i));
+            Photo(i == 0 ? Page() : *AddPage(Album()), c.ppis[i] + 0.01);
         Page().SetModified(true);
+        Album().SetStructureChanged(true);
         const testcli::CliResult r = Run({Folder().string()});
         EXPECT_NE(r.err.find("check: " + c.summary + "\n"), std::string::npos) << r.err;
     }
+    while (Album().PageCount() > 1)
+        Album().RemoveChildAt(1);
     while (Page().ChildCount() > 0)
         Page().RemoveChildAt(0);
     Photo(Page(), 250);

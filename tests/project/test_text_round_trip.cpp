@@ -81,7 +81,9 @@ protected:
         const treeNode::VariableList data = opened->Root().Data()->Variables();
         ASSERT_EQ(data.size(), 1u);
         EXPECT_EQ(data[0].second, kValue);
-        const velz_imagelist::CMImg* entry = opened->Root().ImageList().Find("1.jpg");
+        auto list = velz_imagelist::CMImageList::LoadImageList(folder.string());
+        ASSERT_NE(list, nullptr);
+        const velz_imagelist::CMImg* entry = list->Find("1.jpg");
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->name, "\u0141\u00f3d\u017a \u5317\u4eac.jpg");
     }
