@@ -28,4 +28,11 @@ bool takeOption(Args& args, const std::string& name, std::string& value);
 // Finds a flag "--name"; removes it from args when found.
 bool takeFlag(Args& args, const std::string& name);
 
+// Text from a project or another file made fit for one line of a terminal:
+// control characters (C0, DEL, C1), the line and paragraph separators and
+// the bidirectional controls are written as escapes ("\n", "\t", "\x1B",
+// "\u202E"), a backslash as "\\", and a byte that is no UTF-8 as "\xHH",
+// so nothing it holds can start a line or steer the terminal.
+std::string shown(const std::string& text);
+
 } // namespace cli

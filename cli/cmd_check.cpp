@@ -6,12 +6,17 @@
 // e.g. "error	page 3	photo 12.jpg (object 2)	low resolution	142 ppi (254 x 170 mm)".
 // PAGE is "page N" (1-based) or "album"; OBJECT names the object and its
 // place on the page ("object 2", "object 2.1" for the first photograph in the
-// second object's windows, "background"). A summary goes to stderr.
+// second object's windows, "background"). A summary goes to stderr. Text
+// that comes from the project (names, texts, font faces) is printed escaped
+// (cli::shown): a line is always one finding, and nothing in a project can
+// reach the terminal as a control sequence.
 //
 // Resolution thresholds come from the settings ("Check Warning PPI", "Check
 // Error PPI"); --dpi N warns below N and reports errors below the same
-// fraction of N. Fonts the lab knows come from --fonts, else the "Font list"
-// setting. Nothing in the project is changed, and pictures are not decoded.
+// fraction of N; page sizes are judged at the resolution print uses (--dpi N
+// when given, else the "Print" settings, with their antialiasing). Fonts the
+// lab knows come from --fonts, else the "Font list" setting. Nothing in the
+// project is changed, and pictures are not decoded.
 //
 // Exit status: 0 nothing found, 1 warnings only, 2 errors, 3 the project
 // could not be opened (or the arguments are wrong).
@@ -24,6 +29,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -61,20 +67,22 @@ int RunCheck(const cli::Args& argsIn)
     options.errorPpi = settings.CheckErrorPpi();
     if (dpiGiven)
         model::ScaleThresholds(options, dpi);
+    options.printDpi = dpiGiven ? dpi : settings.PrintCurrResolution();
+    options.printMultisampling = std::max(1, settings.PrintMultisampling());
 
     model::CFontList fonts;
     std::vector<std::string> warnings;
     if (fontsGiven) {
         std::string error;
         if (!fonts.Load(fontsPath, &error, &warnings)) {
-            std::cerr << "orlimba-cli: check: " << fontsPath << ": " << error << "\n";
+            std::cerr << "orlimba-cli: check: " << cli::shown(fontsPath) << ": " << cli::shown(error) << "\n";
             return kCannotCheck;
         }
     } else if (std::optional<QString> path = settings.FontListPath()) {
         fonts.Load(QFile::encodeName(*path).toStdString(), nullptr, &warnings);
     }
     for (const auto& w : warnings)
-        std::cerr << "orlimba-cli: check: font list: " << w << "\n";
+        std::cerr << "orlimba-cli: check: font list: " << cli::shown(w) << "\n";
 
     auto project = cli::OpenProject(args[0], "check");
     if (!project)
@@ -86,11 +94,12 @@ int RunCheck(const cli::Args& argsIn)
     for (const model::PreflightFinding& f : report.findings) {
         const std::string place = Place(f);
         std::cout << model::SeverityName(f.severity) << '\t'
-                  << (f.page < 0 ? std::string("album") : "page " + std::to_string(f.page + 1)) << '\t' << f.object
-                  << (place.empty() ? std::string() : " (" + place + ")") << '\t' << model::IssueName(f.issue) << '\t'
-                  << f.figure << '\n';
+                  << (f.page < 0 ? std::string("album") : "page " + std::to_string(f.page + 1)) << '\t'
+                  << cli::shown(f.object) << (place.empty() ? std::string() : " (" + place + ")") << '\t'
+                  << model::IssueName(f.issue) << '\t' << cli::shown(f.figure) << '\n';
     }
-    std::cerr << "orlimba-cli: check: " << report.Errors() << " errors, " << report.Warnings() << " warnings\n";
+    std::cerr << "orlimba-cli: check: " << model::CountText(report.Errors(), "error", "errors") << ", "
+              << model::CountText(report.Warnings(), "warning", "warnings") << "\n";
     return report.Status();
 }
 

@@ -126,9 +126,9 @@ int RunRender(const cli::Args& input)
     // run fails naming every one.
     for (const std::string& missing : rc.MissingPictures())
         std::cerr << "orlimba-cli: render: picture not drawn: " << missing << "\n";
-    // A text whose font is missing is drawn in the default face: said, not failed.
+    // A text drawn with another font than its own is said, not failed.
     for (const std::string& notice : render::TakeFontNotices())
-        std::cerr << "orlimba-cli: render: " << notice << "\n";
+        std::cerr << "orlimba-cli: render: " << cli::shown(notice) << "\n";
     return rc.MissingPictures().empty() ? 0 : 1;
 }
 

@@ -47,6 +47,54 @@ bool takeFlag(Args& args, const std::string& name)
     return true;
 }
 
+std::string shown(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const auto escape = [&](const char* format, unsigned value) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, format, value);
+        out += buf;
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = len > 0 && text.size() - i >= size_t(len);
+        char32_t cp = len == 1 ? b : char32_t(b & (0xFF >> (len + 1)));
+        for (int k = 1; valid && k < len; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + size_t(k)]);
+            valid = (c & 0xC0) == 0x80;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and values past Unicode are no UTF-8.
+        static const char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && cp >= kLeast[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!valid) {
+            escape("\\x%02X", b);
+            ++i;
+            continue;
+        }
+        if (cp == '\\')
+            out += "\\\\";
+        else if (cp == '\n')
+            out += "\\n";
+        else if (cp == '\r')
+            out += "\\r";
+        else if (cp == '\t')
+            out += "\\t";
+        else if (cp < 0x20 || cp == 0x7F)
+            escape("\\x%02X", unsigned(cp));
+        else if ((cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x200E && cp <= 0x200F)
+                 || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x061C)
+            escape("\\u%04X", unsigned(cp));
+        else
+            out.append(text, i, size_t(len));
+        i += size_t(len);
+    }
+    return out;
+}
+
 } // namespace cli
 
 static void printHelp()

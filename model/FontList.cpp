@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <set>
 
 namespace model {
 
@@ -58,45 +61,104 @@ int ClampWeight(int weight)
     return weight > 1000 ? 1000 : weight;
 }
 
-// The best font of config for face in the style, when its family is face.
-SFontFace Match(FcConfig* config, const std::string& face, int weight, bool italic)
+// The families a substituted pattern holds as strongly as the name asked
+// for: the aliases fontconfig's configuration declares as that same face
+// (binding "same" or "strong"; generic fallbacks are bound weakly).
+std::vector<std::string> StrongAliases(FcPattern* substituted, const std::string& face)
 {
-    SFontFace found;
+    std::vector<std::string> aliases;
+    FcValue value;
+    FcValueBinding binding;
+    for (int i = 0; FcPatternGetWithBinding(substituted, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
+        if (value.type != FcTypeString || binding == FcValueBindingWeak)
+            continue;
+        const std::string family = reinterpret_cast<const char*>(value.u.s);
+        if (FcStrCmpIgnoreCase(value.u.s, reinterpret_cast<const FcChar8*>(face.c_str())) == 0)
+            continue;
+        if (std::find(aliases.begin(), aliases.end(), family) == aliases.end())
+            aliases.push_back(family);
+    }
+    return aliases;
+}
+
+// Whether one of the font's family names is name (without case, as
+// fontconfig compares them).
+bool FamilyIs(FcPattern* font, const std::string& name)
+{
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(name.c_str())) == 0)
+            return true;
+    return false;
+}
+
+// The declared alias among the font's family names, or nothing.
+std::string StandInFamily(FcPattern* font, const std::vector<std::string>& aliases)
+{
+    for (const std::string& alias : aliases)
+        if (FamilyIs(font, alias))
+            return alias;
+    return {};
+}
+
+FcPattern* MakePattern(FcConfig* config, const std::string& face, int weight, bool italic, bool outline)
+{
     FcPattern* pattern = FcPatternCreate();
     if (!pattern)
-        return found;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
+        return nullptr;
+    if (!face.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(ClampWeight(weight)));
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (outline)
+        FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+void ReadStyle(FcPattern* font, std::string& style, int& weight, bool& italic)
+{
+    FcChar8* name = nullptr;
+    if (FcPatternGetString(font, FC_STYLE, 0, &name) == FcResultMatch && name)
+        style = reinterpret_cast<const char*>(name);
+    int fcWeight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(font, FC_WEIGHT, 0, &fcWeight);
+    FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+    weight = FcWeightToOpenType(fcWeight);
+    italic = slant != FC_SLANT_ROMAN;
+    // A bold asked of a family without one is answered with its regular
+    // face marked for synthetic emboldening (and the weight asked for);
+    // texts are not emboldened, so the face drawn is the regular one.
+    FcBool embolden = FcFalse;
+    if (FcPatternGetBool(font, FC_EMBOLDEN, 0, &embolden) == FcResultMatch && embolden)
+        weight = 400;
+}
+
+// The best font of config for face in the style, when its family is face
+// (or, with acceptStandIn, a declared alias of it).
+SFontFace Match(FcConfig* config, const std::string& face, int weight, bool italic, bool acceptStandIn)
+{
+    SFontFace found;
+    FcPattern* pattern = MakePattern(config, face, weight, italic, false);
+    if (!pattern)
+        return found;
+    const std::vector<std::string> aliases = acceptStandIn ? StrongAliases(pattern, face) : std::vector<std::string>();
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match)
         return found;
     // fontconfig always answers with some font; only a font of that very
-    // family is the face's file (family names compare without case, as
-    // fontconfig itself compares them).
-    bool sameFamily = false;
-    FcChar8* family = nullptr;
-    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
-        if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(face.c_str())) == 0) {
-            sameFamily = true;
-            break;
-        }
-    }
+    // family (or a declared stand-in) is the face's file.
+    const bool sameFamily = FamilyIs(match, face);
+    const std::string standIn = sameFamily ? std::string() : StandInFamily(match, aliases);
     FcChar8* path = nullptr;
-    if (sameFamily && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
+    if ((sameFamily || !standIn.empty()) && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
         found.file = reinterpret_cast<const char*>(path);
-        FcChar8* style = nullptr;
-        if (FcPatternGetString(match, FC_STYLE, 0, &style) == FcResultMatch && style)
-            found.style = reinterpret_cast<const char*>(style);
-        int fcWeight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-        FcPatternGetInteger(match, FC_WEIGHT, 0, &fcWeight);
-        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-        found.weight = FcWeightToOpenType(fcWeight);
-        found.italic = slant != FC_SLANT_ROMAN;
+        found.family = sameFamily ? face : standIn;
+        found.standIn = !sameFamily;
+        ReadStyle(match, found.style, found.weight, found.italic);
     }
     FcPatternDestroy(match);
     return found;
@@ -104,14 +166,29 @@ SFontFace Match(FcConfig* config, const std::string& face, int weight, bool ital
 
 } // namespace
 
-SFontFace FindFontFace(const std::string& face, int weight, bool italic)
+SFontFace FindFontFace(const std::string& face, int weight, bool italic, bool acceptStandIn)
 {
     if (face.empty())
         return {};
     std::lock_guard<std::mutex> lock(g_fontconfigMutex);
     if (!FcInit())
         return {};
-    return Match(nullptr, face, weight, italic);
+    return Match(nullptr, face, weight, italic, acceptStandIn);
+}
+
+std::vector<std::string> DeclaredStandIns(const std::string& face)
+{
+    if (face.empty())
+        return {};
+    std::lock_guard<std::mutex> lock(g_fontconfigMutex);
+    if (!FcInit())
+        return {};
+    FcPattern* pattern = MakePattern(nullptr, face, 400, false, false);
+    if (!pattern)
+        return {};
+    std::vector<std::string> aliases = StrongAliases(pattern, face);
+    FcPatternDestroy(pattern);
+    return aliases;
 }
 
 SFontFace FindFontFaceIn(const std::string& folder, const std::string& face, int weight, bool italic)
@@ -134,7 +211,7 @@ SFontFace FindFontFaceIn(const std::string& folder, const std::string& face, int
             continue;
         any = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(PathUtf8(path).c_str())) || any;
     }
-    SFontFace found = any ? Match(config, face, weight, italic) : SFontFace{};
+    SFontFace found = any ? Match(config, face, weight, italic, false) : SFontFace{};
     FcConfigDestroy(config);
     return found;
 }
@@ -188,26 +265,6 @@ bool WriteFontList(const std::string& path, const std::vector<std::string>& face
 
 namespace {
 
-bool FamilyIs(FcPattern* font, const std::string& face)
-{
-    FcChar8* family = nullptr;
-    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i)
-        if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(face.c_str())) == 0)
-            return true;
-    return false;
-}
-
-// Families fontconfig only picks as metric-compatible stand-ins for the
-// common Windows faces.
-bool IsMetricStandIn(const std::string& family)
-{
-    static const char* const kStandIns[] = {"Liberation", "Arimo", "Tinos", "Cousine", "Carlito", "Caladea"};
-    for (const char* s : kStandIns)
-        if (family.rfind(s, 0) == 0)
-            return true;
-    return false;
-}
-
 STextFont TextFontOf(FcPattern* font)
 {
     STextFont found;
@@ -218,30 +275,29 @@ STextFont TextFontOf(FcPattern* font)
     FcChar8* family = nullptr;
     if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch && family)
         found.family = reinterpret_cast<const char*>(family);
+    ReadStyle(font, found.style, found.weight, found.italic);
     return found;
 }
 
-} // namespace
-
-STextFont FindTextFont(const std::string& face, int weight, bool italic)
+// Whether a found style is another than the one asked for: the other slant,
+// or a weight more than a step away (a bold asked for and a regular found).
+bool StyleDiffers(int foundWeight, bool foundItalic, int weight, bool italic)
 {
-    std::lock_guard<std::mutex> lock(g_fontconfigMutex);
+    return foundItalic != italic || std::abs(foundWeight - ClampWeight(weight)) > 150;
+}
+
+// FindTextFont with the lock held; with charset, the found font's character
+// set (a copy the caller destroys).
+STextFont MatchTextFont(FcConfig* config, const std::string& face, int weight, bool italic, FcCharSet** charset)
+{
     STextFont found;
     found.fallback = true;
-    if (!FcInit())
-        return found;
-    FcConfig* config = FcConfigGetCurrent();
-    FcPattern* pattern = FcPatternCreate();
+    FcPattern* pattern = MakePattern(config, face, weight, italic, true);
     if (!pattern)
         return found;
-    if (!face.empty())
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(ClampWeight(weight)));
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    const std::vector<std::string> aliases = StrongAliases(pattern, face);
     FcResult result = FcResultNoMatch;
+    FcPattern* chosen = nullptr;
     // The project's own fonts first: the same family installed on this
     // computer may be another version of it.
     if (FcFontSet* app = FcConfigGetFonts(config, FcSetApplication); app && app->nfont > 0 && !face.empty()) {
@@ -249,21 +305,177 @@ STextFont FindTextFont(const std::string& face, int weight, bool italic)
         if (FcPattern* match = FcFontSetMatch(config, sets, 1, pattern, &result)) {
             if (FamilyIs(match, face)) {
                 found = TextFontOf(match);
+                found.family = face;
                 found.projectFont = true;
+                chosen = match;
+            } else {
+                FcPatternDestroy(match);
             }
-            FcPatternDestroy(match);
         }
     }
-    if (found.file.empty()) {
+    if (!chosen) {
         if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
             const bool same = !face.empty() && FamilyIs(match, face);
+            const std::string standIn = same || face.empty() ? std::string() : StandInFamily(match, aliases);
             found = TextFontOf(match);
-            found.fallback = !same && !(!face.empty() && IsMetricStandIn(found.family));
-            FcPatternDestroy(match);
+            if (same)
+                found.family = face;
+            else if (!standIn.empty())
+                found.family = standIn;
+            found.standIn = !standIn.empty();
+            found.fallback = !same && standIn.empty();
+            chosen = match;
         }
+    }
+    if (chosen) {
+        found.styleOther = !found.fallback && StyleDiffers(found.weight, found.italic, weight, italic);
+        FcCharSet* set = nullptr;
+        if (charset && FcPatternGetCharSet(chosen, FC_CHARSET, 0, &set) == FcResultMatch && set)
+            *charset = FcCharSetCopy(set);
+        FcPatternDestroy(chosen);
     }
     FcPatternDestroy(pattern);
     return found;
+}
+
+// The outline font nearest to the text's font that has the character;
+// nothing when no font has it.
+STextFont FontWithCharacter(FcConfig* config, const std::string& face, int weight, bool italic, char32_t cp)
+{
+    STextFont found;
+    FcPattern* pattern = MakePattern(config, face, weight, italic, true);
+    if (!pattern)
+        return found;
+    if (FcCharSet* wanted = FcCharSetCreate()) {
+        FcCharSetAddChar(wanted, cp);
+        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+        FcCharSetDestroy(wanted);
+    }
+    FcResult result = FcResultNoMatch;
+    if (FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result)) {
+        for (int i = 0; i < sorted->nfont; ++i) {
+            FcPattern* font = sorted->fonts[i];
+            FcCharSet* set = nullptr;
+            FcBool outline = FcFalse;
+            if (FcPatternGetCharSet(font, FC_CHARSET, 0, &set) != FcResultMatch || !set || !FcCharSetHasChar(set, cp)
+                || FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline)
+                continue;
+            if (FcPattern* prepared = FcFontRenderPrepare(config, pattern, font)) {
+                found = TextFontOf(prepared);
+                FcPatternDestroy(prepared);
+            }
+            found.fallback = !FamilyIs(font, face);
+            break;
+        }
+        FcFontSetDestroy(sorted);
+    }
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+// Characters that take no glyph of their own: they go with their run.
+bool IsBlank(char32_t cp)
+{
+    return cp < 0x21 || (cp >= 0x7F && cp < 0xA1) || (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F)
+           || (cp >= 0x205F && cp <= 0x206F) || (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF || cp == 0x3000;
+}
+
+// The next character of UTF-8 text (U+FFFD for a malformed byte).
+char32_t NextUtf8(const std::string& s, size_t& i)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || s.size() - i < size_t(len)) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = len == 1 ? b : char32_t(b & (0xFF >> (len + 1)));
+    for (int k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + size_t(k)]);
+        if ((c & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    i += size_t(len);
+    return cp;
+}
+
+bool SameFont(const STextFont& a, const STextFont& b) { return a.file == b.file && a.index == b.index; }
+
+} // namespace
+
+STextFont FindTextFont(const std::string& face, int weight, bool italic)
+{
+    std::lock_guard<std::mutex> lock(g_fontconfigMutex);
+    if (!FcInit()) {
+        STextFont none;
+        none.fallback = true;
+        return none;
+    }
+    return MatchTextFont(FcConfigGetCurrent(), face, weight, italic, nullptr);
+}
+
+std::string DescribeSubstitution(const std::string& face, int weight, bool italic, const STextFont& found)
+{
+    if (!found.Substituted())
+        return {};
+    std::string asked = face.empty() ? std::string("(no face)") : face;
+    const bool bold = ClampWeight(weight) >= 600;
+    if (bold || italic)
+        asked += std::string(bold ? " bold" : "") + (italic ? " italic" : "");
+    std::string used = found.family.empty() ? std::string("(no font)") : found.family;
+    if (found.styleOther && !found.style.empty())
+        used += " " + found.style;
+    if (found.fallback)
+        return asked + " not found, drawn with " + used;
+    return asked + " drawn with " + used;
+}
+
+std::vector<STextRun> SplitTextByFont(const std::string& text, const std::string& face, int weight, bool italic,
+                                      std::string* missing)
+{
+    std::vector<STextRun> runs;
+    std::lock_guard<std::mutex> lock(g_fontconfigMutex);
+    if (!FcInit())
+        return runs;
+    FcConfig* config = FcConfigGetCurrent();
+    FcCharSet* primarySet = nullptr;
+    const STextFont primary = MatchTextFont(config, face, weight, italic, &primarySet);
+    std::map<char32_t, STextFont> others;
+    std::set<char32_t> absent;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t start = i;
+        const char32_t cp = NextUtf8(text, i);
+        const STextFont* font = &primary;
+        if (!IsBlank(cp) && !(primarySet && FcCharSetHasChar(primarySet, cp))) {
+            auto it = others.find(cp);
+            if (it == others.end())
+                it = others.emplace(cp, FontWithCharacter(config, face, weight, italic, cp)).first;
+            if (!it->second.file.empty()) {
+                font = &it->second;
+            } else if (absent.insert(cp).second && missing) {
+                missing->append(text, start, i - start);
+            }
+        }
+        if (IsBlank(cp) && !runs.empty())
+            font = &runs.back().font;
+        if (runs.empty() || !SameFont(runs.back().font, *font))
+            runs.push_back({std::string(), *font});
+        runs.back().text.append(text, start, i - start);
+    }
+    if (primarySet)
+        FcCharSetDestroy(primarySet);
+    return runs;
+}
+
+std::string CharactersWithoutFont(const std::string& text, const std::string& face, int weight, bool italic)
+{
+    std::string missing;
+    SplitTextByFont(text, face, weight, italic, &missing);
+    return missing;
 }
 
 std::string FindFontFile(const std::string& face, int weight, bool italic)

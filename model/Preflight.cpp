@@ -2,11 +2,13 @@
 // Preflight.h).
 #include "model/Preflight.h"
 
+#include "imaging/Image.h"
 #include "imaging/ImageFile.h"
 #include "model/FileNames.h"
 #include "model/FontList.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
+#include "model/SendToLab.h"
 #include "model/TreeNodeHelper.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 namespace model {
 
@@ -65,6 +68,7 @@ public:
                 CheckPage(m_options.onlyPage, *page);
             return;
         }
+        CheckPageSize();
         bool cover = false;
         for (int i = 0; i < pages; ++i)
             cover = cover || (m_album.Page(i) && m_album.Page(i)->IsCover());
@@ -72,7 +76,7 @@ public:
             PreflightFinding f = Make(PreflightIssue::NoCover, PreflightSeverity::Warning, -1);
             f.object = "album";
             f.value = pages;
-            f.figure = std::to_string(pages) + " pages";
+            f.figure = CountText(pages, "page", "pages");
             Add(std::move(f));
         }
         for (int i = 0; i < pages; ++i)
@@ -93,9 +97,57 @@ private:
     }
     void Add(PreflightFinding f) { m_report.findings.push_back(std::move(f)); }
 
+    std::string SizeText(const SPrintedPageSize& size) const
+    {
+        std::string text = Format("%.0f x ", size.widthMm) + Format("%.0f mm", size.heightMm);
+        if (m_options.printDpi > 0)
+            text += ": " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels at "
+                    + std::to_string(m_options.printDpi) + " dpi"
+                    + (m_options.printMultisampling > 1
+                               ? " x" + std::to_string(m_options.printMultisampling) + " antialiasing"
+                               : std::string())
+                    + " (print makes 1 to " + std::to_string(imaging::CImage::kMaxSide) + " each way)";
+        return text;
+    }
+
+    // The album's page size, as print takes it.
+    void CheckPageSize()
+    {
+        m_path.clear();
+        const int w = m_album.PageWidthMm(), h = m_album.PageHeightMm();
+        const SPrintedPageSize size = PrintedPageSize(w, h, 0, m_options.printDpi, m_options.printMultisampling);
+        if (w > 0 && h > 0 && (m_options.printDpi <= 0 || size.Printable()))
+            return;
+        m_pageSizeRefused = true;
+        PreflightFinding f = Make(PreflightIssue::PageSize, PreflightSeverity::Error, -1);
+        f.object = "album";
+        f.figure = "page size "
+                   + (w > 0 && h > 0 ? SizeText(size)
+                                     : std::to_string(w) + " x " + std::to_string(h) + " mm: not a page size");
+        Add(std::move(f));
+    }
+
+    // An extended page printed wider than a page image can be.
+    void CheckExtendedPageSize(int index, const treeNode::CPaginaTreeNode& page)
+    {
+        if (m_pageSizeRefused || m_options.printDpi <= 0 || page.Extension() == 0)
+            return;
+        const SPrintedPageSize size = PrintedPageSize(m_album.PageWidthMm(), m_album.PageHeightMm(), page.Extension(),
+                                                      m_options.printDpi, m_options.printMultisampling);
+        if (size.Printable())
+            return;
+        m_path.clear();
+        PreflightFinding f = Make(PreflightIssue::PageSize, PreflightSeverity::Error, index);
+        f.object = "page";
+        f.figure = "extended page " + SizeText(size);
+        f.node = &page;
+        Add(std::move(f));
+    }
+
     void CheckPage(int index, const treeNode::CPaginaTreeNode& page)
     {
         m_page = index;
+        CheckExtendedPageSize(index, page);
         m_pageWidthUnits = m_album.PageAspect(page.Extension());
         const treeNode::CSfondoTreeNode* background = page.Background();
         const CImgTreeNode* backgroundImage = background ? background->Image() : nullptr;
@@ -266,32 +318,54 @@ private:
         Add(std::move(f));
     }
 
+    // The first characters of a text, whole characters only.
+    static std::string Words(const std::string& text)
+    {
+        size_t end = std::min<size_t>(text.size(), 24);
+        while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        return text.substr(0, end);
+    }
+
     void CheckFont(const treeNode::CTestoTreeNode& text)
     {
         const treeNode::SLogFont& font = text.Font();
         const std::string& face = font.faceName;
-        if (face.empty() || (m_options.knownFonts && m_options.knownFonts->Knows(face)))
-            return;
-        auto carried = m_projectFaces.find(face);
-        if (carried == m_projectFaces.end()) {
-            bool inProject = false;
-            if (!m_options.projectFolder.empty()) {
-                const std::filesystem::path folder = Utf8Path(m_options.projectFolder) / "font";
-                std::error_code ec;
-                inProject = !FindFontFaceIn(PathUtf8(folder), face).file.empty()
-                            || (IsPlainFileName(face + ".ttf")
-                                && std::filesystem::is_regular_file(folder / Utf8Path(face + ".ttf"), ec));
-            }
-            const bool installed = !inProject && !FindFontFace(face).file.empty();
-            carried = m_projectFaces.emplace(face, std::make_pair(inProject, installed)).first;
+        const bool italic = font.italic != 0;
+        const std::string missing = CharactersWithoutFont(text.Text(), face, font.weight, italic);
+        if (!missing.empty()) {
+            PreflightFinding f = Make(PreflightIssue::MissingCharacters, PreflightSeverity::Warning, m_page);
+            f.object = "text \"" + Words(text.Text()) + "\"";
+            f.figure = "no installed font has \"" + missing + "\"";
+            f.node = &text;
+            Add(std::move(f));
         }
-        if (carried->second.first)
+        if (face.empty())
             return;
-        PreflightFinding f = Make(PreflightIssue::UnknownFont, PreflightSeverity::Warning, m_page);
-        std::string words = text.Text().substr(0, 24);
-        f.object = "text \"" + words + "\"";
-        f.figure = "\"" + face + "\" "
-                   + (carried->second.second ? "(on this computer: sent with the project)" : "(not on this computer)");
+        const auto key = std::make_tuple(face, font.weight, italic);
+        auto planned = m_fontPlans.find(key);
+        if (planned == m_fontPlans.end())
+            planned = m_fontPlans
+                              .emplace(key, PlanLabFont(m_options.projectFolder, face, font.weight, italic,
+                                                        m_options.knownFonts))
+                              .first;
+        const SLabFont& plan = planned->second;
+        if (plan.way == SLabFont::Way::Known || plan.way == SLabFont::Way::Carried)
+            return;
+        const bool fails = plan.way == SLabFont::Way::Missing || plan.way == SLabFont::Way::BadName;
+        PreflightFinding f = Make(PreflightIssue::UnknownFont,
+                                  fails ? PreflightSeverity::Error : PreflightSeverity::Warning, m_page);
+        f.object = "text \"" + Words(text.Text()) + "\"";
+        if (plan.way == SLabFont::Way::BadName)
+            f.figure = "\"" + face + "\" (not a plain font name: send-to-lab cannot carry it)";
+        else if (fails)
+            f.figure = "\"" + face + "\" (not on this computer: send-to-lab cannot carry it)";
+        else if (plan.found.standIn)
+            f.figure = "\"" + face + "\" (on this computer as " + plan.found.family
+                       + ", drawn and sent in its place as " + plan.fileName + ")";
+        else
+            f.figure = "\"" + face + "\" (on this computer: sent with the project as " + plan.fileName + ")";
+        f.value = plan.found.standIn ? 1.0 : 0.0;
         f.node = &text;
         Add(std::move(f));
     }
@@ -376,8 +450,9 @@ private:
     std::vector<int> m_path;
     bool m_inBackground = false;
     std::map<std::string, imaging::ImageFileProbe> m_probes;
-    // Per face: (carried by the project, installed on this computer).
-    std::map<std::string, std::pair<bool, bool>> m_projectFaces;
+    // How each face and style reaches the lab.
+    std::map<std::tuple<std::string, int, bool>, SLabFont> m_fontPlans;
+    bool m_pageSizeRefused = false;
 };
 
 } // namespace
@@ -422,8 +497,39 @@ const char* IssueName(PreflightIssue issue)
     case PreflightIssue::EmptySlot: return "empty slot";
     case PreflightIssue::EmptyPage: return "empty page";
     case PreflightIssue::NoCover: return "no cover";
+    case PreflightIssue::PageSize: return "page size print refuses";
+    case PreflightIssue::MissingCharacters: return "characters without a font";
     }
     return "";
+}
+
+std::string CountText(long long count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+bool SPrintedPageSize::Printable() const { return imaging::IsValidImageSize(width, height); }
+
+SPrintedPageSize PrintedPageSize(int pageWidthMm, int pageHeightMm, int extension, int dpi, int multisampling)
+{
+    // Millimetres to inches, as print has always converted them.
+    constexpr double kInchPerMm = 0.03937008;
+    SPrintedPageSize s;
+    s.widthMm = pageWidthMm;
+    s.heightMm = pageHeightMm;
+    switch (extension) {
+    case 1:
+    case 2: s.widthMm *= 1.5; break;
+    case 3: s.widthMm *= 2.0; break;
+    default: break;
+    }
+    const auto pixels = [&](double mm) {
+        const double v = mm * double(dpi) * kInchPerMm;
+        return v > 0 && v < 1e6 ? int(v) * multisampling : 0;
+    };
+    s.width = pixels(s.widthMm);
+    s.height = pixels(s.heightMm);
+    return s;
 }
 
 void ScaleThresholds(PreflightOptions& options, int warningPpi)

@@ -7,12 +7,20 @@
 //             threshold; a picture whose file is missing or cannot be read
 //             (photographs at both resolutions, frames, effects, library
 //             graphics, background pictures), or a photograph that is not in
-//             the image list;
+//             the image list; a page size that printing refuses (no size,
+//             negative, or more pixels than a page image can have at the
+//             print resolution); a text whose font the lab does not know
+//             and that the lab package cannot carry (send-to-lab fails);
 //   warnings  a photograph below the warning threshold; a text whose font
-//             the lab does not know and that the project does not carry;
-//             an object across the trim line at the page edge, or wholly
-//             off the page; a template slot never filled; an empty page; no
-//             cover in an album of more than a few pages.
+//             the lab does not know and that the package will carry from
+//             this computer (named with the stand-in that goes in its
+//             place, if any); a text with characters no installed font
+//             has; an object across the trim line at the page edge, or
+//             wholly off the page; a template slot never filled; an empty
+//             page; no cover in an album of more than a few pages.
+//
+// Fonts follow the lab export's own rule (PlanLabFont), so the check calls
+// an error exactly what makes send-to-lab fail.
 //
 // Effective resolution: the pixels of the reference picture (upright) over
 // the inches the photograph prints at, along each of its sides, the lower of
@@ -52,7 +60,9 @@ enum class PreflightIssue {
     OutsidePage,       // the object lies wholly off the page
     EmptySlot,         // figure: the slot's number
     EmptyPage,
-    NoCover, // figure: the number of pages
+    NoCover,           // figure: the number of pages
+    PageSize,          // figure: the size and the pixels it would print at
+    MissingCharacters, // figure: the characters no installed font has
 };
 
 struct PreflightFinding {
@@ -81,7 +91,24 @@ struct PreflightOptions {
     // Checks only this page (0-based), without the album-wide findings;
     // -1 checks the whole album.
     int onlyPage = -1;
+    // The resolution and antialiasing factor pages are printed at; with
+    // printDpi 0 only a page size of no millimetres is an error.
+    int printDpi = 0;
+    int printMultisampling = 1;
 };
+
+// A printed page, as print renders it: the album's page size with the
+// width x1.5 for a page extended on one side and x2 for both, and the
+// pixels int(mm x dpi / 25.4) x multisampling (0 for a side of no size).
+struct SPrintedPageSize {
+    double widthMm = 0;
+    double heightMm = 0;
+    int width = 0;
+    int height = 0;
+    // Whether print can make the page image (1 to 32768 pixels each way).
+    bool Printable() const;
+};
+SPrintedPageSize PrintedPageSize(int pageWidthMm, int pageHeightMm, int extension, int dpi, int multisampling);
 
 struct PreflightReport {
     std::vector<PreflightFinding> findings; // in page order, album-wide findings first
@@ -96,6 +123,8 @@ PreflightReport RunPreflight(const treeNode::CVelanzaTreeNode& album, const Pref
 // English words for the command line: "error"/"warning", and what an issue is.
 const char* SeverityName(PreflightSeverity severity);
 const char* IssueName(PreflightIssue issue);
+// A count with its noun in the right number: "1 error", "2 errors", "0 warnings".
+std::string CountText(long long count, const char* one, const char* many);
 
 // The thresholds for a print resolution given on its own: warnings below it,
 // errors below the same fraction of it as errorPpi is of warningPpi.

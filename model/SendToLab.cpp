@@ -487,60 +487,39 @@ std::string FontExtension(const std::string& path)
 void CLabExport::PlanFont(const treeNode::SLogFont& font)
 {
     const std::string& face = font.faceName;
-    if (m_src.knownFonts && m_src.knownFonts->Knows(face))
-        return;
+    const SLabFont plan = PlanLabFont(PathUtf8(m_project), face, font.weight, font.italic != 0, m_src.knownFonts);
     const std::string what = "font \"" + face + "\"";
-    if (!IsPlainFileName(face) || !IsPlainFileName(face + ".ttf")) {
+    switch (plan.way) {
+    case SLabFont::Way::Known: return;
+    case SLabFont::Way::BadName:
         if (m_missingFaces.insert(face).second)
             Fail(what + ": the face name is not a plain file name, not exported");
         return;
-    }
-    // The face in the text's style: among the fonts that travel with the
-    // project and the installed ones, the nearer style (the project's on a
-    // tie); else a project font stored under the face's own name.
-    const bool italic = font.italic != 0;
-    const std::string fontFolder = PathUtf8(m_project / "font");
-    SFontFace found = FindFontFaceIn(fontFolder, face, font.weight, italic);
-    const SFontFace installed = FindFontFace(face, font.weight, italic);
-    if (!installed.file.empty()
-        && (found.file.empty()
-            || StyleDistance(installed, font.weight, italic) < StyleDistance(found, font.weight, italic)))
-        found = installed;
-    if (found.file.empty()) {
-        std::error_code ec;
-        const fs::path own = m_project / "font" / Utf8Path(face + ".ttf");
-        if (fs::exists(fs::symlink_status(own, ec)))
-            found.file = PathUtf8(own);
-    }
-    if (found.file.empty()) {
+    case SLabFont::Way::Missing:
         if (m_missingFaces.insert(face).second)
             Fail(what + ": no font file of that face on this computer");
         return;
+    case SLabFont::Way::Carried:
+    case SLabFont::Way::Sent: break;
     }
+    const SFontFace& found = plan.found;
     if (!m_fontFiles.insert(found.file).second)
         return; // another text's style already brings this file
-
-    // "<face>.ttf" for the plain face, "<face> <style>.otf" for the others,
-    // each with the extension of the file it is.
-    std::string base = face;
-    if (!found.IsPlain()) {
-        std::string style = found.style;
-        if (style.empty() || !IsPlainFileName(face + " " + style))
-            style = std::to_string(found.weight) + (found.italic ? " Italic" : "");
-        base += " " + style;
-    }
-    const std::string extension = FontExtension(found.file);
-    std::string fileName = base + extension;
+    std::string fileName = plan.fileName;
+    const size_t dot = fileName.find_last_of('.');
+    const std::string base = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
     for (int n = 2; !m_fontNames.insert(Lower(fileName)).second; ++n)
         fileName = base + " " + std::to_string(n) + extension;
     SCopyJob job;
     job.source = found.file;
     job.destSub = "font";
     job.targetName = fileName;
-    job.what = what + (found.style.empty() ? "" : " " + found.style);
+    job.what = what + (found.style.empty() ? "" : " " + found.style)
+               + (found.standIn ? " (drawn with " + found.family + ")" : "");
     // A font of the project's own folder is read as the project's pictures are.
-    const fs::path source = Utf8Path(found.file);
-    if (source.parent_path() == m_project / "font") {
+    if (plan.way == SLabFont::Way::Carried) {
+        const fs::path source = Utf8Path(found.file);
         job.projectSub = "font";
         job.projectName = PathUtf8(source.filename());
     }
@@ -690,6 +669,68 @@ void CLabExport::KeepReducedCopy(const std::string& rel)
 }
 
 } // namespace
+
+SLabFont PlanLabFont(const std::string& projectFolder, const std::string& face, int weight, bool italic,
+                     const CFontList* knownFonts)
+{
+    SLabFont plan;
+    if (knownFonts && knownFonts->Knows(face)) {
+        plan.way = SLabFont::Way::Known;
+        return plan;
+    }
+    if (!IsPlainFileName(face) || !IsPlainFileName(face + ".ttf")) {
+        plan.way = SLabFont::Way::BadName;
+        return plan;
+    }
+    // The face in the text's style: among the fonts that travel with the
+    // project and the installed ones, the nearer style (the project's on a
+    // tie); else a project font stored under the face's own name; else the
+    // stand-in fontconfig declares for the face (as the text is drawn).
+    const fs::path fontFolder = Utf8Path(projectFolder) / "font";
+    SFontFace found = FindFontFaceIn(PathUtf8(fontFolder), face, weight, italic);
+    bool carried = !found.file.empty();
+    const SFontFace installed = FindFontFace(face, weight, italic);
+    if (!installed.file.empty()
+        && (found.file.empty() || StyleDistance(installed, weight, italic) < StyleDistance(found, weight, italic))) {
+        found = installed;
+        carried = false;
+    }
+    if (found.file.empty()) {
+        std::error_code ec;
+        const fs::path own = fontFolder / Utf8Path(face + ".ttf");
+        if (fs::exists(fs::symlink_status(own, ec))) {
+            found.file = PathUtf8(own);
+            found.family = face;
+            carried = true;
+        }
+    }
+    if (found.file.empty())
+        found = FindFontFace(face, weight, italic, true);
+    if (found.file.empty()) {
+        plan.way = SLabFont::Way::Missing;
+        return plan;
+    }
+    plan.way = carried ? SLabFont::Way::Carried : SLabFont::Way::Sent;
+    if (found.standIn) {
+        // The stand-in goes under its own file name: it is not the face.
+        plan.fileName = PathUtf8(Utf8Path(found.file).filename());
+        if (!HasFontFileExtension(plan.fileName))
+            plan.fileName += FontExtension(found.file);
+    } else {
+        // "<face>.ttf" for the plain face, "<face> <style>.otf" for the
+        // others, each with the extension of the file it is.
+        std::string base = face;
+        if (!found.IsPlain()) {
+            std::string style = found.style;
+            if (style.empty() || !IsPlainFileName(face + " " + style))
+                style = std::to_string(found.weight) + (found.italic ? " Italic" : "");
+            base += " " + style;
+        }
+        plan.fileName = base + FontExtension(found.file);
+    }
+    plan.found = std::move(found);
+    return plan;
+}
 
 std::string LabFolderName(const std::string& chosenFolder, const std::string& projectFolder)
 {

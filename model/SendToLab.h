@@ -14,7 +14,12 @@
 //                                 use (family and style), "<face>.ttf" for
 //                                 the plain face and "<face> <style>.ttf"
 //                                 for the others, each with its own
-//                                 extension (".otf", ".pfb", ...)
+//                                 extension (".otf", ".pfb", ...); a face
+//                                 this computer has only as the stand-in
+//                                 fontconfig declares for it (Liberation
+//                                 Sans for Arial) sends that stand-in under
+//                                 its real file name
+//                                 ("LiberationSans-Regular.ttf")
 //   xlab.txt                      every file above with its size and SHA-256
 //
 // A package is all or nothing. It is built in a folder beside its place
@@ -33,6 +38,8 @@
 // folder itself may be reached through a link. Photograph previews carry the
 // reduced copy that showing them keeps in the file, so opening and showing
 // the package changes none of its bytes.
+#include "model/FontList.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,6 +92,23 @@ struct SLabExportResult {
     bool sent() const { return !declined; }
     bool complete() const { return !declined && !cancelled && failures.empty(); }
 };
+
+// How the font of a text reaches the lab: the rule the export follows and
+// the project check reports.
+struct SLabFont {
+    enum class Way {
+        Known,   // in the lab's font list: nothing is sent
+        Carried, // a font the project brings (its font/ folder): sent from there
+        Sent,    // a font installed on this computer: sent with the package
+        BadName, // the face name is no plain file name: the export fails
+        Missing, // no file of the face (nor a declared stand-in): the export fails
+    };
+    Way way = Way::Missing;
+    SFontFace found;      // the file sent (Carried, Sent)
+    std::string fileName; // its name in the package's font folder (before numbering a name taken twice)
+};
+SLabFont PlanLabFont(const std::string& projectFolder, const std::string& face, int weight, bool italic,
+                     const CFontList* knownFonts);
 
 // The export folder for a project folder: chosen/<last component>_xlab.
 // Empty when the project folder has no last component.

@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -47,18 +48,128 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
-char EncodeCp1252(char32_t cp)
+// The Windows-1252 byte of a code point; false when the code page has none.
+bool EncodeCp1252Byte(char32_t cp, char& byte)
 {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return char(cp);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+        byte = char(cp);
+        return true;
+    }
     // The bytes the code page leaves undefined stand for the C1 controls of
     // the same value, as on Windows, so they come back as they were read.
-    if (cp >= 0x80 && cp < 0xA0 && kCp1252High[cp - 0x80] == 0)
-        return char(cp);
+    if (cp >= 0x80 && cp < 0xA0 && kCp1252High[cp - 0x80] == 0) {
+        byte = char(cp);
+        return true;
+    }
     for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] != 0 && kCp1252High[i] == cp)
-            return char(0x80 + i);
-    return '?';
+        if (kCp1252High[i] != 0 && kCp1252High[i] == cp) {
+            byte = char(0x80 + i);
+            return true;
+        }
+    return false;
+}
+
+char EncodeCp1252(char32_t cp)
+{
+    char byte = '?';
+    return EncodeCp1252Byte(cp, byte) ? byte : '?';
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsHighSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDBFF; }
+bool IsLowSurrogate(char32_t cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
+char32_t JoinSurrogates(char32_t high, char32_t low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
+
+// One UTF-8 sequence at i (advanced past it), surrogates as they are
+// encoded; U+FFFD for a malformed sequence (one byte consumed).
+char32_t DecodeUtf8Unit(const std::string& s, size_t& i)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len;
+    char32_t cp;
+    if (b < 0x80) {
+        ++i;
+        return b;
+    } else if ((b & 0xE0) == 0xC0) {
+        cp = b & 0x1F;
+        len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+        cp = b & 0x0F;
+        len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+        cp = b & 0x07;
+        len = 4;
+    } else {
+        ++i;
+        return kReplacement;
+    }
+    if (s.size() - i < size_t(len)) {
+        ++i;
+        return kReplacement;
+    }
+    for (int k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + size_t(k)]);
+        if ((c & 0xC0) != 0x80) {
+            ++i;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    i += size_t(len);
+    return cp > 0x10FFFF ? kReplacement : cp;
+}
+
+// The next character of UTF-8 text: a surrogate pair encoded as two
+// sequences (as a parser turns "&#xD83D;&#xDE00;" into) is one character, a
+// lone surrogate U+FFFD.
+char32_t NextCharacter(const std::string& s, size_t& i)
+{
+    char32_t cp = DecodeUtf8Unit(s, i);
+    if (IsHighSurrogate(cp)) {
+        size_t j = i;
+        if (j < s.size()) {
+            const char32_t low = DecodeUtf8Unit(s, j);
+            if (IsLowSurrogate(low)) {
+                i = j;
+                return JoinSurrogates(cp, low);
+            }
+        }
+        return kReplacement;
+    }
+    return IsLowSurrogate(cp) ? kReplacement : cp;
+}
+
+void AppendReference(std::string& out, char32_t cp)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "&#x%X;", unsigned(cp));
+    out += buf;
+}
+
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// A reference "&#xHEX;" at i: its value and the index past it; false when
+// the text there is no such reference.
+bool ReadReference(const std::string& s, size_t i, char32_t& cp, size_t& end)
+{
+    if (s.compare(i, 3, "&#x") != 0)
+        return false;
+    size_t j = i + 3;
+    unsigned long value = 0;
+    while (j < s.size() && IsHexDigit(s[j])) {
+        if (value <= 0x10FFFF)
+            value = value * 16
+                    + unsigned(std::isdigit(static_cast<unsigned char>(s[j]))
+                                       ? s[j] - '0'
+                                       : (std::tolower(static_cast<unsigned char>(s[j])) - 'a' + 10));
+        ++j;
+    }
+    if (j == i + 3 || j >= s.size() || s[j] != ';')
+        return false;
+    cp = value > 0x10FFFF ? kReplacement : char32_t(value);
+    end = j + 1;
+    return true;
 }
 
 const char* SkipBlanks(const char* p)
@@ -118,6 +229,27 @@ int NestingDepth(const std::string& s)
         }
     }
     return maxDepth;
+}
+
+// Turns a document parsed from UTF-8 into the form the writers make:
+// attribute values and texts as Utf8ToFileText holds them, names and the
+// rest back in the file's own bytes (they came from them, so nothing changes).
+void ToDocumentForm(TiXmlNode& node)
+{
+    for (TiXmlNode* child = node.FirstChild(); child; child = child->NextSibling()) {
+        if (TiXmlElement* element = child->ToElement()) {
+            element->SetValue(Utf8ToCp1252(element->ValueStr()));
+            for (TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+                a->SetName(Utf8ToCp1252(a->NameTStr()));
+                a->SetValue(Utf8ToFileText(a->ValueStr()));
+            }
+        } else if (child->ToText()) {
+            child->SetValue(Utf8ToFileText(child->ValueStr()));
+        } else if (!child->ToDeclaration()) {
+            child->SetValue(Utf8ToCp1252(child->ValueStr()));
+        }
+        ToDocumentForm(*child);
+    }
 }
 
 } // namespace
@@ -186,6 +318,51 @@ std::string Cp1252ToUtf8(const std::string& bytes)
     return out;
 }
 
+std::string Utf8ToFileText(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const char32_t cp = NextCharacter(utf8, i);
+        char byte;
+        if (cp == '&' && utf8.compare(i, 2, "#x") == 0)
+            out += "&#x26;"; // so that "&#x" in a value always starts a reference
+        else if (EncodeCp1252Byte(cp, byte))
+            out += byte;
+        else
+            AppendReference(out, cp);
+    }
+    return out;
+}
+
+std::string FileTextToUtf8(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        char32_t cp;
+        size_t end;
+        if (text[i] == '&' && ReadReference(text, i, cp, end)) {
+            i = end;
+            char32_t low;
+            if (IsHighSurrogate(cp) && ReadReference(text, i, low, end) && IsLowSurrogate(low)) {
+                cp = JoinSurrogates(cp, low);
+                i = end;
+            } else if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) {
+                cp = kReplacement;
+            }
+            AppendUtf8(out, cp);
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text[i++]);
+        const char16_t high = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : 0;
+        AppendUtf8(out, high ? high : c);
+    }
+    return out;
+}
+
 std::string FormatInt(long long value)
 {
     char buf[32];
@@ -248,7 +425,7 @@ bool ParseReal(const char* text, double& out)
 
 void SetStringAttribute(TiXmlElement* element, const char* name, const std::string& utf8)
 {
-    element->SetAttribute(name, Utf8ToCp1252(utf8).c_str());
+    element->SetAttribute(name, Utf8ToFileText(utf8).c_str());
 }
 
 void SetIntAttribute(TiXmlElement* element, const char* name, long long value)
@@ -296,7 +473,7 @@ bool ReadFloatAttribute(const TiXmlElement* element, const char* name, float& ou
 std::string ReadString(const TiXmlElement* element, const char* name)
 {
     const char* v = element->Attribute(name);
-    return v ? Cp1252ToUtf8(v) : std::string();
+    return v ? FileTextToUtf8(v) : std::string();
 }
 
 bool ParseXml(const std::string& bytes, TiXmlDocument& doc, std::string* error)
@@ -306,7 +483,9 @@ bool ParseXml(const std::string& bytes, TiXmlDocument& doc, std::string* error)
             *error = "elements nested more than " + std::to_string(kMaxXmlDepth) + " levels deep";
         return false;
     }
-    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    // Parsed as UTF-8 so that TinyXML reads a reference of any value as its
+    // character (in its legacy mode it keeps the low byte alone).
+    doc.Parse(Cp1252ToUtf8(bytes).c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error()) {
         if (error)
             *error = std::string(doc.ErrorDesc() ? doc.ErrorDesc() : "not well-formed") + " (line "
@@ -318,8 +497,39 @@ bool ParseXml(const std::string& bytes, TiXmlDocument& doc, std::string* error)
             *error = "no element";
         return false;
     }
+    ToDocumentForm(doc);
     return true;
 }
+
+namespace {
+
+// TinyXML prints every "&" of a value as "&amp;", the "&" of the references
+// the values hold too: those become references again, and "&#x26;" (a "&"
+// the user typed in front of "#x") the "&amp;" TinyXML has always written.
+// Only values hold "&", and in them "&#x" always starts a reference.
+std::string WithReferences(const std::string& printed)
+{
+    static const std::string kEscaped = "&amp;#x";
+    if (printed.find(kEscaped) == std::string::npos)
+        return printed;
+    std::string out;
+    out.reserve(printed.size());
+    size_t i = 0;
+    for (size_t at = printed.find(kEscaped); at != std::string::npos; at = printed.find(kEscaped, i)) {
+        out.append(printed, i, at - i);
+        if (printed.compare(at + kEscaped.size(), 3, "26;") == 0) {
+            out += "&amp;";
+            i = at + kEscaped.size() + 3;
+        } else {
+            out += "&#x";
+            i = at + kEscaped.size();
+        }
+    }
+    out.append(printed, i, std::string::npos);
+    return out;
+}
+
+} // namespace
 
 // GCC 12 at -O3 takes the line-break string that TiXmlPrinter's constructor
 // initialises for uninitialised once SetLineBreak is inlined here.
@@ -331,7 +541,7 @@ std::string PrintXml(const TiXmlDocument& doc)
     printer.SetIndent("    ");
     printer.SetLineBreak("\r\n");
     doc.Accept(&printer);
-    return std::string(printer.CStr(), printer.Size());
+    return WithReferences(std::string(printer.CStr(), printer.Size()));
 }
 #pragma GCC diagnostic pop
 

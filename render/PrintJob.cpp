@@ -3,6 +3,7 @@
 #include "imaging/ImageFile.h"
 #include "imaging/Processing.h"
 #include "imaging/TiledImage.h"
+#include "model/Preflight.h"
 #include "render/SceneDraw.h"
 
 #include <epoxy/gl.h>
@@ -21,21 +22,15 @@ using namespace treeNode;
 
 SPrintPageSize PrintPageSize(const CVelanzaTreeNode* album, const CPaginaTreeNode& page, int dpi, int multisampling)
 {
+    // The project check judges page sizes by the same numbers.
+    const model::SPrintedPageSize printed =
+            model::PrintedPageSize(album ? album->PageWidthMm() : 100, album ? album->PageHeightMm() : 100,
+                                   page.Extension(), dpi, multisampling);
     SPrintPageSize s;
-    s.widthMm = album ? album->PageWidthMm() : 100;
-    s.heightMm = album ? album->PageHeightMm() : 100;
-    switch (page.Extension()) {
-    case 1:
-    case 2: s.widthMm *= 1.5; break;
-    case 3: s.widthMm *= 2.0; break;
-    default: break;
-    }
-    const auto pixels = [&](double mm) {
-        const double v = mm * double(dpi) * kInchPerMm;
-        return v > 0 && v < 1e6 ? int(v) * multisampling : 0;
-    };
-    s.width = pixels(s.widthMm);
-    s.height = pixels(s.heightMm);
+    s.widthMm = printed.widthMm;
+    s.heightMm = printed.heightMm;
+    s.width = printed.width;
+    s.height = printed.height;
     return s;
 }
 

@@ -47,21 +47,34 @@ struct LoadedFace {
 
 std::mutex g_fontMutex;
 FT_Library g_library = nullptr;
-std::map<std::pair<std::string, int>, std::unique_ptr<LoadedFace>> g_faces;
+// Shared so that a face in use survives the cache being emptied by the
+// loading of another (a text draws with several when its face lacks glyphs).
+std::map<std::pair<std::string, int>, std::shared_ptr<LoadedFace>> g_faces;
 
 std::mutex g_noticeMutex;
 std::set<std::string> g_reported;
 std::vector<std::string> g_notices;
 
-void NoteFallback(const std::string& face, const std::string& used)
+void Notice(const std::string& key, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(g_noticeMutex);
-    if (!g_reported.insert(face).second)
-        return;
-    g_notices.push_back("font \"" + face + "\" not found, texts drawn with \"" + used + "\"");
+    if (g_reported.insert(key).second)
+        g_notices.push_back(text);
 }
 
-LoadedFace* LoadFace(const std::string& file, int index, std::string* error)
+// Every font drawn in place of the one asked for is named once: a face
+// found in no style once, a style drawn with another once per style.
+void NoteSubstitution(const STextFaceRequest& request, const model::STextFont& found)
+{
+    if (!found.Substituted())
+        return;
+    std::string key = request.face;
+    if (!found.fallback && !found.standIn)
+        key += "\n" + std::to_string(request.weight) + (request.italic ? "i" : "");
+    Notice(key, "font " + model::DescribeSubstitution(request.face, request.weight, request.italic, found));
+}
+
+std::shared_ptr<LoadedFace> LoadFace(const std::string& file, int index, std::string* error)
 {
     if (!g_library && FT_Init_FreeType(&g_library) != 0) {
         g_library = nullptr;
@@ -72,8 +85,8 @@ LoadedFace* LoadFace(const std::string& file, int index, std::string* error)
     auto key = std::make_pair(file, index);
     auto it = g_faces.find(key);
     if (it != g_faces.end())
-        return it->second.get();
-    auto loaded = std::make_unique<LoadedFace>();
+        return it->second;
+    auto loaded = std::make_shared<LoadedFace>();
     if (FT_New_Face(g_library, file.c_str(), index, &loaded->face) != 0 || !loaded->face
         || !(loaded->face->face_flags & FT_FACE_FLAG_SCALABLE) || loaded->face->units_per_EM == 0) {
         loaded->face = nullptr;
@@ -89,11 +102,11 @@ LoadedFace* LoadFace(const std::string& file, int index, std::string* error)
     hb_font_set_scale(loaded->font, upem, upem);
     if (g_faces.size() >= 16)
         g_faces.clear();
-    return (g_faces[key] = std::move(loaded)).get();
+    return g_faces[key] = std::move(loaded);
 }
 
-// The face for a font request, with the fallback noted once.
-LoadedFace* FaceFor(const STextFaceRequest& request, STextMeshData& out, std::string* error)
+// The face for a font request, with a substitution noted once.
+std::shared_ptr<LoadedFace> FaceFor(const STextFaceRequest& request, STextMeshData& out, std::string* error)
 {
     model::STextFont found = model::FindTextFont(request.face, request.weight, request.italic);
     if (found.file.empty()) {
@@ -104,8 +117,7 @@ LoadedFace* FaceFor(const STextFaceRequest& request, STextMeshData& out, std::st
     out.fontFile = found.file;
     out.fontFamily = found.family;
     out.fontFallback = found.fallback;
-    if (found.fallback)
-        NoteFallback(request.face, found.family);
+    NoteSubstitution(request, found);
     return LoadFace(found.file, found.index, error);
 }
 
@@ -351,18 +363,14 @@ void AddGlyph(MeshBuilder& mb, std::vector<Contour> contours, bool fillOnRight, 
     }
 }
 
-// Adds a line's glyphs with the pen starting at (0, y).
-void AddLine(MeshBuilder& mb, LoadedFace& lf, const std::string& line, double y, double deviation, double extrusion,
-             bool italicWanted)
+// Adds a run of glyphs of one face with the pen at (penX, y), in em;
+// advances the pen.
+void AddRun(MeshBuilder& mb, LoadedFace& lf, const std::string& run, double y, double& penX, double deviation,
+            double extrusion, bool italicWanted)
 {
     FT_Face face = lf.face;
-    // Control characters have no outline (a tab counts as a space).
-    std::string shown;
-    for (char ch : line)
-        if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t')
-            shown.push_back(ch == '\t' ? ' ' : ch);
     hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf8(buffer, shown.data(), int(shown.size()), 0, int(shown.size()));
+    hb_buffer_add_utf8(buffer, run.data(), int(run.size()), 0, int(run.size()));
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(lf.font, buffer, nullptr, 0);
     unsigned count = 0;
@@ -372,7 +380,7 @@ void AddLine(MeshBuilder& mb, LoadedFace& lf, const std::string& line, double y,
     // A face without an italic style is slanted as Windows does for a font
     // asked for in italic.
     const bool slant = italicWanted && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
-    double penX = 0.0, penY = 0.0;
+    double penY = 0.0;
     FT_Outline_Funcs funcs = {};
     funcs.move_to = &MoveTo;
     funcs.line_to = &LineTo;
@@ -383,7 +391,7 @@ void AddLine(MeshBuilder& mb, LoadedFace& lf, const std::string& line, double y,
             && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_contours > 0) {
             OutlineSink sink;
             sink.scale = scale;
-            sink.dx = (penX + pos[i].x_offset) * scale;
+            sink.dx = penX + pos[i].x_offset * scale;
             sink.dy = y + (penY + pos[i].y_offset) * scale;
             sink.deviation = deviation;
             FT_Outline_Decompose(&face->glyph->outline, &funcs, &sink);
@@ -394,10 +402,38 @@ void AddLine(MeshBuilder& mb, LoadedFace& lf, const std::string& line, double y,
             const bool fillOnRight = FT_Outline_Get_Orientation(&face->glyph->outline) != FT_ORIENTATION_POSTSCRIPT;
             AddGlyph(mb, std::move(sink.contours), fillOnRight, extrusion);
         }
-        penX += pos[i].x_advance;
+        penX += pos[i].x_advance * scale;
         penY += pos[i].y_advance;
     }
     hb_buffer_destroy(buffer);
+}
+
+// Adds a line's glyphs with the pen starting at (0, y): each character in
+// the text's face, or, where that face has none, in the face fontconfig
+// finds for it.
+void AddLine(MeshBuilder& mb, LoadedFace& primary, const STextFaceRequest& font, const std::string& line, double y,
+             double deviation, double extrusion)
+{
+    // Control characters have no outline (a tab counts as a space).
+    std::string shown;
+    for (char ch : line)
+        if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t')
+            shown.push_back(ch == '\t' ? ' ' : ch);
+    std::string missing;
+    const std::vector<model::STextRun> runs =
+            model::SplitTextByFont(shown, font.face, font.weight, font.italic, &missing);
+    if (!missing.empty())
+        Notice("missing\n" + font.face + "\n" + missing,
+               "font \"" + font.face + "\": no installed font has \"" + missing + "\"");
+    double penX = 0.0;
+    if (runs.empty()) {
+        AddRun(mb, primary, shown, y, penX, deviation, extrusion, font.italic);
+        return;
+    }
+    for (const model::STextRun& run : runs) {
+        std::shared_ptr<LoadedFace> face = LoadFace(run.font.file, run.font.index, nullptr);
+        AddRun(mb, face ? *face : primary, run.text, y, penX, deviation, extrusion, font.italic);
+    }
 }
 
 } // namespace
@@ -426,11 +462,11 @@ bool BuildLineMesh(const std::string& line, const STextFaceRequest& font, float 
 {
     out = STextMeshData();
     std::lock_guard<std::mutex> lock(g_fontMutex);
-    LoadedFace* face = FaceFor(font, out, error);
+    std::shared_ptr<LoadedFace> face = FaceFor(font, out, error);
     if (!face)
         return false;
     MeshBuilder mb;
-    AddLine(mb, *face, line, 0.0, deviation, extrusion, font.italic);
+    AddLine(mb, *face, font, line, 0.0, deviation, extrusion);
     mb.Finish(out);
     out.lineCount = 1;
     out.meshCount = out.Empty() ? 0 : 1;
@@ -450,7 +486,7 @@ bool BuildTextMesh(const std::string& text, const STextFaceRequest& font, STextM
         return false;
     }
     std::lock_guard<std::mutex> lock(g_fontMutex);
-    LoadedFace* face = FaceFor(font, out, error);
+    std::shared_ptr<LoadedFace> face = FaceFor(font, out, error);
     if (!face)
         return false;
     // Each line on its own first, for the tallest line's height.
@@ -463,7 +499,7 @@ bool BuildTextMesh(const std::string& text, const STextFaceRequest& font, STextM
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty())
             continue;
-        AddLine(built[i].mesh, *face, lines[i], 0.0, kTextDeviation, kTextExtrusion, font.italic);
+        AddLine(built[i].mesh, *face, font, lines[i], 0.0, kTextDeviation, kTextExtrusion);
         if (built[i].mesh.vertices.empty())
             continue;
         built[i].used = true;

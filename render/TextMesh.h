@@ -34,7 +34,7 @@ struct STextMeshData {
     int meshCount = 0;                            // lines that gave geometry
     std::string fontFile;
     std::string fontFamily;
-    bool fontFallback = false; // the face was not found; another one was used
+    bool fontFallback = false; // the face was not found; another one (not a declared stand-in) was used
 
     bool Empty() const { return indices.empty(); }
 };
@@ -62,8 +62,12 @@ bool BuildTextMesh(const std::string& text, const STextFaceRequest& font, STextM
 // The text's lines as the mesh builder splits them.
 std::vector<std::string> SplitTextLines(const std::string& text);
 
-// Faces that were not found and drawn with another one, each reported once
-// per process: the notices not taken yet ("font "X" not found, drawn with Y").
+// Fonts drawn in place of the ones texts ask for, each reported once per
+// process, and characters no installed font has: the notices not taken yet
+// ("font X not found, drawn with Y", "font Arial drawn with Liberation
+// Sans", "font X bold drawn with X Regular", "font "X": no installed font
+// has "...""). A face stand-in fontconfig declares (metric-compatible) is
+// drawn as the face but still named.
 std::vector<std::string> TakeFontNotices();
 
 } // namespace render

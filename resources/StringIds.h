@@ -205,9 +205,9 @@ enum StringId : int {
     IDS_CAPTION_RECOVERY = 60901,
     IDS_RECOVERY_FAILED = 60902,
     IDS_CHECK_TITLE = 60903,
-    IDS_ASK_CHECK_BEFORE = 60904, // %1: the number of errors
+    IDS_ASK_CHECK_BEFORE = 60904, // %1: the errors counted (IDS_CHECK_ONE_ERROR, IDS_CHECK_ERRORS)
     IDS_CHECK_CLEAN = 60905,
-    IDS_CHECK_SUMMARY = 60906, // %1 errors, %2 warnings
+    IDS_CHECK_SUMMARY = 60906, // %1: the errors counted, %2: the warnings counted
     IDS_CHECK_ERROR = 60907,
     IDS_CHECK_WARNING = 60908,
     IDS_CHECK_COLUMN_PAGE = 60909,
@@ -215,7 +215,11 @@ enum StringId : int {
     IDS_CHECK_COLUMN_PROBLEM = 60911,
     IDS_CHECK_COLUMN_FIGURE = 60912,
     IDS_CHECK_ALBUM = 60913,
-    IDS_CHECK_RUN = 60914,            // the button that runs the check again
+    IDS_CHECK_RUN = 60914,       // the button that runs the check again
+    IDS_CHECK_ONE_ERROR = 60915, // counts, singular and plural (%1: the number)
+    IDS_CHECK_ERRORS = 60916,
+    IDS_CHECK_ONE_WARNING = 60917,
+    IDS_CHECK_WARNINGS = 60918,
     IDS_CHECK_LOW_RESOLUTION = 60920, // one text per kind of finding, in this order
     IDS_CHECK_MISSING_PICTURE = 60921,
     IDS_CHECK_UNREADABLE_PICTURE = 60922,
@@ -226,6 +230,8 @@ enum StringId : int {
     IDS_CHECK_EMPTY_SLOT = 60927,
     IDS_CHECK_EMPTY_PAGE = 60928,
     IDS_CHECK_NO_COVER = 60929,
+    IDS_CHECK_PAGE_SIZE = 60930,
+    IDS_CHECK_MISSING_CHARACTERS = 60931,
 
     // Menu popups
     IDS_POPUP_FILE = 61000,

@@ -208,9 +208,9 @@ const Entry kBuiltIn[] = {
     {IDS_CAPTION_RECOVERY, "Copia di recupero"},
     {IDS_RECOVERY_FAILED, "Impossibile ripristinare la copia di recupero: il progetto è aperto come era stato salvato."},
     {IDS_CHECK_TITLE, "Verifica progetto"},
-    {IDS_ASK_CHECK_BEFORE, "La verifica del progetto ha trovato %1 errori (foto a bassa risoluzione o immagini mancanti).\n\nVuoi vedere la verifica prima di procedere?"},
+    {IDS_ASK_CHECK_BEFORE, "La verifica del progetto ha trovato %1 (foto a bassa risoluzione o immagini mancanti).\n\nVuoi vedere la verifica prima di procedere?"},
     {IDS_CHECK_CLEAN, "Nessun problema trovato."},
-    {IDS_CHECK_SUMMARY, "%1 errori, %2 avvisi"},
+    {IDS_CHECK_SUMMARY, "%1, %2"},
     {IDS_CHECK_ERROR, "Errore"},
     {IDS_CHECK_WARNING, "Avviso"},
     {IDS_CHECK_COLUMN_PAGE, "Pagina"},
@@ -219,6 +219,10 @@ const Entry kBuiltIn[] = {
     {IDS_CHECK_COLUMN_FIGURE, "Dettaglio"},
     {IDS_CHECK_ALBUM, "Album"},
     {IDS_CHECK_RUN, "Verifica"},
+    {IDS_CHECK_ONE_ERROR, "%1 errore"},
+    {IDS_CHECK_ERRORS, "%1 errori"},
+    {IDS_CHECK_ONE_WARNING, "%1 avviso"},
+    {IDS_CHECK_WARNINGS, "%1 avvisi"},
     {IDS_CHECK_LOW_RESOLUTION, "Risoluzione bassa"},
     {IDS_CHECK_MISSING_PICTURE, "Immagine mancante"},
     {IDS_CHECK_UNREADABLE_PICTURE, "Immagine illeggibile"},
@@ -229,6 +233,8 @@ const Entry kBuiltIn[] = {
     {IDS_CHECK_EMPTY_SLOT, "Segnaposto vuoto"},
     {IDS_CHECK_EMPTY_PAGE, "Pagina vuota"},
     {IDS_CHECK_NO_COVER, "Manca la copertina"},
+    {IDS_CHECK_PAGE_SIZE, "Formato pagina non stampabile"},
+    {IDS_CHECK_MISSING_CHARACTERS, "Caratteri senza font"},
     // Menus
     {IDS_POPUP_FILE, "&File"},
     {IDS_POPUP_EDIT, "&Modifica"},
@@ -388,6 +394,8 @@ QMutex g_mutex;
 QHash<int, QString> g_overrides;
 
 } // namespace
+
+QString CountText(long long count, int oneId, int manyId) { return Text(count == 1 ? oneId : manyId).arg(count); }
 
 QString Text(int id)
 {

@@ -10,6 +10,9 @@ namespace res {
 
 // The text of identifier id; an empty string when the table has no such entry.
 QString Text(int id);
+// A count in the right number: the text of oneId for 1, of manyId for any
+// other count, with %1 the count ("1 errore", "0 errori", "2 errori").
+QString CountText(long long count, int oneId, int manyId);
 // The same text as Windows-1252 bytes for places that work in std::string.
 std::string TextStd(int id);
 

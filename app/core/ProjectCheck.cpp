@@ -9,6 +9,8 @@
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
 
+#include <algorithm>
+
 namespace app {
 
 ProjectCheck::ProjectCheck(ProjectFlows& flows, model::CUserPrompt& prompt)
@@ -41,6 +43,8 @@ model::PreflightReport ProjectCheck::Check(int onlyPage) const
     options.projectFolder = doc->ProjectFolder();
     options.host = m_flows.Host();
     options.onlyPage = onlyPage;
+    options.printDpi = settings.PrintCurrResolution();
+    options.printMultisampling = std::max(1, settings.PrintMultisampling());
     return model::RunPreflight(doc->Root(), options);
 }
 
@@ -50,7 +54,9 @@ bool ProjectCheck::OfferBefore()
     const int errors = report.Errors();
     if (errors == 0)
         return true;
-    const std::string text = res::Text(res::IDS_ASK_CHECK_BEFORE).arg(errors).toStdString();
+    const std::string text = res::Text(res::IDS_ASK_CHECK_BEFORE)
+                                     .arg(res::CountText(errors, res::IDS_CHECK_ONE_ERROR, res::IDS_CHECK_ERRORS))
+                                     .toStdString();
     switch (m_prompt->AskYesNoCancel(text, res::Text(res::IDS_CHECK_TITLE).toStdString(), model::PromptIcon::Warning)) {
     case model::PromptAnswer::Yes:
         if (show)

@@ -129,9 +129,13 @@ void CheckDock::SetReport(const model::PreflightReport& report)
     }
     for (int c = 0; c < 4; ++c)
         m_list->resizeColumnToContents(c);
-    m_summary->setText(m_report.findings.empty()
-                               ? res::Text(res::IDS_CHECK_CLEAN)
-                               : res::Text(res::IDS_CHECK_SUMMARY).arg(m_report.Errors()).arg(m_report.Warnings()));
+    m_summary->setText(
+            m_report.findings.empty()
+                    ? res::Text(res::IDS_CHECK_CLEAN)
+                    : res::Text(res::IDS_CHECK_SUMMARY)
+                              .arg(res::CountText(m_report.Errors(), res::IDS_CHECK_ONE_ERROR, res::IDS_CHECK_ERRORS),
+                                   res::CountText(m_report.Warnings(), res::IDS_CHECK_ONE_WARNING,
+                                                  res::IDS_CHECK_WARNINGS)));
 }
 
 void CheckDock::Clear()

@@ -165,7 +165,7 @@ TEST_F(ProjectCheckTest, TheQuestionBeforePrintingAndWhatEachAnswerDoes)
             if (c.asked) {
                 const auto& question = prompt.Asked().back();
                 EXPECT_EQ(question.caption, "Verifica progetto");
-                EXPECT_NE(question.text.find("ha trovato 1 errori"), std::string::npos) << question.text;
+                EXPECT_NE(question.text.find("ha trovato 1 errore ("), std::string::npos) << question.text;
             }
             ASSERT_EQ(shown.size(), c.shown ? 1u : 0u);
             if (c.shown) {

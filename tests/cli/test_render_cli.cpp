@@ -272,6 +272,7 @@ TEST_F(RenderCli, DrawsTextsFromTheFileAndNamesAMissingFontOnce)
 {
     // Two texts as the file stores them: a white "I" in a known face on the
     // left, and one in a face nobody has on the right (drawn all the same).
+    // Each face drawn with another font is named once.
     auto text = [](double x, const std::string& face) {
         return "        <testo testo=\"I\" pos_x=\"" + std::to_string(x)
                + "\" pos_y=\"0.000000\" scale_x=\"0.400000\" scale_y=\"0.400000\" scale_z=\"0.000000\" "
@@ -303,5 +304,8 @@ TEST_F(RenderCli, DrawsTextsFromTheFileAndNamesAMissingFontOnce)
          at = run.output.find("Nobody Has This Face", at + 1))
         ++notices;
     EXPECT_EQ(notices, 1u) << run.output;
-    EXPECT_EQ(run.output.find("Arial"), std::string::npos) << run.output;
+    // Arial is drawn with the stand-in fontconfig declares for it, and says so.
+    const size_t arial = run.output.find("Arial drawn with Liberation Sans");
+    EXPECT_NE(arial, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Arial", arial + 1), std::string::npos) << run.output;
 }

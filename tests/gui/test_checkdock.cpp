@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(Row(1)[4], QString("120 ppi"));
         QCOMPARE(Row(2), (QStringList{"Errore", "4", "foto 2.jpg", "Immagine mancante", "originale: 2.jpg"}));
         QCOMPARE(Row(3).mid(0, 4), (QStringList{"Avviso", "1", "foto 1.jpg", "Risoluzione bassa"}));
-        QCOMPARE(dock()->findChild<QLabel*>("checkSummary")->text(), QString("3 errori, 1 avvisi"));
+        QCOMPARE(dock()->findChild<QLabel*>("checkSummary")->text(), QString("3 errori, 1 avviso"));
         Shot("dock");
 
         editor::PageView* view = frame()->PageControl();
@@ -267,7 +267,7 @@ private slots:
         OpenFixture();
         QCOMPARE(list()->topLevelItemCount(), 3);
         QCOMPARE(Row(0).mid(0, 2), (QStringList{"Errore", "3"}));
-        QCOMPARE(dock()->findChild<QLabel*>("checkSummary")->text(), QString("2 errori, 1 avvisi"));
+        QCOMPARE(dock()->findChild<QLabel*>("checkSummary")->text(), QString("2 errori, 1 avviso"));
     }
 
     void lowResolutionPhotosCarryABadgeOnScreenOnly()

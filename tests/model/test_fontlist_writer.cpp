@@ -62,7 +62,7 @@ TEST(FontListWriter, TheWrittenFileReadsBackThroughTheKnownFontsLoader)
     testutil::TempFolder dir;
     const std::string path = (dir / "lab fonts.vzf").string();
     const std::vector<std::string> faces = {"Arial", "Caf\xc3\xa9 Script", "Tom & \"Jerry\" <Bold>",
-                                            model::InstalledFontFaces().front()};
+                                            "\u5b8b\u4f53 \u0141\u00f3d\u017a", model::InstalledFontFaces().front()};
     std::string error;
     ASSERT_TRUE(model::WriteFontList(path, faces, &error)) << error;
     std::string bytes;
@@ -70,6 +70,11 @@ TEST(FontListWriter, TheWrittenFileReadsBackThroughTheKnownFontsLoader)
     EXPECT_EQ(bytes.rfind("<fonts>\r\n    <font name=\"Arial\" />\r\n", 0), 0u) << bytes;
     // Windows-1252 bytes, as every file of the program.
     EXPECT_NE(bytes.find("Caf\xe9 Script"), std::string::npos);
+    // What the code page cannot hold as character references.
+    EXPECT_NE(bytes.find("name=\"&#x5B8B;&#x4F53; &#x141;\xf3"
+                         "d&#x17A;\""),
+              std::string::npos)
+            << bytes;
     model::CFontList known;
     ASSERT_TRUE(known.Load(path, &error)) << error;
     EXPECT_EQ(known.Size(), faces.size());

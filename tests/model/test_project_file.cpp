@@ -33,6 +33,12 @@ std::string Resave(const std::string& text)
     return root ? model::TreeToText(*root) : std::string();
 }
 
+std::string VariableValue(const CVelanzaTreeNode& root)
+{
+    const auto variables = root.Data()->Variables();
+    return variables.empty() ? std::string("(none)") : variables[0].second;
+}
+
 } // namespace
 
 TEST(ProjectFile, EveryElementKindRoundTripsByteForByte)
@@ -290,12 +296,94 @@ TEST(ProjectFile, TemplateRenumberingNamesNoPhotographAndNumbersThemDepthFirst)
     EXPECT_NE(text.find("name=\"fiore.png\""), std::string::npos) << "library graphics keep their names";
 }
 
-TEST(ProjectFile, CharactersOutsideWindows1252BecomeQuestionMarks)
+// Characters Windows-1252 cannot hold are written as character references,
+// one per character (beyond U+FFFF too), and read back as themselves; what
+// the code page holds stays a byte, and a literal "&#x" typed by the user
+// stays literal.
+TEST(ProjectFile, CharactersOutsideWindows1252AreWrittenAsReferencesAndReadBack)
 {
-    CVelanzaTreeNode root(nullptr);
-    root.Data()->AddChild(std::make_unique<CVariabileTreeNode>(root.Data(), "k", "\u20ac \u0142\u00f2"));
-    const std::string text = model::TreeToText(root);
-    EXPECT_NE(text.find("valore=\"\x80 ?\xf2\""), std::string::npos) << text;
+    struct Case {
+        const char* text;
+        const char* written; // as the attribute value appears in the file
+    } cases[] = {
+            {"\u0141ucja Pawe\u0142", "&#x141;ucja Pawe&#x142;"},
+            {"\u0395\u03bb\u03ad\u03bd\u03b7", "&#x395;&#x3BB;&#x3AD;&#x3BD;&#x3B7;"},
+            {"\u042e\u043b\u0438\u044f", "&#x42E;&#x43B;&#x438;&#x44F;"},
+            {"\u5317\u4eac", "&#x5317;&#x4EAC;"},
+            {"\U0001F600 ok", "&#x1F600; ok"},
+            {"\u20ac \u00e8 \u0142\u00f2", "\x80 \xe8 &#x142;\xf2"},
+            {"&#x41; & &amp;", "&amp;#x41; &amp; &amp;amp;"},
+            {"riga 1\nriga 2", "riga 1&#x0A;riga 2"},
+    };
+    for (const Case& c : cases) {
+        CVelanzaTreeNode root(nullptr);
+        root.Data()->AddChild(std::make_unique<CVariabileTreeNode>(root.Data(), "k", c.text));
+        auto page = std::make_unique<CPaginaTreeNode>(&root);
+        auto text = std::make_unique<CTestoTreeNode>(page.get());
+        text->SetText(c.text);
+        page->AddChild(std::move(text), true);
+        root.AddChild(std::move(page), true);
+        root.SetCurrentPageIndex(0);
+        const std::string file = model::TreeToText(root);
+        EXPECT_NE(file.find("valore=\"" + std::string(c.written) + "\""), std::string::npos) << c.text << "\n" << file;
+        EXPECT_NE(file.find("testo=\"" + std::string(c.written) + "\""), std::string::npos) << c.text;
+        EXPECT_EQ(file.find('?'), file.find("<?xml")) << "nothing is written as a question mark: " << c.text;
+        auto back = Parse(file);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(VariableValue(*back), c.text);
+        ASSERT_EQ(back->PageCount(), 1);
+        ASSERT_EQ(back->Page(0)->ChildCount(), 1u);
+        EXPECT_EQ(static_cast<CTestoTreeNode*>(back->Page(0)->Child(0))->Text(), c.text);
+        EXPECT_EQ(model::TreeToText(*back), file) << "a second save writes the same bytes";
+    }
+}
+
+// A file that already holds references (another tool, a later version) is
+// read as the characters they stand for, whatever their value, and written
+// back as references, not cut to their low byte.
+TEST(ProjectFile, ReferencesInAFileAreReadAsTheirCharacters)
+{
+    struct Case {
+        const char* inFile;
+        const char* read;
+        const char* written;
+    } cases[] = {
+            {"&#x141;ucja", "\u0141ucja", "&#x141;ucja"},
+            {"&#321;ucja &#x142;", "\u0141ucja \u0142", "&#x141;ucja &#x142;"},
+            {"&#x4eac;&#x5317;", "\u4eac\u5317", "&#x4EAC;&#x5317;"},
+            // UTF-16 written as two references: one character.
+            {"&#xD83D;&#xDE00;!", "\U0001F600!", "&#x1F600;!"},
+            {"&#x1F600;", "\U0001F600", "&#x1F600;"},
+            {"&#xE8;&#x80;&#x20AC;", "\u00e8\u0080\u20ac", "\xe8&#x80;\x80"},
+            // A lone surrogate is no character.
+            {"a&#xD800;b", "a\ufffdb", "a&#xFFFD;b"},
+    };
+    for (const Case& c : cases) {
+        const std::string file =
+                std::string("<velanza><dati><variabile name=\"k\" valore=\"") + c.inFile + "\" /></dati></velanza>";
+        auto root = Parse(file);
+        ASSERT_TRUE(root) << c.inFile;
+        EXPECT_EQ(VariableValue(*root), c.read) << c.inFile;
+        const std::string resaved = model::TreeToText(*root);
+        EXPECT_NE(resaved.find("valore=\"" + std::string(c.written) + "\""), std::string::npos) << c.inFile << "\n"
+                                                                                                << resaved;
+    }
+}
+
+TEST(XmlText, FileTextIsTheInverseOfItsWriter)
+{
+    const std::string texts[] = {
+            "",       "plain",   "\u0141\u00f3d\u017a \U0001F600\U0001F3FB", "&#x",       "&#x41",
+            "&#x41;", "&&#x;#x", "\u0081\u008d\u008f\u0090\u009d \u0080",    "tab\there",
+    };
+    for (const std::string& t : texts)
+        EXPECT_EQ(model::FileTextToUtf8(model::Utf8ToFileText(t)), t) << t;
+    // Malformed UTF-8 and UTF-8-encoded surrogates.
+    EXPECT_EQ(model::FileTextToUtf8(model::Utf8ToFileText("a\xff"
+                                                          "b")),
+              "a\ufffdb");
+    EXPECT_EQ(model::FileTextToUtf8(model::Utf8ToFileText("\xed\xa0\xbd\xed\xb8\x80")), "\U0001F600");
+    EXPECT_EQ(model::FileTextToUtf8(model::Utf8ToFileText("\xed\xa0\xbd.")), "\ufffd.");
 }
 
 // Every byte a Windows program can have written survives reading and

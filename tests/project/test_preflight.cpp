@@ -11,6 +11,7 @@
 #include "model/VelanzaDoc.h"
 #include "tests/common/CliProcess.h"
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -80,12 +81,16 @@ public: // the case table builds through it
         return photo;
     }
 
+    // Faces the lab knows in the table's cases.
+    model::CFontList knownFonts;
+
     model::PreflightReport Check(const model::CFontList* fonts = nullptr)
     {
         model::PreflightOptions options;
         options.host = host.get();
         options.projectFolder = doc->ProjectFolder();
         options.knownFonts = fonts;
+        options.printDpi = 300;
         return model::RunPreflight(Album(), options);
     }
 };
@@ -212,12 +217,85 @@ const Case kCases[] = {
          {},
          0,
          2},
-        {"FontTheLabDoesNotKnow",
+        // A face the lab does not know and no computer here has: send-to-lab
+        // cannot make the package, so the check calls it an error.
+        {"FontTheLabDoesNotKnowAndNobodyHas",
          [](PreflightFixture& f) {
              f.Photo(f.Page(), 300);
              AddText(f.Page(), "Orlimba Nessun Font");
          },
          PreflightIssue::UnknownFont,
+         PreflightSeverity::Error,
+         0,
+         {1},
+         0,
+         2},
+        // Installed here: the package carries it.
+        {"FontTheLabDoesNotKnowSentFromThisComputer",
+         [](PreflightFixture& f) {
+             f.Photo(f.Page(), 300);
+             AddText(f.Page(), "Liberation Serif");
+         },
+         PreflightIssue::UnknownFont,
+         PreflightSeverity::Warning,
+         0,
+         {1},
+         0,
+         1},
+        {"PageOfNoSize",
+         [](PreflightFixture& f) {
+             f.Photo(f.Page(), 300);
+             f.Album().SetPageSizeMm(0, 0);
+         },
+         PreflightIssue::PageSize,
+         PreflightSeverity::Error,
+         -1,
+         {},
+         0,
+         2},
+        {"PageOfNegativeWidth",
+         [](PreflightFixture& f) {
+             f.Photo(f.Page(), 300);
+             f.Album().SetPageSizeMm(254, -254);
+         },
+         PreflightIssue::PageSize,
+         PreflightSeverity::Error,
+         -1,
+         {},
+         0,
+         2},
+        // 3000 mm at 300 dpi: 35433 pixels, more than a page image can have.
+        {"PageTooLargeToPrint",
+         [](PreflightFixture& f) {
+             f.Photo(f.Page(), 300);
+             f.Album().SetPageSizeMm(3000, 254);
+         },
+         PreflightIssue::PageSize,
+         PreflightSeverity::Error,
+         -1,
+         {},
+         0,
+         2},
+        // 1400 mm prints; extended on both sides it is 2800 mm wide.
+        {"ExtendedPageTooWideToPrint",
+         [](PreflightFixture& f) {
+             f.Album().SetPageSizeMm(1400, 254);
+             f.Photo(f.Page(), 3000);
+             f.Page().SetExtension(3);
+         },
+         PreflightIssue::PageSize,
+         PreflightSeverity::Error,
+         0,
+         {},
+         0,
+         2},
+        {"TextWithCharactersNoFontHas",
+         [](PreflightFixture& f) {
+             f.Photo(f.Page(), 300);
+             AddText(f.Page(), "Liberation Serif")->SetText("Sposi \U000F0001");
+             f.knownFonts.Add("Liberation Serif");
+         },
+         PreflightIssue::MissingCharacters,
          PreflightSeverity::Warning,
          0,
          {1},
@@ -283,7 +361,7 @@ TEST_P(PreflightCases, FindsTheOneProblemWithItsSeverityPlaceAndFigure)
 {
     const Case& c = GetParam();
     c.build(*this);
-    const model::PreflightReport report = Check();
+    const model::PreflightReport report = Check(&knownFonts);
     ASSERT_EQ(report.findings.size(), 1u) << [&] {
         std::ostringstream all;
         for (const auto& f : report.findings)
@@ -431,6 +509,77 @@ TEST_F(PreflightCli, PrintsOneLinePerFindingAndExitsWithWhatItFound)
         const testcli::CliResult r = Run(args);
         EXPECT_EQ(r.code, c.code) << c.ppi << "\n" << r.out << r.err;
         EXPECT_EQ(r.out, c.line.empty() ? std::string() : c.line + "\n") << c.ppi;
+    }
+}
+
+// Text from the project reaches the terminal escaped: a face name with a
+// line break cannot forge a finding, escape sequences stay visible.
+TEST_F(PreflightCli, ProjectTextIsPrintedEscapedOneFindingPerLine)
+{
+    Photo(Page(), 250);
+    AddText(Page(), "Evil\nerror\tpage 9\tforged")->SetText("\x1b[31m\x07\u202e\\x\r\nrosso");
+    const testcli::CliResult r = Run({Folder().string()});
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_EQ(r.out.back(), '\n');
+    for (char control : {'\x1b', '\x07', '\r'})
+        EXPECT_EQ(r.out.find(control), std::string::npos) << int(control) << ": " << r.out;
+    EXPECT_EQ(r.out.find("\u202e"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"Evil\\nerror\\tpage 9\\tforged\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("text \"\\x1B[31m\\x07\\u202E\\\\x\\r\\nrosso\""), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\t'), 4) << r.out;
+}
+
+// Counts are in the right number, and a page size print refuses is an error.
+TEST_F(PreflightCli, CountsAreSingularOrPluralAndABadPageSizeIsAnError)
+{
+    struct CountCase {
+        std::vector<double> ppis; // a photograph per figure
+        std::string summary;
+    } counts[] = {
+            {{120}, "1 error, 0 warnings"},
+            {{180}, "0 errors, 1 warning"},
+            {{120, 120, 180, 180}, "2 errors, 2 warnings"},
+    };
+    for (const CountCase& c : counts) {
+        // A photograph a page.
+        while (Album().PageCount() > 1)
+            Album().RemoveChildAt(1);
+        while (Page().ChildCount() > 0)
+            Page().RemoveChildAt(0);
+        for (size_t i = 0; i < c.ppis.size(); ++i)
+            Photo(i == 0 ? Page() : *AddPage(Album()), c.ppis[i] + 0.01);
+        Page().SetModified(true);
+        Album().SetStructureChanged(true);
+        const testcli::CliResult r = Run({Folder().string()});
+        EXPECT_NE(r.err.find("check: " + c.summary + "\n"), std::string::npos) << r.err;
+    }
+    while (Album().PageCount() > 1)
+        Album().RemoveChildAt(1);
+    while (Page().ChildCount() > 0)
+        Page().RemoveChildAt(0);
+    Photo(Page(), 250);
+    struct SizeCase {
+        int width, height;
+        std::vector<std::string> extra;
+        std::string figure;
+    } sizes[] = {
+            {0, 0, {}, "page size 0 x 0 mm: not a page size"},
+            {-20, 200, {}, "page size -20 x 200 mm: not a page size"},
+            {3000,
+             254,
+             {"--dpi", "300"},
+             "page size 3000 x 254 mm: 35433 x 3000 pixels at 300 dpi (print makes 1 to 32768 each way)"},
+    };
+    for (const SizeCase& c : sizes) {
+        Album().SetPageSizeMm(c.width, c.height);
+        Album().SetStructureChanged(true);
+        std::vector<std::string> args{Folder().string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const testcli::CliResult r = Run(args);
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        EXPECT_NE(r.out.find("error\talbum\talbum\tpage size print refuses\t" + c.figure + "\n"), std::string::npos)
+                << r.out;
     }
 }
 

@@ -3,9 +3,11 @@
 // the manifest, and the copy opening as an ordinary signed project.
 #include "ProjectFixture.h"
 
+#include "app/core/TextSettings.h"
 #include "imaging/CryptoEngine.h"
 #include "model/FontList.h"
 #include "model/HeadlessHost.h"
+#include "model/Preflight.h"
 #include "model/ProjectFile.h"
 #include "model/SendToLab.h"
 #include "model/UserPrompt.h"
@@ -633,6 +635,71 @@ TEST_F(SendToLabTest, AnExportCutShortLeavesOnlyAnIncompleteFolderThatNeverOpens
     for (const char* name :
          {"Rossi_xlab", "Rossi_xlab.incomplete", "Rossi_xlab.incomplete-1234567", "incomplete-abcdef"})
         EXPECT_FALSE(model::IsIncompleteLabPackage((lab / name).string())) << name;
+}
+
+// The project check and the export follow one rule for fonts: what the
+// check calls an error makes the export fail, what it warns of is sent. A
+// text in the text dialog's default face goes to the lab on a machine
+// without Arial as the stand-in it is drawn with, under its real file name.
+TEST_F(SendToLabTest, TheCheckAndTheExportAgreeOnEveryFontTheDefaultFaceIncluded)
+{
+    const std::string defaultFace = app::TextSettings{}.face;
+    const model::SFontFace standIn = model::FindFontFace(defaultFace, 400, false, true);
+    ASSERT_FALSE(standIn.file.empty()) << defaultFace << " can be drawn and sent";
+    const std::string defaultFile = standIn.standIn ? fs::path(standIn.file).filename().string()
+                                                    : defaultFace + fs::path(standIn.file).extension().string();
+    struct Case {
+        std::string face;
+        bool labKnows;
+        bool sent;        // the package is made
+        std::string file; // the one file of its font folder (empty: none)
+        int severity;     // of the check's font finding: -1 none, 0 warning, 1 error
+    } cases[] = {
+            {defaultFace, false, true, defaultFile, 0},
+            {defaultFace, true, true, "", -1},
+            {"Liberation Serif", false, true, "Liberation Serif.ttf", 0},
+            {"Orlimba Nessun Font 4d2", false, false, "", 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        treeNode::CPaginaTreeNode* textPage = AddPage(album);
+        AddText(*textPage, c.face);
+        fonts.FromText(c.labKnows ? "<fonts><font name=\"" + c.face + "\"/></fonts>" : "<fonts/>");
+        const fs::path into = tmp.path() / ("lab" + std::to_string(++n));
+        fs::create_directories(into);
+        const auto r = model::SendToLab(into.string(), Source());
+        EXPECT_EQ(r.complete(), c.sent) << (r.failures.empty() ? "" : r.failures[0]);
+        if (c.sent) {
+            const fs::path folder = into / "Rossi_xlab";
+            EXPECT_EQ(FilesBelow(folder / "font"),
+                      c.file.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.file});
+            if (!c.file.empty()) {
+                EXPECT_NE(ReadText(folder / "xlab.txt").find("  font/" + c.file + "\r\n"), std::string::npos);
+            }
+        }
+
+        model::PreflightOptions options;
+        options.host = host.get();
+        options.projectFolder = project.string();
+        options.knownFonts = &fonts;
+        int severity = -1;
+        std::string figure;
+        for (const model::PreflightFinding& f : model::RunPreflight(album, options).findings)
+            if (f.issue == model::PreflightIssue::UnknownFont) {
+                severity = f.severity == model::PreflightSeverity::Error ? 1 : 0;
+                figure = f.figure;
+            }
+        EXPECT_EQ(severity, c.severity) << figure;
+        EXPECT_EQ(severity == 1, !c.sent) << "the check's errors are what the export refuses";
+        if (!c.file.empty()) {
+            EXPECT_NE(figure.find(c.file), std::string::npos) << figure;
+        }
+        if (c.face == defaultFace && standIn.standIn && severity == 0) {
+            EXPECT_NE(figure.find(standIn.family), std::string::npos) << figure;
+        }
+        album.RemoveChild(textPage);
+    }
 }
 
 TEST(LabFolderName, LastComponentOfTheProjectFolder)

@@ -8,6 +8,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
+#include <cstring>
 #include <numbers>
 
 using namespace rendertest;
@@ -143,6 +145,95 @@ TEST(TextFonts, MissingFaceFallsBackToTheDefaultAndIsReportedOnce)
     EXPECT_NE(notices[0].find(face), std::string::npos) << notices[0];
     ASSERT_TRUE(render::BuildTextMesh("again", {face, 700, true}, second));
     EXPECT_TRUE(render::TakeFontNotices().empty());
+}
+
+// The face found is compared with the face asked for, family and style: a
+// fallback that happens to be a Liberation face is a fallback, a stand-in
+// fontconfig declares for the face is accepted but named, a style the family
+// lacks is named too.
+TEST(TextFonts, EveryFontDrawnInPlaceOfTheOneAskedForIsNamed)
+{
+    // Precondition of the first case: fontconfig's answer for "Helvetica" is
+    // Liberation Sans, which it only lists as a weak fallback for it.
+    const model::STextFont helvetica = model::FindTextFont("Helvetica");
+    const std::vector<std::string> helveticaAliases = model::DeclaredStandIns("Helvetica");
+    const bool helveticaIsLiberation =
+            helvetica.family.rfind("Liberation", 0) == 0
+            && std::find(helveticaAliases.begin(), helveticaAliases.end(), helvetica.family) == helveticaAliases.end();
+    struct Case {
+        const char* face;
+        int weight;
+        bool italic;
+        bool fallback, standIn, styleOther;
+        const char* described; // empty: no substitution
+    } cases[] = {
+            {"Helvetica", 400, false, true, false, false, "Helvetica not found, drawn with Liberation Sans"},
+            {"Arial", 400, false, false, true, false, "Arial drawn with Liberation Sans"},
+            {"Times New Roman", 700, true, false, true, false,
+             "Times New Roman bold italic drawn with Liberation Serif"},
+            {"Liberation Sans", 700, false, false, false, false, ""},
+            {"DejaVu Math TeX Gyre", 700, false, false, false, true,
+             "DejaVu Math TeX Gyre bold drawn with DejaVu Math TeX Gyre Regular"},
+            {"Orlimba Missing Face 9", 400, false, true, false, false, "Orlimba Missing Face 9 not found, drawn with "},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.face) == "Helvetica" && !helveticaIsLiberation)
+            continue;
+        const model::STextFont f = model::FindTextFont(c.face, c.weight, c.italic);
+        ASSERT_FALSE(f.file.empty()) << c.face;
+        EXPECT_EQ(f.fallback, c.fallback) << c.face << " -> " << f.family;
+        EXPECT_EQ(f.standIn, c.standIn) << c.face << " -> " << f.family;
+        EXPECT_EQ(f.styleOther, c.styleOther) << c.face << " -> " << f.family << " " << f.style;
+        const std::string described = model::DescribeSubstitution(c.face, c.weight, c.italic, f);
+        EXPECT_EQ(described.substr(0, std::strlen(c.described)), c.described);
+        EXPECT_EQ(described.empty(), *c.described == 0) << described;
+    }
+    EXPECT_TRUE(helveticaIsLiberation) << "Helvetica drawn with " << helvetica.family << " here";
+
+    // Drawing names each of them once, the accepted stand-in included.
+    render::TakeFontNotices();
+    render::STextMeshData d;
+    ASSERT_TRUE(render::BuildLineMesh("Sposi", {"Courier New", 400, false}, 0.001f, 0.0f, d));
+    ASSERT_TRUE(render::BuildLineMesh("Sposi", {"Courier New", 400, false}, 0.001f, 0.0f, d));
+    EXPECT_FALSE(d.fontFallback);
+    const std::vector<std::string> notices = render::TakeFontNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "font Courier New drawn with Liberation Mono");
+}
+
+// Characters the text's face lacks are drawn with a face that has them, as
+// that face draws them (not as the missing-glyph box of the text's face);
+// characters no installed font has are named.
+TEST(TextMesh, CharactersTheFaceLacksAreDrawnWithAFaceThatHasThem)
+{
+    struct Case {
+        const char* text;
+        const char* face;     // lacks the character
+        const char* fallback; // has it
+    } cases[] = {
+            {"\u10d0", "Liberation Sans", "DejaVu Sans"},  // Georgian
+            {"\U0001F600", "Arial", "DejaVu Sans"},        // an emoji
+            {"\u0627", "Liberation Serif", "DejaVu Sans"}, // Arabic
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(model::CharactersWithoutFont(c.text, c.fallback).empty()) << c.fallback << " has " << c.text;
+        render::STextMeshData asked, direct;
+        ASSERT_TRUE(render::BuildLineMesh(c.text, {c.face, 400, false}, 0.001f, 0.0f, asked)) << c.text;
+        ASSERT_TRUE(render::BuildLineMesh(c.text, {c.fallback, 400, false}, 0.001f, 0.0f, direct)) << c.text;
+        ASSERT_FALSE(asked.Empty()) << c.text;
+        EXPECT_EQ(asked.vertices.size(), direct.vertices.size()) << c.text;
+        EXPECT_NEAR(asked.minX, direct.minX, 1e-4) << c.text;
+        EXPECT_NEAR(asked.maxX, direct.maxX, 1e-4) << c.text;
+        EXPECT_NEAR(asked.maxY, direct.maxY, 1e-4) << c.text;
+        EXPECT_TRUE(model::CharactersWithoutFont(c.text, c.face).empty()) << c.text;
+    }
+    // A line mixing faces keeps its letters in order: the emoji after "A".
+    render::STextMeshData a, mixed;
+    ASSERT_TRUE(render::BuildLineMesh("A", {"Arial", 400, false}, 0.001f, 0.0f, a));
+    ASSERT_TRUE(render::BuildLineMesh("A\U0001F600", {"Arial", 400, false}, 0.001f, 0.0f, mixed));
+    EXPECT_GT(mixed.maxX, a.maxX + 0.5f);
+    // A character of a private use area no font has is named.
+    EXPECT_EQ(model::CharactersWithoutFont("ab\U000F0001c\U000F0001", "Arial"), "\U000F0001");
 }
 
 TEST(TextFonts, ProjectFontsWinOverInstalledFontsOfTheSameFamily)

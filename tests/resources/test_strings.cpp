@@ -97,3 +97,20 @@ TEST_F(StringsTest, MissingLocalLanguageIsNotAnError)
 }
 
 } // namespace
+
+TEST_F(StringsTest, CountsTakeTheNumberOfTheirNoun)
+{
+    struct Case {
+        long long count;
+        const char* errors;
+        const char* warnings;
+    } cases[] = {{0, "0 errori", "0 avvisi"}, {1, "1 errore", "1 avviso"}, {2, "2 errori", "2 avvisi"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(res::CountText(c.count, res::IDS_CHECK_ONE_ERROR, res::IDS_CHECK_ERRORS), QString(c.errors));
+        EXPECT_EQ(res::CountText(c.count, res::IDS_CHECK_ONE_WARNING, res::IDS_CHECK_WARNINGS), QString(c.warnings));
+    }
+    EXPECT_EQ(res::Text(res::IDS_CHECK_SUMMARY)
+                      .arg(res::CountText(1, res::IDS_CHECK_ONE_ERROR, res::IDS_CHECK_ERRORS),
+                           res::CountText(3, res::IDS_CHECK_ONE_WARNING, res::IDS_CHECK_WARNINGS)),
+              QString("1 errore, 3 avvisi"));
+}
