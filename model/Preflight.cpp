@@ -7,6 +7,7 @@
 #include "model/FontList.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
+#include "model/PrintFolder.h"
 #include "model/TreeNodeHelper.h"
 
 #include <algorithm>
@@ -73,6 +74,12 @@ public:
             f.object = "album";
             f.value = pages;
             f.figure = std::to_string(pages) + " pages";
+            Add(std::move(f));
+        }
+        if (!m_options.projectFolder.empty() && PrintSetIncomplete(Utf8Path(m_options.projectFolder))) {
+            PreflightFinding f = Make(PreflightIssue::IncompletePrint, PreflightSeverity::Error, -1);
+            f.object = "album";
+            f.figure = kPrintIncompleteMarker;
             Add(std::move(f));
         }
         for (int i = 0; i < pages; ++i)
@@ -422,6 +429,7 @@ const char* IssueName(PreflightIssue issue)
     case PreflightIssue::EmptySlot: return "empty slot";
     case PreflightIssue::EmptyPage: return "empty page";
     case PreflightIssue::NoCover: return "no cover";
+    case PreflightIssue::IncompletePrint: return "incomplete print in prt";
     }
     return "";
 }

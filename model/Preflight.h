@@ -12,7 +12,10 @@
 //             the lab does not know and that the project does not carry;
 //             an object across the trim line at the page edge, or wholly
 //             off the page; a template slot never filled; an empty page; no
-//             cover in an album of more than a few pages.
+//             cover in an album of more than a few pages;
+//   and an error when the project's prt folder holds the pages of a print
+//             that did not finish (PrintFolder.h), which the lab must not
+//             take for the album.
 //
 // Effective resolution: the pixels of the reference picture (upright) over
 // the inches the photograph prints at, along each of its sides, the lower of
@@ -52,7 +55,8 @@ enum class PreflightIssue {
     OutsidePage,       // the object lies wholly off the page
     EmptySlot,         // figure: the slot's number
     EmptyPage,
-    NoCover, // figure: the number of pages
+    NoCover,         // figure: the number of pages
+    IncompletePrint, // prt holds the pages of a print that did not finish (figure: the marker)
 };
 
 struct PreflightFinding {

@@ -229,6 +229,7 @@ const Entry kBuiltIn[] = {
     {IDS_CHECK_EMPTY_SLOT, "Segnaposto vuoto"},
     {IDS_CHECK_EMPTY_PAGE, "Pagina vuota"},
     {IDS_CHECK_NO_COVER, "Manca la copertina"},
+    {IDS_CHECK_INCOMPLETE_PRINT, "Stampa incompleta nella cartella prt"},
     // Menus
     {IDS_POPUP_FILE, "&File"},
     {IDS_POPUP_EDIT, "&Modifica"},
