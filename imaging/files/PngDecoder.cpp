@@ -7,6 +7,12 @@
 // small PNG of the same kind (palette, transparency and colour chunks
 // copied) and that one goes through the simplified interface, so that a
 // reduced picture has exactly the pixels of the whole one at those places.
+//
+// An averaged reduction reads the rows the same way, a band at a time: each
+// band becomes a small PNG of its own (stored, not compressed) that goes
+// through the simplified interface, and its rows are averaged into the
+// result as they come, so the colours are those of a whole decode and the
+// picture is never held at full size.
 
 #include <csetjmp>
 #include <cstring>
@@ -15,6 +21,7 @@
 #include <zlib.h>
 
 #include "imaging/files/Decoders.h"
+#include "imaging/files/RowWriter.h"
 
 namespace imaging::files {
 
@@ -167,7 +174,8 @@ void ReadRows(RowRead& r)
 
 // The kept samples of the file as a PNG of their own (not interlaced, bit
 // depth and colour type as in the file).
-bool KeptAsPng(RowRead& r, const std::vector<uint8_t>& chunks, std::vector<uint8_t>& out, Problem& problem)
+bool KeptAsPng(RowRead& r, const std::vector<uint8_t>& chunks, std::vector<uint8_t>& out, Problem& problem,
+               int level = Z_BEST_SPEED)
 {
     const size_t pixelBytes = r.sampleBytes * size_t(r.samples);
     const size_t rowBytes = (size_t(r.keptWidth) * size_t(r.samples) * size_t(r.depth) + 7) / 8;
@@ -199,7 +207,7 @@ bool KeptAsPng(RowRead& r, const std::vector<uint8_t>& chunks, std::vector<uint8
     } catch (const std::bad_alloc&) {
         return problem.Fail("Insufficient memory to load image");
     }
-    if (compress2(packed.data(), &packedSize, filtered.data(), uLong(filtered.size()), Z_BEST_SPEED) != Z_OK)
+    if (compress2(packed.data(), &packedSize, filtered.data(), uLong(filtered.size()), level) != Z_OK)
         return problem.Fail("Insufficient memory to load image");
     std::vector<uint8_t>().swap(filtered);
     out.assign(kSignature, kSignature + 8);
@@ -248,6 +256,113 @@ bool ReducedPng(const ByteSource& src, int factor, std::vector<uint8_t>& small, 
 
 // Decodes a whole PNG held in memory into `out` (bottom-up rows, as every
 // reader stores them).
+bool DecodeWhole(std::span<const uint8_t> data, const DecodeOptions& opt, CImage& out, DecodeResult& res);
+
+// The header, or false with libpng's reason in r.error.
+bool ReadHeaderOrFail(RowRead& r)
+{
+    if (setjmp(r.jump))
+        return false;
+    ReadHeader(r);
+    return true;
+}
+
+// The next `rows` rows into r.kept, or false with libpng's reason in r.error.
+bool ReadBand(RowRead& r, int rows)
+{
+    if (setjmp(r.jump))
+        return false;
+    const size_t rowBytes = size_t(r.width) * r.sampleBytes * size_t(r.samples);
+    for (int i = 0; i < rows; ++i) {
+        png_read_row(r.png, r.row.data(), nullptr);
+        std::memcpy(r.kept.data() + size_t(i) * rowBytes, r.row.data(), rowBytes);
+    }
+    return true;
+}
+
+// A non-interlaced PNG reduced by averaging blocks (see the top of the file).
+bool AveragedPng(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res)
+{
+    std::vector<uint8_t> chunks;
+    if (!ChunksBeforeData(src, chunks, res.problem))
+        return false;
+    RowRead r;
+    r.src = &src;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, OnError, OnWarning);
+    if (!r.png || !(r.info = png_create_info_struct(r.png)))
+        return res.problem.Fail("Insufficient memory to load image");
+    if (!ReadHeaderOrFail(r))
+        return res.problem.Fail("PNG: " + r.error);
+    r.sampleBytes = r.depth == 16 ? 2 : 1;
+    const int w = int(r.width), h = int(r.height);
+    const size_t rowBytes = size_t(w) * r.sampleBytes * size_t(r.samples);
+    // Bands of about 8 MB of samples.
+    const int bandRows = int(std::clamp<size_t>((size_t(8) << 20) / std::max<size_t>(rowBytes, 1), 1, size_t(h)));
+    BoxReducer reducer;
+    try {
+        r.row.resize(png_get_rowbytes(r.png, r.info));
+    } catch (const std::bad_alloc&) {
+        return res.problem.Fail("Insufficient memory to load image");
+    }
+    if (!reducer.Begin(w, h, opt.factor))
+        return res.problem.Fail("Insufficient memory to load image");
+    const int wo = reducer.Width(), ho = reducer.Height();
+    DecodeOptions bandOptions;
+    bandOptions.request = 2; // BGRA: the alpha weighs the colours
+    std::vector<uint8_t> band, composed;
+    CImage bandImage;
+    int channels = 0;
+    for (int y0 = 0; y0 < h && reducer.RowIndex() + 1 < ho; y0 += bandRows) {
+        if (!Progress(y0, h, "Loading PNG")) {
+            out.Release();
+            return res.problem.Fail("PNG: cancelled");
+        }
+        const int rows = std::min(bandRows, h - y0);
+        try {
+            r.kept.resize(rowBytes * size_t(rows));
+        } catch (const std::bad_alloc&) {
+            out.Release();
+            return res.problem.Fail("Insufficient memory to load image");
+        }
+        if (!ReadBand(r, rows)) {
+            out.Release();
+            return res.problem.Fail("PNG: " + r.error);
+        }
+        r.keptWidth = w;
+        r.keptHeight = rows;
+        DecodeResult bandResult;
+        if (!KeptAsPng(r, chunks, band, res.problem, Z_NO_COMPRESSION)
+            || !DecodeWhole(band, bandOptions, bandImage, bandResult)) {
+            out.Release();
+            return bandResult.problem ? res.problem.Fail(bandResult.problem.text) : false;
+        }
+        if (channels == 0) {
+            res.fileHasAlpha = bandResult.fileHasAlpha;
+            channels = OutputChannels(opt.request, res.fileHasAlpha);
+            if (!CreateOutput(out, wo, ho, channels, res.problem))
+                return false;
+            composed.resize(size_t(wo) * 4);
+        }
+        for (int i = 0; i < rows; ++i) {
+            if (!reducer.Add(bandImage.Row(rows - 1 - i)))
+                continue;
+            const uint8_t* reduced = reducer.Row();
+            if (channels == 3 && res.fileHasAlpha) {
+                // As a whole decode into three channels: composed on black.
+                for (int k = 0; k < wo * 4; k += 4) {
+                    const unsigned a = reduced[k + 3];
+                    for (int c = 0; c < 3; ++c)
+                        composed[size_t(k + c)] = uint8_t((reduced[k + c] * a + 127) / 255);
+                }
+                reduced = composed.data();
+            }
+            StoreBgra(reduced, wo, out.Row(ho - 1 - reducer.RowIndex()), channels);
+        }
+    }
+    Progress(h, h, "Loading PNG");
+    return true;
+}
+
 bool DecodeWhole(std::span<const uint8_t> data, const DecodeOptions& opt, CImage& out, DecodeResult& res)
 {
     png_image img;
@@ -303,7 +418,7 @@ bool DecodePng(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     // libpng's simplified reader mangles the alpha of interlaced 16-bit
     // files (their rows are combined at the wrong depth): those go row by
     // row even when read whole.
-    uint8_t ihdr[13];
+    uint8_t ihdr[13] = {};
     const bool interlaced16 = src.ReadAt(16, ihdr, sizeof ihdr) && ihdr[8] == 16 && ihdr[12] != 0;
     if (opt.factor == 1 && !interlaced16) {
         std::vector<uint8_t> storage;
@@ -312,6 +427,8 @@ bool DecodePng(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
             return res.problem.Fail("Can't read PNG file");
         return DecodeWhole(data, opt, out, res);
     }
+    if (opt.average && ihdr[12] == 0)
+        return AveragedPng(src, opt, out, res);
     std::vector<uint8_t> small;
     if (!ReducedPng(src, opt.factor, small, res.problem))
         return false;
