@@ -11,6 +11,7 @@
 #include "model/VelanzaDoc.h"
 #include "tests/common/CliProcess.h"
 
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -275,6 +276,18 @@ const Case kCases[] = {
          {},
          5,
          1},
+        {"PrtHoldsAnUnfinishedPrint",
+         [](PreflightFixture& f) {
+             f.Photo(f.Page(), 300);
+             fs::create_directories(f.Folder() / "prt");
+             std::ofstream(f.Folder() / "prt-incompleta.txt") << "x";
+         },
+         PreflightIssue::IncompletePrint,
+         PreflightSeverity::Error,
+         -1,
+         {},
+         0,
+         2},
 };
 
 class PreflightCases : public PreflightFixture, public ::testing::WithParamInterface<Case> {};
