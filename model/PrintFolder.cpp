@@ -206,6 +206,8 @@ bool CPrintOutput::Commit(const std::vector<std::string>& names, bool complete, 
         RemovePending();
         return true;
     }
+    struct stat st {};
+    const bool wasMarked = ::fstatat(m_projectFd, kPrintIncompleteMarker, &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!WriteMarker(error))
         return false;
     const int prt = m_prt.Descriptor();
@@ -213,8 +215,8 @@ bool CPrintOutput::Commit(const std::vector<std::string>& names, bool complete, 
     for (const std::string& name : names) {
         if (!IsPlainFileName(name) || ::renameat(m_pendingFd, name.c_str(), prt, name.c_str()) != 0) {
             const int err = errno;
-            if (moved == 0 && complete)
-                RemoveMarker(nullptr); // prt is as it was
+            if (moved == 0 && !wasMarked)
+                RemoveMarker(nullptr); // prt is as it was, and was whole
             if (error)
                 *error = SysText("cannot move " + name + " into " + PathUtf8(m_prt.ShownPath()), err);
             return false;
