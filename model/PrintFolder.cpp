@@ -217,6 +217,7 @@ bool CPrintOutput::Commit(const std::vector<std::string>& names, bool complete, 
             const int err = errno;
             if (moved == 0 && !wasMarked)
                 RemoveMarker(nullptr); // prt is as it was, and was whole
+            RemovePending();
             if (error)
                 *error = SysText("cannot move " + name + " into " + PathUtf8(m_prt.ShownPath()), err);
             return false;
@@ -228,9 +229,10 @@ bool CPrintOutput::Commit(const std::vector<std::string>& names, bool complete, 
         if (!IsPrintFileName(name) || kept.count(name) || !IsRegularFileAt(prt, name))
             continue;
         if (::unlinkat(prt, name.c_str(), 0) != 0 && errno != ENOENT) {
+            const int err = errno;
+            RemovePending();
             if (error)
-                *error = SysText("cannot remove the earlier page " + PathUtf8(m_prt.ShownPath() / Utf8Path(name)),
-                                 errno);
+                *error = SysText("cannot remove the earlier page " + PathUtf8(m_prt.ShownPath() / Utf8Path(name)), err);
             return false;
         }
     }

@@ -121,7 +121,7 @@ void ReadBytes(png_structp png, png_bytep data, size_t n)
 void OnWarning(png_structp, png_const_charp) {}
 
 // Reads the header; in the setjmp frame (plain values only).
-void ReadHeader(RowRead& r)
+void ReadHeader(RowRead& r, bool unpack = true)
 {
     png_set_read_fn(r.png, &r, ReadBytes);
     png_read_info(r.png, r.info);
@@ -130,7 +130,7 @@ void ReadHeader(RowRead& r)
     r.width = w;
     r.height = h;
     r.samples = png_get_channels(r.png, r.info);
-    if (r.depth < 8)
+    if (r.depth < 8 && unpack)
         png_set_packing(r.png); // one byte a sample, values unchanged
     png_read_update_info(r.png, r.info);
 }
@@ -174,8 +174,7 @@ void ReadRows(RowRead& r)
 
 // The kept samples of the file as a PNG of their own (not interlaced, bit
 // depth and colour type as in the file).
-bool KeptAsPng(RowRead& r, const std::vector<uint8_t>& chunks, std::vector<uint8_t>& out, Problem& problem,
-               int level = Z_BEST_SPEED)
+bool KeptAsPng(RowRead& r, const std::vector<uint8_t>& chunks, std::vector<uint8_t>& out, Problem& problem)
 {
     const size_t pixelBytes = r.sampleBytes * size_t(r.samples);
     const size_t rowBytes = (size_t(r.keptWidth) * size_t(r.samples) * size_t(r.depth) + 7) / 8;
@@ -207,7 +206,7 @@ bool KeptAsPng(RowRead& r, const std::vector<uint8_t>& chunks, std::vector<uint8
     } catch (const std::bad_alloc&) {
         return problem.Fail("Insufficient memory to load image");
     }
-    if (compress2(packed.data(), &packedSize, filtered.data(), uLong(filtered.size()), level) != Z_OK)
+    if (compress2(packed.data(), &packedSize, filtered.data(), uLong(filtered.size()), Z_BEST_SPEED) != Z_OK)
         return problem.Fail("Insufficient memory to load image");
     std::vector<uint8_t>().swap(filtered);
     out.assign(kSignature, kSignature + 8);
@@ -254,29 +253,88 @@ bool ReducedPng(const ByteSource& src, int factor, std::vector<uint8_t>& small, 
     return KeptAsPng(r, chunks, small, problem);
 }
 
-// Decodes a whole PNG held in memory into `out` (bottom-up rows, as every
-// reader stores them).
-bool DecodeWhole(std::span<const uint8_t> data, const DecodeOptions& opt, CImage& out, DecodeResult& res);
-
-// The header, or false with libpng's reason in r.error.
-bool ReadHeaderOrFail(RowRead& r)
+// The header, rows left as the file packs them; or false with libpng's
+// reason in r.error.
+bool ReadPackedHeader(RowRead& r)
 {
     if (setjmp(r.jump))
         return false;
-    ReadHeader(r);
+    ReadHeader(r, false);
     return true;
 }
 
-// The next `rows` rows into r.kept, or false with libpng's reason in r.error.
-bool ReadBand(RowRead& r, int rows)
+// The next `rows` rows, as the file has them, into `band` (rowBytes each);
+// or false with libpng's reason in r.error.
+bool ReadBand(RowRead& r, uint8_t* band, int rows, size_t rowBytes)
 {
     if (setjmp(r.jump))
         return false;
-    const size_t rowBytes = size_t(r.width) * r.sampleBytes * size_t(r.samples);
-    for (int i = 0; i < rows; ++i) {
-        png_read_row(r.png, r.row.data(), nullptr);
-        std::memcpy(r.kept.data() + size_t(i) * rowBytes, r.row.data(), rowBytes);
+    for (int i = 0; i < rows; ++i)
+        png_read_row(r.png, band + size_t(i) * rowBytes, nullptr);
+    return true;
+}
+
+// The buffers of an averaged read, kept from band to band.
+struct BandBuffers {
+    std::vector<uint8_t> rows;     // the band's rows as the file has them
+    std::vector<uint8_t> filtered; // each row after its filter byte (0)
+    std::vector<uint8_t> png;      // the band as a PNG of its own
+    std::vector<uint8_t> bgra;     // the band decoded, top row first
+};
+
+// `count` rows of the file (as it packs them) as a PNG of their own in
+// b.png: IHDR, the chunks that decide colours, one IDAT of stored deflate
+// blocks (nothing to compress or to inflate), IEND.
+void BandAsPng(const RowRead& r, int count, size_t rowBytes, const std::vector<uint8_t>& chunks, BandBuffers& b)
+{
+    const size_t data = (rowBytes + 1) * size_t(count);
+    b.filtered.resize(data);
+    for (int i = 0; i < count; ++i) {
+        uint8_t* d = b.filtered.data() + size_t(i) * (rowBytes + 1);
+        d[0] = 0;
+        std::memcpy(d + 1, b.rows.data() + size_t(i) * rowBytes, rowBytes);
     }
+    constexpr size_t kBlock = 65535;
+    const size_t blocks = (data + kBlock - 1) / kBlock;
+    b.png.clear();
+    b.png.insert(b.png.end(), kSignature, kSignature + 8);
+    std::vector<uint8_t> ihdr;
+    PutBe32(ihdr, r.width);
+    PutBe32(ihdr, uint32_t(count));
+    ihdr.insert(ihdr.end(), {uint8_t(r.depth), uint8_t(r.colourType), 0, 0, 0});
+    PutChunk(b.png, "IHDR", ihdr.data(), ihdr.size());
+    b.png.insert(b.png.end(), chunks.begin(), chunks.end());
+    PutBe32(b.png, uint32_t(2 + blocks * 5 + data + 4));
+    const size_t at = b.png.size();
+    b.png.insert(b.png.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
+    for (size_t done = 0; done < data; done += kBlock) {
+        const size_t n = std::min(kBlock, data - done);
+        const uint8_t last = done + n == data ? 1 : 0;
+        b.png.insert(b.png.end(), {last, uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
+        b.png.insert(b.png.end(), b.filtered.begin() + long(done), b.filtered.begin() + long(done + n));
+    }
+    PutBe32(b.png, uint32_t(adler32(adler32(0, nullptr, 0), b.filtered.data(), uInt(data))));
+    PutBe32(b.png, uint32_t(crc32(crc32(0, nullptr, 0), b.png.data() + at, uInt(b.png.size() - at))));
+    PutChunk(b.png, "IEND", nullptr, 0);
+}
+
+// Decodes b.png (one band) into b.bgra, top row first; the format's alpha
+// flag in `alpha`.
+bool DecodeBand(BandBuffers& b, bool& alpha, Problem& problem)
+{
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&img, b.png.data(), b.png.size()))
+        return problem.Fail(std::string("PNG: ") + img.message);
+    struct Freer {
+        png_image* i;
+        ~Freer() { png_image_free(i); }
+    } freer{&img};
+    alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    img.format = PNG_FORMAT_BGRA;
+    if (!png_image_finish_read(&img, nullptr, b.bgra.data(), int(img.width) * 4, nullptr))
+        return problem.Fail(std::string("PNG: ") + img.message);
     return true;
 }
 
@@ -291,26 +349,26 @@ bool AveragedPng(const ByteSource& src, const DecodeOptions& opt, CImage& out, D
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, OnError, OnWarning);
     if (!r.png || !(r.info = png_create_info_struct(r.png)))
         return res.problem.Fail("Insufficient memory to load image");
-    if (!ReadHeaderOrFail(r))
+    if (!ReadPackedHeader(r))
         return res.problem.Fail("PNG: " + r.error);
-    r.sampleBytes = r.depth == 16 ? 2 : 1;
     const int w = int(r.width), h = int(r.height);
-    const size_t rowBytes = size_t(w) * r.sampleBytes * size_t(r.samples);
-    // Bands of about 8 MB of samples.
-    const int bandRows = int(std::clamp<size_t>((size_t(8) << 20) / std::max<size_t>(rowBytes, 1), 1, size_t(h)));
+    const size_t rowBytes = png_get_rowbytes(r.png, r.info);
+    // Bands of about 8 MB of decoded pixels.
+    const int bandRows = int(std::clamp<size_t>((size_t(8) << 20) / (size_t(w) * 4), 1, size_t(h)));
     BoxReducer reducer;
+    BandBuffers b;
     try {
-        r.row.resize(png_get_rowbytes(r.png, r.info));
+        b.rows.resize(rowBytes * size_t(bandRows));
+        b.filtered.reserve((rowBytes + 1) * size_t(bandRows));
+        b.png.reserve((rowBytes + 1) * size_t(bandRows) + chunks.size() + size_t(bandRows) * 8 + 4096);
+        b.bgra.resize(size_t(w) * 4 * size_t(bandRows));
     } catch (const std::bad_alloc&) {
         return res.problem.Fail("Insufficient memory to load image");
     }
     if (!reducer.Begin(w, h, opt.factor))
         return res.problem.Fail("Insufficient memory to load image");
     const int wo = reducer.Width(), ho = reducer.Height();
-    DecodeOptions bandOptions;
-    bandOptions.request = 2; // BGRA: the alpha weighs the colours
-    std::vector<uint8_t> band, composed;
-    CImage bandImage;
+    std::vector<uint8_t> composed(size_t(wo) * 4);
     int channels = 0;
     for (int y0 = 0; y0 < h && reducer.RowIndex() + 1 < ho; y0 += bandRows) {
         if (!Progress(y0, h, "Loading PNG")) {
@@ -318,33 +376,24 @@ bool AveragedPng(const ByteSource& src, const DecodeOptions& opt, CImage& out, D
             return res.problem.Fail("PNG: cancelled");
         }
         const int rows = std::min(bandRows, h - y0);
-        try {
-            r.kept.resize(rowBytes * size_t(rows));
-        } catch (const std::bad_alloc&) {
-            out.Release();
-            return res.problem.Fail("Insufficient memory to load image");
-        }
-        if (!ReadBand(r, rows)) {
+        if (!ReadBand(r, b.rows.data(), rows, rowBytes)) {
             out.Release();
             return res.problem.Fail("PNG: " + r.error);
         }
-        r.keptWidth = w;
-        r.keptHeight = rows;
-        DecodeResult bandResult;
-        if (!KeptAsPng(r, chunks, band, res.problem, Z_NO_COMPRESSION)
-            || !DecodeWhole(band, bandOptions, bandImage, bandResult)) {
+        BandAsPng(r, rows, rowBytes, chunks, b);
+        bool alpha = false;
+        if (!DecodeBand(b, alpha, res.problem)) {
             out.Release();
-            return bandResult.problem ? res.problem.Fail(bandResult.problem.text) : false;
+            return false;
         }
         if (channels == 0) {
-            res.fileHasAlpha = bandResult.fileHasAlpha;
-            channels = OutputChannels(opt.request, res.fileHasAlpha);
+            res.fileHasAlpha = alpha;
+            channels = OutputChannels(opt.request, alpha);
             if (!CreateOutput(out, wo, ho, channels, res.problem))
                 return false;
-            composed.resize(size_t(wo) * 4);
         }
         for (int i = 0; i < rows; ++i) {
-            if (!reducer.Add(bandImage.Row(rows - 1 - i)))
+            if (!reducer.Add(b.bgra.data() + size_t(i) * size_t(w) * 4))
                 continue;
             const uint8_t* reduced = reducer.Row();
             if (channels == 3 && res.fileHasAlpha) {
@@ -363,6 +412,8 @@ bool AveragedPng(const ByteSource& src, const DecodeOptions& opt, CImage& out, D
     return true;
 }
 
+// Decodes a whole PNG held in memory into `out` (bottom-up rows, as every
+// reader stores them).
 bool DecodeWhole(std::span<const uint8_t> data, const DecodeOptions& opt, CImage& out, DecodeResult& res)
 {
     png_image img;

@@ -85,7 +85,11 @@ bool RowWriter::Begin(int width, int height, bool fileHasAlpha, bool topDown)
     m_topDown = topDown;
     if (m_average) {
         // The decoder delivers every row whole; the reducer makes the image's.
-        if (!m_reducer.Begin(width, height, m_factor))
+        // Blocks start at the picture's top row whatever the file's order: a
+        // bottom-up file first gives the rows below the last whole block.
+        const int kept = ReducedSize(height, m_factor);
+        m_skipRows = !topDown && kept > 1 ? height - kept * m_factor : 0;
+        if (!m_reducer.Begin(width, height - m_skipRows, m_factor))
             return m_problem.Fail("Insufficient memory to load image");
         if (!CreateOutput(m_out, m_reducer.Width(), m_reducer.Height(), m_channels, m_problem))
             return false;
@@ -113,7 +117,7 @@ bool RowWriter::Store(int row)
     // Image rows are bottom-up in memory: a bottom-up file fills them in
     // order, a top-down one from the last.
     if (m_average) {
-        if (m_reducer.Add(m_bgra.data())) {
+        if (row >= m_skipRows && m_reducer.Add(m_bgra.data())) {
             const int j = m_reducer.RowIndex(), h = m_reducer.Height();
             StoreBgra(m_reducer.Row(), m_reducer.Width(), m_out.Row(m_topDown ? h - 1 - j : j), m_channels);
         }

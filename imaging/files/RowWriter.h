@@ -88,6 +88,7 @@ private:
     std::vector<uint8_t> m_bgra;
     bool m_average = false;
     BoxReducer m_reducer; // with m_average
+    int m_skipRows = 0;   // with m_average: file rows below the last whole block
 };
 
 // Reads a range of a byte source from start to end in chunks, for decoders
