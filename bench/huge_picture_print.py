@@ -132,6 +132,7 @@ def main(argv):
                 '<velanza paginacorrente="0" numMinPage="0" numMaxPage="999" pageWidth="200" pageHeight="100" '
                 'rifilo="2">\r\n    <dati />\r\n    <pagina estesa="0" modo_disegno_esteso="0">\r\n'
                 '        <immagine name="%s" pos_x="0" pos_y="0" scale_x="0.8" scale_y="0.8" rotation="0" '
+                'red="1" green="1" blue="1" brightness="1" contrast="0.5" saturation="1" alpha="1" '
                 'locked="0" level="0" />\r\n    </pagina>\r\n</velanza>\r\n' % name
             )
         if run(cli, ["sign", album, "--key", key], env).returncode != 0:

@@ -286,7 +286,8 @@ TEST_F(PrintCli, AHugePictureIsPrintedInLittleMemory)
         ASSERT_LT(fs::file_size(picture), 8u << 20) << c.name;
         WriteAlbum(1, 0,
                    std::string("        <immagine name=\"") + c.name
-                           + "\" pos_x=\"0\" pos_y=\"0\" scale_x=\"0.8\" scale_y=\"0.8\" rotation=\"0\" "
+                           + "\" pos_x=\"0\" pos_y=\"0\" scale_x=\"0.8\" scale_y=\"0.8\" rotation=\"0\" red=\"1\" "
+                             "green=\"1\" blue=\"1\" brightness=\"1\" contrast=\"0.5\" saturation=\"1\" alpha=\"1\" "
                              "locked=\"0\" level=\"0\" />\n");
         const std::string home = (dir / "home").string();
         const pid_t pid = ::fork();
