@@ -106,7 +106,8 @@ int RunPrint(const cli::Args& input)
                 job.JobError().empty() && !job.IsCancelled() && int(job.Pages().size()) == job.PageCountToPrint();
         for (const render::SPrintedPage& page : job.Pages()) {
             complete = complete && page.error.empty() && !page.files.empty();
-            pages.push_back({page.widthMm, page.heightMm, page.files});
+            // Read back through the prt folder the job wrote into.
+            pages.push_back({page.widthMm, page.heightMm, job.ReadableFiles(page)});
         }
         std::string error;
         if (!complete) {

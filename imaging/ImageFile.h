@@ -67,12 +67,20 @@ struct ImageFileProbe : ImageFileResult {
 // never written through a link, nor to a file that has other names (hard
 // links), whatever the request.
 
-// A whole decoding, or one reduced by a power of two.
+// A whole decoding, or one reduced by a power of two. A reduction keeps
+// every factor-th pixel of every factor-th row; with `average` each pixel of
+// the result is the mean of its factor x factor block instead (colours
+// weighted by their alpha), the picture's rows read and reduced a band at a
+// time so that it is never held at full size: what printing needs of a
+// picture far larger than the page shows it. JPEG is always reduced through
+// its DCT and Photo CD from its stored resolutions; an interlaced PNG keeps
+// one pixel of each block.
 struct LoadRequest {
     int channels = 0;        // channel request 0, 1, 2
     int factor = 1;          // reduction 1, 2, 4, 8
     bool convert = false;    // convert an embedded colour profile to the image's target profile
     bool followLinks = true; // false: a symbolic link is refused
+    bool average = false;    // a reduction averages blocks (see above)
 };
 
 // An image of at most `limit` pixels on its long side (see the reduced copy

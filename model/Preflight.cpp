@@ -8,6 +8,7 @@
 #include "model/FontList.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
+#include "model/PrintFolder.h"
 #include "model/SendToLab.h"
 #include "model/TreeNodeHelper.h"
 
@@ -77,6 +78,12 @@ public:
             f.object = "album";
             f.value = pages;
             f.figure = CountText(pages, "page", "pages");
+            Add(std::move(f));
+        }
+        if (!m_options.projectFolder.empty() && PrintSetIncomplete(Utf8Path(m_options.projectFolder))) {
+            PreflightFinding f = Make(PreflightIssue::IncompletePrint, PreflightSeverity::Error, -1);
+            f.object = "album";
+            f.figure = kPrintIncompleteMarker;
             Add(std::move(f));
         }
         for (int i = 0; i < pages; ++i)
@@ -499,6 +506,7 @@ const char* IssueName(PreflightIssue issue)
     case PreflightIssue::NoCover: return "no cover";
     case PreflightIssue::PageSize: return "page size print refuses";
     case PreflightIssue::MissingCharacters: return "characters without a font";
+    case PreflightIssue::IncompletePrint: return "incomplete print in prt";
     }
     return "";
 }

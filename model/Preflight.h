@@ -17,7 +17,10 @@
 //             place, if any); a text with characters no installed font
 //             has; an object across the trim line at the page edge, or
 //             wholly off the page; a template slot never filled; an empty
-//             page; no cover in an album of more than a few pages.
+//             page; no cover in an album of more than a few pages;
+//   and an error when the project's prt folder holds the pages of a print
+//             that did not finish (PrintFolder.h), which the lab must not
+//             take for the album.
 //
 // Fonts follow the lab export's own rule (PlanLabFont), so the check calls
 // an error exactly what makes send-to-lab fail.
@@ -63,6 +66,7 @@ enum class PreflightIssue {
     NoCover,           // figure: the number of pages
     PageSize,          // figure: the size and the pixels it would print at
     MissingCharacters, // figure: the characters no installed font has
+    IncompletePrint,   // prt holds the pages of a print that did not finish (figure: the marker)
 };
 
 struct PreflightFinding {

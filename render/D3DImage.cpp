@@ -289,9 +289,11 @@ bool CD3DImage::ReloadSource(std::string* error)
         m_targetWidth = tw;
         m_targetHeight = th;
     }
-    // A JPEG larger than the textures need is decoded at the largest DCT
-    // reduction that still gives at least the texture size (printing reads
-    // the reference photographs, often 20 megapixels and more, for each tile).
+    // A picture larger than the textures need is decoded at the largest
+    // reduction that still gives at least the texture size, averaged as it is
+    // read (printing reads the reference photographs, often 20 megapixels and
+    // more, for each tile; a picture of 30000 pixels a side would otherwise
+    // take gigabytes).
     int factor = 1;
     while (factor < 8 && W / (factor * 2) >= m_targetWidth && H / (factor * 2) >= m_targetHeight)
         factor *= 2;

@@ -40,14 +40,10 @@ bool DecodePicture(const std::string& path, imaging::CImage& out, bool convert, 
                    int factor)
 {
     imaging::ImageLoadResult result;
-    if (factor > 1) {
-        const int type = imaging::ProbeImageFile(path, false).type;
-        if (type != imaging::kImageJpeg && type != imaging::kImageJpegThumbFirst)
-            factor = 1;
-    }
     if (!path.empty())
-        result = imaging::LoadImage(out, path,
-                                    {.channels = 2, .factor = factor, .convert = convert, .followLinks = false});
+        result = imaging::LoadImage(
+                out, path,
+                {.channels = 2, .factor = factor, .convert = convert, .followLinks = false, .average = true});
     const bool ok = result && out.Channels() == 4;
     return Finish(ok, path, result, fileHasAlpha, error);
 }

@@ -15,8 +15,10 @@ namespace render {
 
 bool ReadPictureSize(const std::string& path, int& width, int& height, std::string* error = nullptr);
 // Full decode; with `convert` an embedded colour profile is converted to sRGB.
-// A JPEG may be decoded at 1/2, 1/4 or 1/8 of its size (`factor`, through its
-// DCT); other formats are always decoded whole.
+// With `factor` 2, 4 or 8 the picture is decoded at that fraction of its size,
+// each pixel the mean of its block (a JPEG through its DCT, the other formats
+// a band of rows at a time), so a picture far larger than its place on a
+// printed page is never held whole.
 bool DecodePicture(const std::string& path, imaging::CImage& out, bool convert, bool* fileHasAlpha = nullptr,
                    std::string* error = nullptr, int factor = 1);
 // Reduced decode. With keepCopy the reduced copy is kept inside the file

@@ -440,19 +440,19 @@ bool CPrintJob::PrintPage(CTiledPageRenderer& renderer, int index, std::unique_p
         result.error = error;
         return true;
     }
-    const std::filesystem::path folder = m_options.projectFolder / "prt";
     const CPaginaTreeNode* page = m_album->Page(index);
     const SPrintPageSize size = PrintPageSize(m_album.get(), *page, m_options.dpi, 1);
     result.widthMm = size.widthMm;
     result.heightMm = size.heightMm;
-    const auto save = [&](imaging::CImage& picture, const std::filesystem::path& path) {
+    // Into the private folder; the job moves the pages into prt at its end.
+    const auto save = [&](imaging::CImage& picture, const std::string& name) {
         const imaging::ImageFileResult saved =
-                imaging::SaveJpegWithResolution(picture, path.string(), m_options.dpi, true);
+                imaging::SaveJpegWithResolution(picture, m_output->PendingFile(name).string(), m_options.dpi, true);
         if (!saved) {
             result.error = saved.error;
             return false;
         }
-        result.files.push_back(path);
+        result.files.push_back(m_output->ShownFile(name));
         return true;
     };
     if (page->IsCover()) {
@@ -462,17 +462,17 @@ bool CPrintJob::PrintPage(CTiledPageRenderer& renderer, int index, std::unique_p
             result.error = error;
             return true;
         }
-        if (!save(*part, folder / "retro.jpg"))
+        if (!save(*part, "retro.jpg"))
             return true;
         part.reset();
         if (!CopyImagePart(out, half, 0, w - half, h, part, &error)) {
             result.error = error;
             return true;
         }
-        save(*part, folder / "fronte.jpg");
+        save(*part, "fronte.jpg");
         return true;
     }
-    save(out, folder / PrintFileName(index + 1, int(size.widthMm), int(size.heightMm)));
+    save(out, PrintFileName(index + 1, int(size.widthMm), int(size.heightMm)));
     return true;
 }
 
@@ -484,10 +484,15 @@ bool CPrintJob::Run()
     m_jobError.clear();
     m_tilesDone = 0;
     m_page = 0;
+    m_output.reset();
     {
         CTiledPageRenderer renderer;
         std::string error;
-        if (!renderer.Create(m_options.maxBackBuffer, &error)) {
+        // prt first: a link in its place stops the job before anything is drawn.
+        m_output = model::CPrintOutput::Open(m_options.projectFolder, &error);
+        if (!m_output) {
+            m_jobError = error;
+        } else if (!renderer.Create(m_options.maxBackBuffer, &error)) {
             m_jobError = "no offscreen device for printing: " + error;
         } else {
             m_album->SetRenderContext(&renderer.RenderContext());
@@ -500,11 +505,7 @@ bool CPrintJob::Run()
                     total += ComputeTileGrid(s.width, s.height, renderer.MaxSide()).Count();
                 }
             m_tilesTotal = total;
-            std::error_code ec;
-            std::filesystem::create_directories(m_options.projectFolder / "prt", ec);
-            if (ec || !std::filesystem::is_directory(m_options.projectFolder / "prt")) {
-                m_jobError = "cannot make the folder " + (m_options.projectFolder / "prt").string();
-            } else if (m_album->PageCount() == 0) {
+            if (m_album->PageCount() == 0) {
                 m_jobError = "the album has no pages";
             } else {
                 std::unique_ptr<imaging::CImage> image;
@@ -525,6 +526,23 @@ bool CPrintJob::Run()
         // The copy's resources go while its device lives.
         m_album.reset();
     }
+    if (m_output) {
+        // The new set replaces the old one in prt, marked incomplete unless
+        // every page asked for was written.
+        bool complete = m_jobError.empty() && !m_cancel.load() && int(m_pages.size()) == PageCountToPrint();
+        std::vector<std::string> names;
+        for (const SPrintedPage& p : m_pages) {
+            complete = complete && p.error.empty() && !p.files.empty();
+            for (const auto& file : p.files)
+                names.push_back(file.filename().string());
+        }
+        std::string error;
+        if (!m_output->Commit(names, complete, &error)) {
+            m_jobError = error.empty() ? "cannot move the pages into " + m_output->ShownFile("").string() : error;
+            for (SPrintedPage& p : m_pages)
+                p.files.clear();
+        }
+    }
     bool ok = m_jobError.empty() && !m_cancel.load();
     for (const SPrintedPage& p : m_pages)
         ok = ok && p.error.empty() && p.missingPictures.empty();
@@ -532,6 +550,16 @@ bool CPrintJob::Run()
     m_running = false;
     Report();
     return ok;
+}
+
+std::vector<std::filesystem::path> CPrintJob::ReadableFiles(const SPrintedPage& page) const
+{
+    std::vector<std::filesystem::path> files;
+    if (!m_output)
+        return files;
+    for (const auto& file : page.files)
+        files.push_back(m_output->ReadableFile(file.filename().string()));
+    return files;
 }
 
 } // namespace render

@@ -12,9 +12,13 @@
 // offscreen context, on a worker thread or on the calling thread, and writes
 // one JPEG per page into the project's "prt" folder with the resolution in
 // the JFIF header and the sRGB profile embedded; a cover page is written as
-// its two halves, "retro.jpg" (left) and "fronte.jpg" (right).
+// its two halves, "retro.jpg" (left) and "fronte.jpg" (right). The pages
+// replace the earlier set in prt when the job ends (model/PrintFolder.h):
+// prt never holds pages of two prints, and a set from a job that did not
+// write every page is marked incomplete.
 #include "imaging/Image.h"
 #include "model/Nodes.h"
+#include "model/PrintFolder.h"
 #include "render/D3DObj.h"
 
 #include <atomic>
@@ -127,7 +131,7 @@ struct SPrintOptions {
 // One page printed, or not.
 struct SPrintedPage {
     int number = 0;                           // 1-based
-    std::vector<std::filesystem::path> files; // written (two for a cover)
+    std::vector<std::filesystem::path> files; // written (two for a cover), as projectFolder/prt/name
     std::vector<std::string> missingPictures; // drawn as "missing picture" marks
     std::string error;                        // why it was not written; empty when it was
     int pixelWidth = 0;                       // rendered size (multisampling included)
@@ -177,6 +181,10 @@ public:
     const std::vector<SPrintedPage>& Pages() const { return m_pages; }
     const std::string& JobError() const { return m_jobError; }
     bool Succeeded() const { return m_succeeded; }
+    // The files of a printed page reached through the prt folder the job
+    // opened (not through a link put in its place since), for reading them
+    // back while this job lives; empty when the job had no folder.
+    std::vector<std::filesystem::path> ReadableFiles(const SPrintedPage& page) const;
 
 private:
     bool PrintPage(CTiledPageRenderer& renderer, int index, std::unique_ptr<imaging::CImage>& image,
@@ -195,6 +203,7 @@ private:
     std::vector<SPrintedPage> m_pages;
     std::string m_jobError;
     bool m_succeeded = false;
+    std::unique_ptr<model::CPrintOutput> m_output;
 };
 
 } // namespace render

@@ -111,7 +111,7 @@ QImage CSheetPages::Half(int index, bool rightHalf) const
 {
     if (!m_job || index < 0 || index >= int(m_job->Pages().size()))
         return {};
-    const auto& files = m_job->Pages()[size_t(index)].files;
+    const std::vector<std::filesystem::path> files = m_job->ReadableFiles(m_job->Pages()[size_t(index)]);
     if (files.empty())
         return {};
     if (files.size() == 2)

@@ -184,7 +184,7 @@ bool RunPdfExport(CMainFrame& frame)
         }
         for (const std::string& missing : page.missingPictures)
             problems << res::Text(res::IDS_PRINT_PAGE_MISSING).arg(page.number).arg(QString::fromStdString(missing));
-        pdf.push_back({page.widthMm, page.heightMm, page.files});
+        pdf.push_back({page.widthMm, page.heightMm, job.ReadableFiles(page)});
     }
     std::string error;
     if (!complete) {

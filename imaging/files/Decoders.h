@@ -25,6 +25,7 @@ struct DecodeResult {
 struct DecodeOptions {
     int request = 0;          // channel request 0, 1, 2
     int factor = 1;           // 1, 2, 4, 8
+    bool average = false;     // reduce by averaging each factor x factor block (see ImageFile.h)
     bool wantProfile = false; // keep the embedded colour profile
     bool applyOrientation = true;
     bool strictEnd = false; // a JPEG stream without its end marker fails

@@ -507,6 +507,7 @@ ImageLoadResult LoadImage(CImage& image, const std::string& path, const LoadRequ
     DecodeOptions opt;
     opt.request = request.channels;
     opt.factor = request.factor;
+    opt.average = request.average;
     opt.wantProfile = request.convert;
     DecodeResult res;
     if (!Decode(type, src, t, opt, image, res))

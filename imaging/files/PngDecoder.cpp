@@ -7,6 +7,12 @@
 // small PNG of the same kind (palette, transparency and colour chunks
 // copied) and that one goes through the simplified interface, so that a
 // reduced picture has exactly the pixels of the whole one at those places.
+//
+// An averaged reduction reads the rows the same way, a band at a time: each
+// band becomes a small PNG of its own (stored, not compressed) that goes
+// through the simplified interface, and its rows are averaged into the
+// result as they come, so the colours are those of a whole decode and the
+// picture is never held at full size.
 
 #include <csetjmp>
 #include <cstring>
@@ -15,6 +21,7 @@
 #include <zlib.h>
 
 #include "imaging/files/Decoders.h"
+#include "imaging/files/RowWriter.h"
 
 namespace imaging::files {
 
@@ -114,7 +121,7 @@ void ReadBytes(png_structp png, png_bytep data, size_t n)
 void OnWarning(png_structp, png_const_charp) {}
 
 // Reads the header; in the setjmp frame (plain values only).
-void ReadHeader(RowRead& r)
+void ReadHeader(RowRead& r, bool unpack = true)
 {
     png_set_read_fn(r.png, &r, ReadBytes);
     png_read_info(r.png, r.info);
@@ -123,7 +130,7 @@ void ReadHeader(RowRead& r)
     r.width = w;
     r.height = h;
     r.samples = png_get_channels(r.png, r.info);
-    if (r.depth < 8)
+    if (r.depth < 8 && unpack)
         png_set_packing(r.png); // one byte a sample, values unchanged
     png_read_update_info(r.png, r.info);
 }
@@ -246,6 +253,165 @@ bool ReducedPng(const ByteSource& src, int factor, std::vector<uint8_t>& small, 
     return KeptAsPng(r, chunks, small, problem);
 }
 
+// The header, rows left as the file packs them; or false with libpng's
+// reason in r.error.
+bool ReadPackedHeader(RowRead& r)
+{
+    if (setjmp(r.jump))
+        return false;
+    ReadHeader(r, false);
+    return true;
+}
+
+// The next `rows` rows, as the file has them, into `band` (rowBytes each);
+// or false with libpng's reason in r.error.
+bool ReadBand(RowRead& r, uint8_t* band, int rows, size_t rowBytes)
+{
+    if (setjmp(r.jump))
+        return false;
+    for (int i = 0; i < rows; ++i)
+        png_read_row(r.png, band + size_t(i) * rowBytes, nullptr);
+    return true;
+}
+
+// The buffers of an averaged read, kept from band to band.
+struct BandBuffers {
+    std::vector<uint8_t> rows;     // the band's rows as the file has them
+    std::vector<uint8_t> filtered; // each row after its filter byte (0)
+    std::vector<uint8_t> png;      // the band as a PNG of its own
+    std::vector<uint8_t> bgra;     // the band decoded, top row first
+};
+
+// `count` rows of the file (as it packs them) as a PNG of their own in
+// b.png: IHDR, the chunks that decide colours, one IDAT of stored deflate
+// blocks (nothing to compress or to inflate), IEND.
+void BandAsPng(const RowRead& r, int count, size_t rowBytes, const std::vector<uint8_t>& chunks, BandBuffers& b)
+{
+    const size_t data = (rowBytes + 1) * size_t(count);
+    b.filtered.resize(data);
+    for (int i = 0; i < count; ++i) {
+        uint8_t* d = b.filtered.data() + size_t(i) * (rowBytes + 1);
+        d[0] = 0;
+        std::memcpy(d + 1, b.rows.data() + size_t(i) * rowBytes, rowBytes);
+    }
+    constexpr size_t kBlock = 65535;
+    const size_t blocks = (data + kBlock - 1) / kBlock;
+    b.png.clear();
+    b.png.insert(b.png.end(), kSignature, kSignature + 8);
+    std::vector<uint8_t> ihdr;
+    PutBe32(ihdr, r.width);
+    PutBe32(ihdr, uint32_t(count));
+    ihdr.insert(ihdr.end(), {uint8_t(r.depth), uint8_t(r.colourType), 0, 0, 0});
+    PutChunk(b.png, "IHDR", ihdr.data(), ihdr.size());
+    b.png.insert(b.png.end(), chunks.begin(), chunks.end());
+    PutBe32(b.png, uint32_t(2 + blocks * 5 + data + 4));
+    const size_t at = b.png.size();
+    b.png.insert(b.png.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
+    for (size_t done = 0; done < data; done += kBlock) {
+        const size_t n = std::min(kBlock, data - done);
+        const uint8_t last = done + n == data ? 1 : 0;
+        b.png.insert(b.png.end(), {last, uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
+        b.png.insert(b.png.end(), b.filtered.begin() + long(done), b.filtered.begin() + long(done + n));
+    }
+    PutBe32(b.png, uint32_t(adler32(adler32(0, nullptr, 0), b.filtered.data(), uInt(data))));
+    PutBe32(b.png, uint32_t(crc32(crc32(0, nullptr, 0), b.png.data() + at, uInt(b.png.size() - at))));
+    PutChunk(b.png, "IEND", nullptr, 0);
+}
+
+// Decodes b.png (one band) into b.bgra, top row first; the format's alpha
+// flag in `alpha`.
+bool DecodeBand(BandBuffers& b, bool& alpha, Problem& problem)
+{
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&img, b.png.data(), b.png.size()))
+        return problem.Fail(std::string("PNG: ") + img.message);
+    struct Freer {
+        png_image* i;
+        ~Freer() { png_image_free(i); }
+    } freer{&img};
+    alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    img.format = PNG_FORMAT_BGRA;
+    if (!png_image_finish_read(&img, nullptr, b.bgra.data(), int(img.width) * 4, nullptr))
+        return problem.Fail(std::string("PNG: ") + img.message);
+    return true;
+}
+
+// A non-interlaced PNG reduced by averaging blocks (see the top of the file).
+bool AveragedPng(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res)
+{
+    std::vector<uint8_t> chunks;
+    if (!ChunksBeforeData(src, chunks, res.problem))
+        return false;
+    RowRead r;
+    r.src = &src;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, OnError, OnWarning);
+    if (!r.png || !(r.info = png_create_info_struct(r.png)))
+        return res.problem.Fail("Insufficient memory to load image");
+    if (!ReadPackedHeader(r))
+        return res.problem.Fail("PNG: " + r.error);
+    const int w = int(r.width), h = int(r.height);
+    const size_t rowBytes = png_get_rowbytes(r.png, r.info);
+    // Bands of about 8 MB of decoded pixels.
+    const int bandRows = int(std::clamp<size_t>((size_t(8) << 20) / (size_t(w) * 4), 1, size_t(h)));
+    BoxReducer reducer;
+    BandBuffers b;
+    try {
+        b.rows.resize(rowBytes * size_t(bandRows));
+        b.filtered.reserve((rowBytes + 1) * size_t(bandRows));
+        b.png.reserve((rowBytes + 1) * size_t(bandRows) + chunks.size() + size_t(bandRows) * 8 + 4096);
+        b.bgra.resize(size_t(w) * 4 * size_t(bandRows));
+    } catch (const std::bad_alloc&) {
+        return res.problem.Fail("Insufficient memory to load image");
+    }
+    if (!reducer.Begin(w, h, opt.factor))
+        return res.problem.Fail("Insufficient memory to load image");
+    const int wo = reducer.Width(), ho = reducer.Height();
+    std::vector<uint8_t> composed(size_t(wo) * 4);
+    int channels = 0;
+    for (int y0 = 0; y0 < h && reducer.RowIndex() + 1 < ho; y0 += bandRows) {
+        if (!Progress(y0, h, "Loading PNG")) {
+            out.Release();
+            return res.problem.Fail("PNG: cancelled");
+        }
+        const int rows = std::min(bandRows, h - y0);
+        if (!ReadBand(r, b.rows.data(), rows, rowBytes)) {
+            out.Release();
+            return res.problem.Fail("PNG: " + r.error);
+        }
+        BandAsPng(r, rows, rowBytes, chunks, b);
+        bool alpha = false;
+        if (!DecodeBand(b, alpha, res.problem)) {
+            out.Release();
+            return false;
+        }
+        if (channels == 0) {
+            res.fileHasAlpha = alpha;
+            channels = OutputChannels(opt.request, alpha);
+            if (!CreateOutput(out, wo, ho, channels, res.problem))
+                return false;
+        }
+        for (int i = 0; i < rows; ++i) {
+            if (!reducer.Add(b.bgra.data() + size_t(i) * size_t(w) * 4))
+                continue;
+            const uint8_t* reduced = reducer.Row();
+            if (channels == 3 && res.fileHasAlpha) {
+                // As a whole decode into three channels: composed on black.
+                for (int k = 0; k < wo * 4; k += 4) {
+                    const unsigned a = reduced[k + 3];
+                    for (int c = 0; c < 3; ++c)
+                        composed[size_t(k + c)] = uint8_t((reduced[k + c] * a + 127) / 255);
+                }
+                reduced = composed.data();
+            }
+            StoreBgra(reduced, wo, out.Row(ho - 1 - reducer.RowIndex()), channels);
+        }
+    }
+    Progress(h, h, "Loading PNG");
+    return true;
+}
+
 // Decodes a whole PNG held in memory into `out` (bottom-up rows, as every
 // reader stores them).
 bool DecodeWhole(std::span<const uint8_t> data, const DecodeOptions& opt, CImage& out, DecodeResult& res)
@@ -303,7 +469,7 @@ bool DecodePng(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
     // libpng's simplified reader mangles the alpha of interlaced 16-bit
     // files (their rows are combined at the wrong depth): those go row by
     // row even when read whole.
-    uint8_t ihdr[13];
+    uint8_t ihdr[13] = {};
     const bool interlaced16 = src.ReadAt(16, ihdr, sizeof ihdr) && ihdr[8] == 16 && ihdr[12] != 0;
     if (opt.factor == 1 && !interlaced16) {
         std::vector<uint8_t> storage;
@@ -312,6 +478,8 @@ bool DecodePng(const ByteSource& src, const DecodeOptions& opt, CImage& out, Dec
             return res.problem.Fail("Can't read PNG file");
         return DecodeWhole(data, opt, out, res);
     }
+    if (opt.average && ihdr[12] == 0)
+        return AveragedPng(src, opt, out, res);
     std::vector<uint8_t> small;
     if (!ReducedPng(src, opt.factor, small, res.problem))
         return false;

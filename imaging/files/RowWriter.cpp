@@ -9,22 +9,99 @@ namespace {
 constexpr size_t kChunk = size_t(1) << 16;
 }
 
+bool BoxReducer::Begin(int width, int height, int factor)
+{
+    m_width = std::max(1, width);
+    m_height = std::max(1, height);
+    m_factor = std::max(1, factor);
+    m_outWidth = ReducedSize(m_width, m_factor);
+    m_outHeight = ReducedSize(m_height, m_factor);
+    m_rowsIn = m_done = m_blockRows = 0;
+    try {
+        m_sums.assign(size_t(m_outWidth) * 7, 0);
+        m_row.assign(size_t(m_outWidth) * 4, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool BoxReducer::Add(const uint8_t* bgra)
+{
+    const int y = m_rowsIn++;
+    if (m_done >= m_outHeight)
+        return false; // past the last whole block
+    for (int k = 0; k < m_outWidth; ++k) {
+        const int x0 = k * m_factor;
+        const int x1 = k + 1 == m_outWidth && m_outWidth == 1 ? m_width : std::min(m_width, x0 + m_factor);
+        uint32_t* s = &m_sums[size_t(k) * 7];
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = bgra + size_t(x) * 4;
+            const uint32_t a = p[3];
+            s[0] += p[0] * a;
+            s[1] += p[1] * a;
+            s[2] += p[2] * a;
+            s[3] += p[0];
+            s[4] += p[1];
+            s[5] += p[2];
+            s[6] += a;
+        }
+    }
+    ++m_blockRows;
+    // The block ends after factor rows, or with the picture when it is the
+    // only one.
+    const bool last = m_outHeight == 1 ? y + 1 == m_height : m_blockRows == m_factor;
+    if (!last)
+        return false;
+    for (int k = 0; k < m_outWidth; ++k) {
+        const int x0 = k * m_factor;
+        const int x1 = k + 1 == m_outWidth && m_outWidth == 1 ? m_width : std::min(m_width, x0 + m_factor);
+        const uint32_t n = uint32_t(x1 - x0) * uint32_t(m_blockRows);
+        uint32_t* s = &m_sums[size_t(k) * 7];
+        uint8_t* o = &m_row[size_t(k) * 4];
+        const uint32_t alpha = s[6];
+        for (int c = 0; c < 3; ++c)
+            o[c] = uint8_t(alpha > 0 ? (s[c] + alpha / 2) / alpha : (s[3 + c] + n / 2) / n);
+        o[3] = uint8_t((alpha + n / 2) / n);
+        std::fill(s, s + 7, 0u);
+    }
+    m_blockRows = 0;
+    ++m_done;
+    return true;
+}
+
 RowWriter::RowWriter(CImage& out, const DecodeOptions& opt, const char* label, Problem& problem)
     : m_out(out)
     , m_problem(problem)
     , m_label(label)
     , m_request(opt.request)
     , m_factor(opt.factor)
+    , m_average(opt.average && opt.factor > 1)
 {}
 
 bool RowWriter::Begin(int width, int height, bool fileHasAlpha, bool topDown)
 {
-    m_width = ReducedSize(width, m_factor);
-    m_height = ReducedSize(height, m_factor);
     m_channels = OutputChannels(m_request, fileHasAlpha);
     m_topDown = topDown;
-    if (!CreateOutput(m_out, m_width, m_height, m_channels, m_problem))
-        return false;
+    if (m_average) {
+        // The decoder delivers every row whole; the reducer makes the image's.
+        // Blocks start at the picture's top row whatever the file's order: a
+        // bottom-up file first gives the rows below the last whole block.
+        const int kept = ReducedSize(height, m_factor);
+        m_skipRows = !topDown && kept > 1 ? height - kept * m_factor : 0;
+        if (!m_reducer.Begin(width, height - m_skipRows, m_factor))
+            return m_problem.Fail("Insufficient memory to load image");
+        if (!CreateOutput(m_out, m_reducer.Width(), m_reducer.Height(), m_channels, m_problem))
+            return false;
+        m_factor = 1;
+        m_width = width;
+        m_height = height;
+    } else {
+        m_width = ReducedSize(width, m_factor);
+        m_height = ReducedSize(height, m_factor);
+        if (!CreateOutput(m_out, m_width, m_height, m_channels, m_problem))
+            return false;
+    }
     try {
         m_bgra.assign(size_t(m_width) * 4, 0);
     } catch (const std::bad_alloc&) {
@@ -39,7 +116,14 @@ bool RowWriter::Store(int row)
 {
     // Image rows are bottom-up in memory: a bottom-up file fills them in
     // order, a top-down one from the last.
-    StoreBgra(m_bgra.data(), m_width, m_out.Row(m_topDown ? m_height - 1 - row : row), m_channels);
+    if (m_average) {
+        if (row >= m_skipRows && m_reducer.Add(m_bgra.data())) {
+            const int j = m_reducer.RowIndex(), h = m_reducer.Height();
+            StoreBgra(m_reducer.Row(), m_reducer.Width(), m_out.Row(m_topDown ? h - 1 - j : j), m_channels);
+        }
+    } else {
+        StoreBgra(m_bgra.data(), m_width, m_out.Row(m_topDown ? m_height - 1 - row : row), m_channels);
+    }
     if ((row & 63) == 63 && !Progress(row + 1, m_height, m_label))
         return Fail(std::string(m_label) + ": cancelled");
     return true;

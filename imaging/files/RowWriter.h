@@ -4,6 +4,10 @@
 // kept pixels are built in a BGRA row buffer and stored in the requested
 // channels at their place in the image, progress is reported every 64
 // stored rows, and a failure or a cancellation leaves no image behind.
+//
+// An averaged reduction (DecodeOptions::average) keeps every pixel of every
+// row for the decoder (Factor() is then 1) and averages the blocks itself as
+// the rows come (BoxReducer), so the decoders need not know.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +16,36 @@
 #include "imaging/files/Decoders.h"
 
 namespace imaging::files {
+
+// Reduces BGRA rows by a factor as they come, each pixel the mean of its
+// factor x factor block: colours weighted by alpha (a fully transparent
+// block keeps the plain mean of its colours), alpha the plain mean. Block k
+// of a row covers pixels [k n, k n + n) of the file; the pixels past the
+// last whole block are left out, as a point reduction leaves them
+// (ReducedSize), except that a side of fewer than 2n pixels becomes one
+// pixel of all of them.
+class BoxReducer {
+public:
+    // For a picture of width x height pixels.
+    bool Begin(int width, int height, int factor);
+    int Width() const { return m_outWidth; }
+    int Height() const { return m_outHeight; }
+    // Adds the next row (Begin's width pixels, BGRA). True when it completed
+    // a reduced row: Row() holds it (Width() pixels, BGRA), RowIndex() says
+    // which, counted in the order the rows came.
+    bool Add(const uint8_t* bgra);
+    const uint8_t* Row() const { return m_row.data(); }
+    int RowIndex() const { return m_done - 1; }
+
+private:
+    int m_width = 0, m_height = 0, m_factor = 1;
+    int m_outWidth = 0, m_outHeight = 0;
+    int m_rowsIn = 0; // rows added so far
+    int m_done = 0;   // reduced rows completed
+    int m_blockRows = 0;
+    std::vector<uint32_t> m_sums; // per pixel: B, G, R weighted by alpha, B, G, R, alpha
+    std::vector<uint8_t> m_row;
+};
 
 class RowWriter {
 public:
@@ -29,6 +63,7 @@ public:
     // Whether the file row (counted in file order) is one that is kept, and
     // which kept row it is.
     bool Keeps(int fileRow) const { return fileRow % m_factor == 0 && fileRow / m_factor < m_height; }
+    // (With an averaged reduction every row is kept whole and reduced here.)
     // The BGRA buffer of the kept row being built: Width() pixels; pixel k
     // is the file's pixel k * Factor() of the row.
     uint8_t* Pixels() { return m_bgra.data(); }
@@ -51,6 +86,9 @@ private:
     int m_channels = 3;
     bool m_topDown = false;
     std::vector<uint8_t> m_bgra;
+    bool m_average = false;
+    BoxReducer m_reducer; // with m_average
+    int m_skipRows = 0;   // with m_average: file rows below the last whole block
 };
 
 // Reads a range of a byte source from start to end in chunks, for decoders

@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include "imaging/files/Decoders.h"
+#include "imaging/files/RowWriter.h"
 
 namespace imaging::files {
 
@@ -176,16 +177,21 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
     res.fileHasAlpha = img.alpha != 0;
 
     const int n = opt.factor;
-    const int wo = ReducedSize(int(w), n);
-    const int ho = ReducedSize(int(ht), n);
+    const bool average = opt.average && n > 1;
+    BoxReducer reducer;
+    if (average && !reducer.Begin(int(w), int(ht), n))
+        return res.problem.Fail("Insufficient memory to load image");
+    const int wo = average ? reducer.Width() : ReducedSize(int(w), n);
+    const int ho = average ? reducer.Height() : ReducedSize(int(ht), n);
     const int channels = OutputChannels(opt.request, res.fileHasAlpha);
     if (!CreateOutput(out, wo, ho, channels, res.problem))
         return false;
     const uint32_t band = std::max<uint32_t>(1, std::min<uint32_t>(ht, uint32_t(4u << 20) / w));
     std::vector<uint32_t> raster;
-    std::vector<uint8_t> bgra(size_t(wo) * 4);
+    std::vector<uint8_t> bgra;
     try {
         raster.resize(size_t(w) * band);
+        bgra.resize(size_t(average ? w : uint32_t(wo)) * 4);
     } catch (const std::bad_alloc&) {
         out.Release();
         return res.problem.Fail("Insufficient memory to load image");
@@ -194,12 +200,20 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
         out.Release();
         return res.problem.Fail("TIFF: cancelled");
     }
+    const auto toBgra = [&](uint32_t v, uint8_t* o) {
+        o[0] = uint8_t(TIFFGetB(v));
+        o[1] = uint8_t(TIFFGetG(v));
+        o[2] = uint8_t(TIFFGetR(v));
+        o[3] = res.fileHasAlpha ? uint8_t(TIFFGetA(v)) : 255;
+    };
     for (uint32_t y0 = 0; y0 < ht; y0 += band) {
         const uint32_t rows = std::min(band, ht - y0);
-        // Skip bands holding no sampled row.
-        const uint32_t firstSampled = (y0 + n - 1) / n * n;
+        // Skip bands holding no sampled row (an average uses them all).
+        const uint32_t firstSampled = average ? y0 : (y0 + n - 1) / n * n;
         if (firstSampled >= y0 + rows)
             continue;
+        if (average && reducer.RowIndex() + 1 >= ho)
+            break; // the rest lies past the last whole block
         img.row_offset = int(y0);
         img.col_offset = 0;
         if (!TIFFRGBAImageGet(&img, raster.data(), w, rows)) {
@@ -207,20 +221,24 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
             return res.problem.Fail("TIFF: "
                                     + (h.lastError.empty() ? std::string("error reading image data") : h.lastError));
         }
-        for (uint32_t y = firstSampled; y < y0 + rows; y += n) {
-            const int j = int(y / n);
-            if (j >= ho)
-                break;
-            const uint32_t* src = raster.data() + size_t(y - y0) * w;
-            for (int k = 0; k < wo; ++k) {
-                const uint32_t v = src[size_t(k) * n];
-                uint8_t* o = &bgra[size_t(k) * 4];
-                o[0] = uint8_t(TIFFGetB(v));
-                o[1] = uint8_t(TIFFGetG(v));
-                o[2] = uint8_t(TIFFGetR(v));
-                o[3] = res.fileHasAlpha ? uint8_t(TIFFGetA(v)) : 255;
+        if (average) {
+            for (uint32_t y = y0; y < y0 + rows; ++y) {
+                const uint32_t* src = raster.data() + size_t(y - y0) * w;
+                for (uint32_t k = 0; k < w; ++k)
+                    toBgra(src[k], &bgra[size_t(k) * 4]);
+                if (reducer.Add(bgra.data()))
+                    StoreBgra(reducer.Row(), wo, out.Row(ho - 1 - reducer.RowIndex()), channels);
             }
-            StoreBgra(bgra.data(), wo, out.Row(ho - 1 - j), channels);
+        } else {
+            for (uint32_t y = firstSampled; y < y0 + rows; y += n) {
+                const int j = int(y / n);
+                if (j >= ho)
+                    break;
+                const uint32_t* src = raster.data() + size_t(y - y0) * w;
+                for (int k = 0; k < wo; ++k)
+                    toBgra(src[size_t(k) * n], &bgra[size_t(k) * 4]);
+                StoreBgra(bgra.data(), wo, out.Row(ho - 1 - j), channels);
+            }
         }
         if (!Progress(std::min<int>(ho, int((y0 + rows) / n)), ho, kLabel)) {
             out.Release();

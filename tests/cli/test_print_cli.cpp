@@ -1,14 +1,19 @@
 // orlimba-cli print, run as a separate process on a signed project made in
 // the test (user settings isolated in a private HOME).
 #include "tests/common/CliProcess.h"
+#include "tests/common/LargePictures.h"
 #include "tests/common/PdfContent.h"
 #include "tests/common/TempFolder.h"
 
+#include "imaging/ImageFile.h"
+
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -183,6 +188,132 @@ TEST_F(PrintCli, DemoAlbumIsMadeFilledAndPrints)
                                             "pag04 (300,200).jpg"}));
     EXPECT_TRUE(fs::exists(dir / "demo.pdf"));
     EXPECT_EQ(Cli("demo " + (dir / "demo").string() + " --pictures 0").exitCode, 1);
+}
+
+TEST_F(PrintCli, PrtAsALinkOrAFileIsRefusedAndNothingOutsideIsWritten)
+{
+    ASSERT_TRUE(testcli::CliIsBuilt());
+    WriteAlbum(2);
+    const fs::path outside = dir / "outside", pdf = dir / "album.pdf";
+    struct Case {
+        const char* what;
+        bool link;
+        std::string options;
+        const char* says;
+    };
+    const Case cases[] = {
+            {"a link", true, "", "is a symbolic link"},
+            {"a link, with a PDF", true, "--pdf " + pdf.string(), "is a symbolic link"},
+            {"a file", false, "", "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        std::ofstream(outside / "pag01 (200,100).jpg") << "outside";
+        fs::remove_all(project / "prt");
+        if (c.link)
+            fs::create_directory_symlink(outside, project / "prt");
+        else
+            std::ofstream(project / "prt") << "a file";
+        const CliRun run = Cli("print " + project.string() + " --dpi 30 " + c.options);
+        EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find((project / "prt").string() + " " + c.says), std::string::npos) << c.what << "\n"
+                                                                                                 << run.output;
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(outside))
+            names.insert(e.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"pag01 (200,100).jpg"}) << c.what;
+        std::ifstream in(outside / "pag01 (200,100).jpg");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside") << c.what;
+        EXPECT_FALSE(fs::exists(pdf)) << c.what;
+    }
+}
+
+TEST_F(PrintCli, PrintingAgainLeavesTheNewPagesAndTheUsersFilesOnly)
+{
+    ASSERT_TRUE(testcli::CliIsBuilt());
+    WriteAlbum(3);
+    ASSERT_EQ(Cli("print " + project.string() + " --dpi 30").exitCode, 0);
+    std::ofstream(project / "prt" / "notes.txt") << "for the lab";
+    // A page deleted: the next print leaves two pages, not three.
+    WriteAlbum(2);
+    const CliRun run = Cli("print " + project.string() + " --dpi 30");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Printed(), (std::set<std::string>{"pag01 (200,100).jpg", "pag02 (200,100).jpg", "notes.txt"}));
+    EXPECT_FALSE(fs::exists(project / "prt-incompleta.txt"));
+    for (const auto& e : fs::directory_iterator(project))
+        EXPECT_NE(e.path().filename().string().rfind("TempPrt", 0), 0u) << e.path();
+}
+
+TEST_F(PrintCli, CheckSaysWhenPrtHoldsAnUnfinishedPrint)
+{
+    ASSERT_TRUE(testcli::CliIsBuilt());
+    WriteAlbum(1);
+    ASSERT_EQ(Cli("print " + project.string() + " --dpi 30").exitCode, 0);
+    const CliRun clean = Cli("check " + project.string());
+    EXPECT_EQ(clean.output.find("incomplete print"), std::string::npos) << clean.output;
+    EXPECT_LT(clean.exitCode, 2) << clean.output;
+    // What a print leaves when it is stopped after some pages, or the
+    // program ends while the pages are moved into prt.
+    std::ofstream(project / "prt-incompleta.txt") << "x";
+    const CliRun marked = Cli("check " + project.string());
+    EXPECT_EQ(marked.exitCode, 2) << marked.output;
+    EXPECT_NE(marked.output.find("error\talbum\talbum\tincomplete print in prt"), std::string::npos) << marked.output;
+    // A print that writes every page clears it.
+    ASSERT_EQ(Cli("print " + project.string() + " --dpi 30").exitCode, 0);
+    EXPECT_FALSE(fs::exists(project / "prt-incompleta.txt"));
+}
+
+TEST_F(PrintCli, AHugePictureIsPrintedInLittleMemory)
+{
+    // 20000 x 20000 pixels: 1.6 GB decoded whole at four channels; the page
+    // needs a few megapixels of it.
+    ASSERT_TRUE(testcli::CliIsBuilt());
+    const uint8_t colour[3] = {200, 30, 60};
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    };
+    const Case cases[] = {
+            {"big.png", [&](const std::string& path) { return testutil::WriteOneColourPng(path, 20000, colour); }},
+            {"big.tif", [&](const std::string& path) { return testutil::WriteOneColourTiff(path, 20000, colour); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(project / "prt");
+        const fs::path picture = project / "img" / c.name;
+        fs::create_directories(picture.parent_path());
+        ASSERT_TRUE(c.write(picture.string())) << c.name;
+        ASSERT_LT(fs::file_size(picture), 8u << 20) << c.name;
+        WriteAlbum(1, 0,
+                   std::string("        <immagine name=\"") + c.name
+                           + "\" pos_x=\"0\" pos_y=\"0\" scale_x=\"0.8\" scale_y=\"0.8\" rotation=\"0\" red=\"1\" "
+                             "green=\"1\" blue=\"1\" brightness=\"1\" contrast=\"0.5\" saturation=\"1\" alpha=\"1\" "
+                             "locked=\"0\" level=\"0\" />\n");
+        const std::string home = (dir / "home").string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+            testcli::ExecChild(testcli::CliPath(), {"print", project.string(), "--dpi", "300"});
+        }
+        int status = 0;
+        rusage usage{};
+        ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+        EXPECT_LT(usage.ru_maxrss / 1024, 600) << c.name << ": peak memory of the print, MB";
+        // The picture is on the page, in its colour.
+        imaging::CImage page;
+        ASSERT_TRUE(imaging::LoadImage(page, (project / "prt" / "pag01 (200,100).jpg").string(), {}));
+        const uint8_t* centre = page.Row(page.Height() / 2) + size_t(page.Width() / 2) * 3;
+        EXPECT_NEAR(centre[2], colour[0], 4) << c.name;
+        EXPECT_NEAR(centre[1], colour[1], 4) << c.name;
+        EXPECT_NEAR(centre[0], colour[2], 4) << c.name;
+        fs::remove(picture);
+    }
 }
 
 namespace {

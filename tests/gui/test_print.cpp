@@ -3,7 +3,7 @@
 // of their limits are refused with their message, "Anteprima" prints the
 // proof mark without asking, the confirmation's No returns to the dialog,
 // and "Interrompi" in the progress window stops the job and says so,
-// leaving only complete pages.
+// leaving only complete pages; a link in prt's place is the job's error.
 #include "app/core/CommandTable.h"
 #include "app/core/Settings.h"
 #include "app/gui/MainFrame.h"
@@ -378,6 +378,25 @@ private slots:
         // The page view draws again.
         if (frame()->PageControl())
             QVERIFY(!frame()->PageControl()->GLWidget()->IsBusy());
+    }
+
+    void prtAsALinkIsTheJobsErrorAndNothingOutsideIsWritten()
+    {
+        const QString outside = m_dir + "/outside";
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QFile::link(outside, prt().path()));
+        m_prompt.QueueAnswer(PromptAnswer::Yes);
+        OnModal([&](QDialog* dlg) {
+            QVERIFY(dlg);
+            Type(Control(dlg, CMPrintDialog::IDC_RESOLUTION), "100");
+            Click(Control(dlg, 1));
+        });
+        QVERIFY(frame()->RunCommand(app::ID_PROJECT_PRINT));
+        const QString message = lastMessage();
+        QVERIFY(QFile::remove(prt().path())); // the link, before init() clears prt
+        QVERIFY2(message.startsWith("Stampa non riuscita:"), qPrintable(message));
+        QVERIFY2(message.contains("is a symbolic link"), qPrintable(message));
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     void sheetsPlan_data()

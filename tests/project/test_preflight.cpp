@@ -12,6 +12,7 @@
 #include "tests/common/CliProcess.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -353,6 +354,18 @@ const Case kCases[] = {
          {},
          5,
          1},
+        {"PrtHoldsAnUnfinishedPrint",
+         [](PreflightFixture& f) {
+             f.Photo(f.Page(), 300);
+             fs::create_directories(f.Folder() / "prt");
+             std::ofstream(f.Folder() / "prt-incompleta.txt") << "x";
+         },
+         PreflightIssue::IncompletePrint,
+         PreflightSeverity::Error,
+         -1,
+         {},
+         0,
+         2},
 };
 
 class PreflightCases : public PreflightFixture, public ::testing::WithParamInterface<Case> {};

@@ -1,10 +1,13 @@
 // Printing pages at photographic resolution: page sizes, tiles that join
 // without seams, multisampling, covers, proof marks, the JPEG headers of
-// every file, cancelling and pages that fail.
+// every file, cancelling and pages that fail; the prt folder that holds the
+// pages of one print, opened without following a link.
 #include "tests/render/RenderTestSupport.h"
 
 #include "imaging/ImageFile.h"
 #include "imaging/TiledImage.h"
+#include "model/Preflight.h"
+#include "model/PrintFolder.h"
 #include "render/PrintJob.h"
 
 #include <gtest/gtest.h>
@@ -485,4 +488,195 @@ TEST(PrintJob, PageTooLargeEndsTheJobWithAReason)
     EXPECT_NE(job.JobError().find("too large"), std::string::npos) << job.JobError();
     EXPECT_EQ(job.Pages().size(), 1u);
     EXPECT_TRUE(FilesIn(w.Prt()).empty());
+}
+
+// ---------------------------------------------------------------- the prt folder
+
+namespace {
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Folders of the project that a print left behind besides prt.
+std::set<std::string> PendingFolders(const fs::path& project)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(project))
+        if (e.path().filename().string().rfind("TempPrt", 0) == 0)
+            names.insert(e.path().filename().string());
+    return names;
+}
+
+bool CheckSaysIncomplete(const PrintWorld& w)
+{
+    model::PreflightOptions options;
+    options.projectFolder = (w.dir / "proj").string();
+    options.host = w.host.get();
+    for (const model::PreflightFinding& f : model::RunPreflight(*w.album, options).findings)
+        if (f.issue == model::PreflightIssue::IncompletePrint)
+            return f.severity == model::PreflightSeverity::Error;
+    return false;
+}
+
+} // namespace
+
+TEST(PrintFolder, PrtThatIsALinkOrAFileEndsTheJobAndNothingOutsideChanges)
+{
+    PrintWorld w;
+    ASSERT_TRUE(w.ok);
+    const fs::path outside = w.dir / "outside";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* says;
+    };
+    const Case cases[] = {
+            {"a link to a folder outside", [&] { fs::create_directory_symlink(outside, w.Prt()); }, "symbolic link"},
+            {"a link to nothing", [&] { fs::create_directory_symlink(w.dir / "nothing", w.Prt()); }, "symbolic link"},
+            {"a file", [&] { std::ofstream(w.Prt()) << "x"; }, "not a folder"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        std::ofstream(outside / "pag01 (200,100).jpg") << "outside";
+        std::ofstream(outside / "retro.jpg") << "outside";
+        fs::remove(w.Prt());
+        c.plant();
+        render::CPrintJob job(*w.album, w.Options(40));
+        EXPECT_FALSE(job.Run()) << c.what;
+        EXPECT_NE(job.JobError().find(w.Prt().string()), std::string::npos) << c.what << ": " << job.JobError();
+        EXPECT_NE(job.JobError().find(c.says), std::string::npos) << c.what << ": " << job.JobError();
+        EXPECT_TRUE(job.Pages().empty()) << c.what;
+        EXPECT_EQ(FilesIn(outside), (std::set<std::string>{"pag01 (200,100).jpg", "retro.jpg"})) << c.what;
+        EXPECT_EQ(ReadWhole(outside / "pag01 (200,100).jpg"), "outside") << c.what;
+        EXPECT_EQ(ReadWhole(outside / "retro.jpg"), "outside") << c.what;
+        EXPECT_FALSE(fs::exists(w.dir / "nothing")) << c.what;
+        EXPECT_FALSE(fs::exists(w.dir / "proj" / model::kPrintIncompleteMarker)) << c.what;
+        EXPECT_TRUE(PendingFolders(w.dir / "proj").empty()) << c.what;
+    }
+}
+
+TEST(PrintFolder, PagesGoIntoThePrtThatWasOpenedWhateverTakesItsPlace)
+{
+    // prt is swapped for a link to a folder outside while the job draws: the
+    // pages still reach the folder that was opened, and are read back from it.
+    PrintWorld w;
+    ASSERT_TRUE(w.ok);
+    w.AddPage();
+    const fs::path outside = w.dir / "outside", moved = w.dir / "proj" / "prt-moved";
+    fs::create_directories(outside);
+    fs::create_directories(w.Prt());
+    std::ofstream(w.Prt() / "pag02 (200,100).jpg") << "earlier";
+    render::SPrintOptions o = w.Options(100);
+    o.maxBackBuffer = 200;
+    render::CPrintJob job(*w.album, o);
+    bool swapped = false;
+    job.SetProgressCallback([&](const render::SPrintProgress& p) {
+        if (p.tilesDone == 1 && !swapped) {
+            swapped = true;
+            fs::rename(w.Prt(), moved);
+            fs::create_directory_symlink(outside, w.Prt());
+        }
+    });
+    ASSERT_TRUE(job.Run()) << job.JobError();
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(FilesIn(outside).empty());
+    EXPECT_EQ(FilesIn(moved), (std::set<std::string>{"pag01 (200,100).jpg", "pag02 (200,100).jpg"}));
+    EXPECT_NE(ReadWhole(moved / "pag02 (200,100).jpg"), "earlier");
+    ASSERT_EQ(job.Pages().size(), 2u);
+    // What the PDF export reads: the files in the folder that was opened.
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<fs::path> readable = job.ReadableFiles(job.Pages()[size_t(i)]);
+        ASSERT_EQ(readable.size(), 1u);
+        EXPECT_EQ(ReadWhole(readable[0]), ReadWhole(moved / job.Pages()[size_t(i)].files[0].filename()));
+    }
+    EXPECT_TRUE(PendingFolders(w.dir / "proj").empty());
+}
+
+TEST(PrintFolder, EachPrintReplacesTheSetAndAnUnfinishedOneIsMarked)
+{
+    PrintWorld w;
+    ASSERT_TRUE(w.ok);
+    for (int i = 0; i < 2; ++i)
+        w.AddPage();
+    // Files of the user's in prt: never touched, whatever they are called.
+    const std::set<std::string> others{"notes.txt", "pag1.jpg", "copia di pag01 (200,100).jpg", "pag01 (200,100).png"};
+    fs::create_directories(w.Prt());
+    for (const std::string& name : others)
+        std::ofstream(w.Prt() / name) << name;
+    const auto pages = [](std::initializer_list<int> numbers) {
+        std::set<std::string> names;
+        for (int n : numbers)
+            names.insert(render::PrintFileName(n, 200, 100));
+        return names;
+    };
+    struct Step {
+        const char* what;
+        int first, last;
+        int cancelAtTile; // 0: runs to the end
+        std::set<std::string> pages;
+        bool incomplete;
+    };
+    // 100 dpi with tiles of at most 200 pixels: 8 tiles a page.
+    const Step steps[] = {
+            {"all three pages", 1, 3, 0, pages({1, 2, 3}), false},
+            {"the first two only (the third is gone)", 1, 2, 0, pages({1, 2}), false},
+            {"stopped in the second page", 1, 3, 12, pages({1}), true},
+            {"stopped before a page was done: the set stays", 2, 3, 3, pages({1}), true},
+            {"all three again", 1, 3, 0, pages({1, 2, 3}), false},
+    };
+    for (const Step& s : steps) {
+        render::SPrintOptions o = w.Options(100);
+        o.maxBackBuffer = 200;
+        o.firstPage = s.first;
+        o.lastPage = s.last;
+        render::CPrintJob job(*w.album, o);
+        job.SetProgressCallback([&](const render::SPrintProgress& p) {
+            if (s.cancelAtTile && p.tilesDone == s.cancelAtTile)
+                job.Cancel();
+        });
+        EXPECT_EQ(job.Run(), !s.incomplete) << s.what << ": " << job.JobError();
+        std::set<std::string> expected = s.pages;
+        expected.insert(others.begin(), others.end());
+        EXPECT_EQ(FilesIn(w.Prt()), expected) << s.what;
+        EXPECT_EQ(fs::exists(w.dir / "proj" / model::kPrintIncompleteMarker), s.incomplete) << s.what;
+        EXPECT_EQ(model::PrintSetIncomplete(w.dir / "proj"), s.incomplete) << s.what;
+        EXPECT_EQ(CheckSaysIncomplete(w), s.incomplete) << s.what;
+        EXPECT_TRUE(PendingFolders(w.dir / "proj").empty()) << s.what;
+    }
+    for (const std::string& name : others)
+        EXPECT_EQ(ReadWhole(w.Prt() / name), name);
+}
+
+TEST(PrintFolder, APageThatCannotTakeItsPlaceLeavesTheSetMarked)
+{
+    PrintWorld w;
+    ASSERT_TRUE(w.ok);
+    w.AddPage();
+    render::CPrintJob first(*w.album, w.Options(40));
+    ASSERT_TRUE(first.Run()) << first.JobError();
+    // A folder where the second page goes: the first page is moved in, the
+    // second cannot be.
+    fs::remove(w.Prt() / "pag02 (200,100).jpg");
+    fs::create_directory(w.Prt() / "pag02 (200,100).jpg");
+    render::CPrintJob job(*w.album, w.Options(40));
+    EXPECT_FALSE(job.Run());
+    EXPECT_NE(job.JobError().find("pag02 (200,100).jpg"), std::string::npos) << job.JobError();
+    EXPECT_TRUE(model::PrintSetIncomplete(w.dir / "proj"));
+    EXPECT_TRUE(fs::is_directory(w.Prt() / "pag02 (200,100).jpg"));
+    EXPECT_TRUE(PendingFolders(w.dir / "proj").empty());
+}
+
+TEST(PrintFolder, OurNamesAreThePrintsOnly)
+{
+    for (const char* name :
+         {"pag01 (200,100).jpg", "pag12 (300,200).jpg", "pag123 (1,2).jpg", "retro.jpg", "fronte.jpg"})
+        EXPECT_TRUE(model::IsPrintFileName(name)) << name;
+    for (const char* name : {"pag1 (200,100).jpg", "pag01 (200,100).jpeg", "pag01 (200,100).jpg.~123", "pag01.jpg",
+                             "pag01 (200,100)x.jpg", "pag01 (a,100).jpg", "pag01 (200,).jpg", "Retro.jpg",
+                             "pagxx (200,100).jpg", "pag01 (200,100).jpg ", "notes.txt", ""})
+        EXPECT_FALSE(model::IsPrintFileName(name)) << name;
 }
