@@ -168,6 +168,8 @@ enum StringId : int {
     IDS_WIDTH_INVALID = 60155,
     IDS_HEIGHT_INVALID = 60156,
     IDS_DLG_PROJECT_DATA = 60157,
+    IDS_DATA_PAGE_UNAVAILABLE = 60158,      // title of the message shown for a data page that cannot be opened
+    IDS_DATA_PAGE_UNAVAILABLE_TEXT = 60159, // its text; %1 the page's address
 
     // Options dialog
     IDS_DLG_OPTIONS = 60160,

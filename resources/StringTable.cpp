@@ -174,6 +174,8 @@ const Entry kBuiltIn[] = {
     {IDS_WIDTH_INVALID, "Larghezza pagina invalida."},
     {IDS_HEIGHT_INVALID, "Altezza pagina invalida."},
     {IDS_DLG_PROJECT_DATA, "Dati progetto"},
+    {IDS_DATA_PAGE_UNAVAILABLE, "Pagina dei dati non disponibile"},
+    {IDS_DATA_PAGE_UNAVAILABLE_TEXT, "Impossibile aprire la pagina dei dati del progetto %1. Controllare l'indirizzo della pagina (impostazione \"dataURL\"); premere Esc o chiudere la finestra per tornare al progetto."},
     // Options dialog
     {IDS_DLG_OPTIONS, "Opzioni"},
     {IDS_OPTIONS_CUSTOM_GRAPHICS, "Grafiche personalizzate"},

@@ -4,20 +4,32 @@
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace {
 
 constexpr const char* kEventName = "orlimba-velz";
+// Chromium's code for a load that was stopped or replaced (not a failure).
+constexpr int kLoadAborted = -3;
 
 // What the channel shows the page's bridge: the four methods that reach
 // the program, each passed on only while the view shows the data page.
@@ -58,6 +70,22 @@ private:
     std::function<bool()> m_allowed;
     std::function<void()> m_written;
     app::CIDispatchIEExt* m_target = nullptr;
+};
+
+// The page of the dialog. Chromium lets local files script each other, so a
+// local file inside a frame of a file form could reach the form's methods
+// through its parent: no local file is ever loaded into a frame.
+class DataPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (!isMainFrame && url.isLocalFile())
+            return false;
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
 };
 
 QString OriginOf(const QUrl& url)
@@ -116,7 +144,13 @@ QString PageScript(const QUrl& address, const app::CIDispatchIEExt::Params& para
                      "    },\n"
                      "    VELZ_Confirm: function () { send('VELZ_Confirm', []); },\n"
                      "    VELZ_Cancel: function () { send('VELZ_Cancel', []); },\n"
-                     "    VELZ_Resize: function (w, h) { send('VELZ_Resize', [w | 0, h | 0]); }\n"
+                     "    VELZ_Resize: function (w, h) {\n"
+                     "        w = Number(w);\n"
+                     "        h = Number(h);\n"
+                     "        if (!isFinite(w) || !isFinite(h) || w < 1 || h < 1) return;\n"
+                     "        send('VELZ_Resize', [Math.min(Math.trunc(w), 2147483647),\n"
+                     "                             Math.min(Math.trunc(h), 2147483647)]);\n"
+                     "    }\n"
                      "};\n"
                      "var ext = window.external;\n"
                      "if (!ext || (typeof ext !== 'object' && typeof ext !== 'function')) {\n"
@@ -172,7 +206,19 @@ CDatiVelanzaDlg::CDatiVelanzaDlg(QWidget* parent)
     // cookies behind.
     m_profile = new QWebEngineProfile(this);
     m_view = new QWebEngineView(this);
-    m_view->setPage(new QWebEnginePage(m_profile, m_view));
+    m_view->setPage(new DataPage(m_profile, m_view));
+    // The program says itself, in its own language, that a page cannot be
+    // opened.
+    Page()->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    connect(Page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || info.errorCode() == kLoadAborted
+            || info.url().scheme() == QLatin1String("data"))
+            return;
+        QTimer::singleShot(0, this, [this, url = info.url()] {
+            if (isVisible())
+                ShowUnavailable(url);
+        });
+    });
     m_channel = new QWebChannel(this);
     // A page loaded again in this run starts from the variables as written.
     auto* gate = new ScriptGate([this] { return CallAllowed(); }, [this] { InstallScripts(); }, this);
@@ -204,10 +250,30 @@ void CDatiVelanzaDlg::SetScriptObject(app::CIDispatchIEExt* object)
         return;
     connect(object, &app::CIDispatchIEExt::confirmed, this, &QDialog::accept);
     connect(object, &app::CIDispatchIEExt::cancelled, this, &QDialog::reject);
-    connect(object, &app::CIDispatchIEExt::resizeRequested, this, [this](int w, int h) {
-        if (w > 0 && h > 0)
-            resize(w, h);
-    });
+    connect(object, &app::CIDispatchIEExt::resizeRequested, this, &CDatiVelanzaDlg::ResizeWithinScreen);
+}
+
+void CDatiVelanzaDlg::ResizeWithinScreen(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    QSize wanted = QSize(width, height).expandedTo(SmallestSize());
+    const QScreen* on = screen();
+    if (!on) {
+        resize(wanted);
+        return;
+    }
+    const QRect area = on->availableGeometry();
+    wanted = wanted.boundedTo((area.size() - frame).expandedTo(SmallestSize()));
+    resize(wanted);
+    // Moved back onto the free area when the new size would reach past it.
+    const QRect outer(frameGeometry().topLeft(), wanted + frame);
+    if (!area.contains(outer)) {
+        const int x = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
+        const int y = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
+        move(x, y);
+    }
 }
 
 bool CDatiVelanzaDlg::SameOrigin(const QUrl& url, const QUrl& address)
@@ -256,18 +322,99 @@ void CDatiVelanzaDlg::InstallScripts()
     scripts.insert(bridge);
 }
 
-void CDatiVelanzaDlg::Start()
+void CDatiVelanzaDlg::Navigate()
 {
     InstallScripts();
+    if (m_address.isEmpty() || !m_address.isValid()) {
+        ShowUnavailable(m_address);
+        return;
+    }
+    if (m_address.isLocalFile()) {
+        // A folder would show its listing, a file that cannot be read an
+        // empty page.
+        const QFileInfo file(m_address.toLocalFile());
+        if (!file.isFile() || !file.isReadable()) {
+            ShowUnavailable(m_address);
+            return;
+        }
+    }
     m_view->load(m_address);
+}
+
+void CDatiVelanzaDlg::ShowUnavailable(const QUrl& url)
+{
+    const QString where =
+            url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toDisplayString(QUrl::RemoveUserInfo);
+    const QString title = res::Text(res::IDS_DATA_PAGE_UNAVAILABLE).toHtmlEscaped();
+    const QString text = res::Text(res::IDS_DATA_PAGE_UNAVAILABLE_TEXT)
+                                 .toHtmlEscaped()
+                                 .arg(QStringLiteral("<span class=\"where\">%1</span>").arg(where.toHtmlEscaped()));
+    const QString html =
+            QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title><style>"
+                           "body { margin: 0; padding: 28px 32px; background: #fbf9f6; color: #2b2b2b;"
+                           " font: 14px/1.5 \"DejaVu Sans\", \"Liberation Sans\", Arial, sans-serif; }"
+                           "h1 { margin: 0 0 12px; font: 600 20px/1.2 \"DejaVu Serif\","
+                           " \"Liberation Serif\", Georgia, serif; color: #6f4534; }"
+                           "p { margin: 0; max-width: 44em; }"
+                           ".where { font-family: \"DejaVu Sans Mono\", monospace; word-break: break-all; }"
+                           "</style></head><body><h1>%1</h1><p>%2</p></body></html>")
+                    .arg(title, text);
+    // A data: page: no origin the page script would accept.
+    m_view->setHtml(html, QUrl());
+}
+
+void CDatiVelanzaDlg::Start()
+{
+    Navigate();
     show();
 }
 
 int CDatiVelanzaDlg::exec()
 {
-    InstallScripts();
-    m_view->load(m_address);
+    Navigate();
     return QDialog::exec();
+}
+
+void CDatiVelanzaDlg::done(int result)
+{
+    // The run is over, whichever way it ended: what the page still sends
+    // counts for nothing, and the page stops (no scripts running behind a
+    // hidden dialog).
+    if (m_object)
+        m_object->BindDataNode(nullptr, nullptr);
+    Page()->scripts().clear();
+    m_view->stop();
+    m_view->setUrl(QUrl(QStringLiteral("about:blank")));
+    QDialog::done(result);
+}
+
+void CDatiVelanzaDlg::showEvent(QShowEvent* event)
+{
+    // Escape must reach the dialog before the page, which would otherwise
+    // keep it (or act on it) as it likes.
+    qApp->installEventFilter(this);
+    QDialog::showEvent(event);
+}
+
+void CDatiVelanzaDlg::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(event);
+}
+
+bool CDatiVelanzaDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+            event->accept();
+            if (type == QEvent::KeyPress)
+                reject();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 #include "DatiVelanzaDlg.moc"
