@@ -19,6 +19,11 @@ SSheetPlan PlanSheets(int pageCount, int pagesPerAlbum)
         const int end = std::min(pageCount, first + albumSize);
         const auto page = [end](int i) { return i < end ? i : -1; };
         for (int k = first; k < end; k += 2) {
+            // Fronts take the pages two by two; an odd last page has no
+            // partner and only its left half is printed, on the last back.
+            // An album of one page prints that page's right half alone.
+            if (k + 1 >= end && end - first > 1)
+                break;
             plan.front.push_back({k, page(k + 1)});
             plan.back.push_back({page(k + 1), page(k + 2)});
         }

@@ -39,11 +39,15 @@ struct SSheetPlan {
     std::vector<SSheetSide> back;  // left halves, sheet for sheet
 };
 
-// The sheets for `pageCount` pages. With pagesPerAlbum > 0 the pages are
-// cut into albums of that many pages, each printed as its own run (its
-// first page's left half and its last page's back are left white), so the
-// sheets of one album never carry a page of the next. Every sheet printed
-// on the front has a back, so the reloaded stack stays in step.
+// The sheets for `pageCount` pages: fronts carry the right halves of pages
+// (0, 1), (2, 3) and so on, backs the left halves of (1, 2), (3, 4), so the
+// sheet with the right halves of k and k + 1 has the left halves of k + 1
+// and k + 2 behind it. An odd last page takes no front of its own: its left
+// half ends the last back. With an even count the last back's bottom half
+// is white. With pagesPerAlbum > 0 the pages are cut into albums of that many
+// pages, each printed as its own run, so the sheets of one album never carry
+// a page of the next. Every sheet printed on the front has a back, so the
+// reloaded stack stays in step.
 SSheetPlan PlanSheets(int pageCount, int pagesPerAlbum);
 
 // Where the halves go, in millimetres: the top margin and the gutter place

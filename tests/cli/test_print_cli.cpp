@@ -353,8 +353,9 @@ TEST_F(PrintSheetsCli, PdfHoldsFrontsThenBacksPlacedOnThePaper)
     };
     // The album's pages are 200 x 100 mm: each half is 100 x 100 mm.
     const Case cases[] = {
-            // An odd count: the last front's bottom half and the last back are white.
-            {3, "", 210, 297, {2, 1, 2, 0}},
+            // An odd count: the last page's left half ends the last back; no white sheet.
+            {3, "", 210, 297, {2, 2}},
+            {5, "", 210, 297, {2, 2, 2, 2}},
             // An even count: the last back's bottom half is white.
             {2, "--paper a3", 297, 420, {2, 1}},
             {4, "--paper 250x320 --sheets-per-album 2", 250, 320, {2, 2, 1, 1}},

@@ -408,14 +408,18 @@ private slots:
         // Sides as "top/bottom" page indices, "-" for a white half.
         QTest::newRow("one page") << 1 << 0 << "0/-"
                                   << "-/-";
-        QTest::newRow("odd count: a white half on the front") << 3 << 0 << "0/1 2/-"
-                                                              << "1/2 -/-";
+        QTest::newRow("three pages: the last one's left half ends the back") << 3 << 0 << "0/1"
+                                                                             << "1/2";
+        QTest::newRow("five pages: four sides, no white sheet") << 5 << 0 << "0/1 2/3"
+                                                                << "1/2 3/4";
         QTest::newRow("even count: a white half on the back") << 4 << 0 << "0/1 2/3"
                                                               << "1/2 3/-";
         QTest::newRow("albums of 4") << 6 << 4 << "0/1 2/3 4/5"
                                      << "1/2 3/- 5/-";
-        QTest::newRow("albums of 3") << 6 << 3 << "0/1 2/- 3/4 5/-"
-                                     << "1/2 -/- 4/5 -/-";
+        QTest::newRow("albums of 3") << 6 << 3 << "0/1 3/4"
+                                     << "1/2 4/5";
+        QTest::newRow("albums of 2, one page left") << 5 << 2 << "0/1 2/3 4/-"
+                                                    << "1/- 3/- -/-";
     }
 
     void sheetsPlan()
@@ -440,7 +444,7 @@ private slots:
     {
         QTest::addColumn<int>("last");
         QTest::addColumn<QString>("halves"); // images on each PDF page: the fronts, then the backs
-        QTest::newRow("three pages: white bottom on the last front") << 3 << "2 1 2 0";
+        QTest::newRow("three pages: one sheet, both sides full") << 3 << "2 2";
         QTest::newRow("two pages: white bottom on the back") << 2 << "2 1";
     }
 

@@ -59,9 +59,9 @@ TEST(SheetPrint, HalvesGoToTheirSheetAndPlaceWhateverTheMargins)
     QPageLayout marginsIgnored = margins;
     marginsIgnored.setMode(QPageLayout::FullPageMode);
     const double perMm = 100 / 25.4;
-    // Three pages: fronts carry right halves of 0 and 1, then 2 over white;
-    // backs the left halves of 1 and 2, then nothing.
-    const std::vector<std::vector<int>> widths = {{20, 21}, {22}, {41, 42}, {}};
+    // Three pages: the front carries the right halves of 0 and 1, the back
+    // the left halves of 1 and 2.
+    const std::vector<std::vector<int>> widths = {{20, 21}, {41, 42}};
     for (const QPageLayout& layout : {fullMode, margins, marginsIgnored}) {
         SCOPED_TRACE(layout.mode() == QPageLayout::FullPageMode ? "full page" : "within margins");
         const QList<QList<DrawnImage>> pages = PaintSheets(3, layout);
@@ -71,7 +71,7 @@ TEST(SheetPrint, HalvesGoToTheirSheetAndPlaceWhateverTheMargins)
             for (size_t i = 0; i < widths[p].size(); ++i) {
                 const DrawnImage& d = pages[qsizetype(p)][qsizetype(i)];
                 EXPECT_EQ(d.pixelWidth, widths[p][i]);
-                const bool front = p < 2;
+                const bool front = p < widths.size() / 2;
                 // From the paper's corner: 15 mm from the left on fronts, from the
                 // right on backs; 20 mm down, the bottom half 148.5 mm lower.
                 const double paintX = layout.paintRectPixels(100).left(), paintY = layout.paintRectPixels(100).top();
