@@ -93,9 +93,9 @@ std::optional<QString> ApplyOptions(const OptionsValues& v, Settings& settings)
         root = v.customRoot;
         // The library's folders, in the order the library lists them; a
         // folder that cannot be made is left to the library to miss.
-        const char* const folders[] = {"image",         "image/highres", "image/lowres", "frame",
-                                       "frame/highres", "frame/lowres",  "effect",       "effect/highres",
-                                       "effect/lowres", "template"};
+        const char* const folders[] = {"image",         "image/highres",      "image/lowres", "frame",
+                                       "frame/highres", "frame/lowres",       "effect",       "effect/highres",
+                                       "effect/lowres", kCustomTemplateFolder};
         const QDir base(*root);
         for (const char* folder : folders)
             base.mkpath(QString::fromLatin1(folder));

@@ -65,6 +65,10 @@ bool SaveDialogOptions(const OptionsValues& values, Settings& settings);
 // root now in use.
 std::optional<QString> ApplyOptions(const OptionsValues& values, Settings& settings);
 
+// The folder of the custom root that holds the user's project templates: the
+// options make it, "Salva come template..." starts in it.
+inline constexpr const char* kCustomTemplateFolder = "Template";
+
 // The external editor's command from the setting: blanks trimmed; empty
 // gives empty (no editor); "%1" becomes the place of the picture ("%s"),
 // else ` "%s"` is appended.

@@ -4,6 +4,7 @@
 
 #include "app/core/CommandEngine.h"
 #include "app/core/DocumentEvents.h"
+#include "app/core/Options.h"
 #include "app/core/Settings.h"
 #include "imaging/CryptoEngine.h"
 #include "model/FileNames.h"
@@ -130,7 +131,7 @@ std::string ProjectFlows::CustomTemplateFolder()
     std::optional<QString> root = Settings().CustomGraphicsRoot();
     if (!root)
         return {};
-    return Utf8(QDir::cleanPath(*root + QStringLiteral("/Template")) + QLatin1Char('/'));
+    return Utf8(QDir::cleanPath(*root + QLatin1Char('/') + QLatin1String(kCustomTemplateFolder)) + QLatin1Char('/'));
 }
 
 void ProjectFlows::InstallCommands(CommandEngine& engine)

@@ -103,8 +103,10 @@ TEST_F(OptionsStore, ApplyMakesTheCustomGraphicsFoldersOrNoneForAnEmptyRoot)
     ASSERT_TRUE(root);
     EXPECT_EQ(*root, v.customRoot);
     for (const char* sub : {"image", "image/highres", "image/lowres", "frame", "frame/highres", "frame/lowres",
-                            "effect", "effect/highres", "effect/lowres", "template"})
+                            "effect", "effect/highres", "effect/lowres", "Template"})
         EXPECT_TRUE(QDir(folder(std::string("mie grafiche/") + sub)).exists()) << sub;
+    // One name for the templates' folder, as "Salva come template..." looks for it.
+    EXPECT_FALSE(QDir(folder("mie grafiche/template")).exists());
     EXPECT_TRUE(QFile::exists(folder("mie grafiche/frame/keep.png")));
     EXPECT_EQ(s.PersPath(), v.customRoot);
     EXPECT_EQ(s.ExtAppCmdLine(), QString("/usr/bin/gimp"));
