@@ -126,14 +126,15 @@ TEST_P(LinkedRecoveryFolder, SavingRemovesNothingThroughItAndTheProjectStillOpen
 {
     Plant();
     const auto siblingBefore = Snapshot(sibling);
-    const std::string planted = ReadText(project / model::kRecoveryFolderName);
+    const std::string planted = GetParam().target ? std::string() : ReadText(project / model::kRecoveryFolderName);
     const testcli::CliResult r = RunScript("save\n");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Snapshot(sibling), siblingBefore) << "another project is never touched";
     ExpectProjectOpens(project);
     ExpectProjectOpens(sibling);
-    if (!GetParam().target)
+    if (!GetParam().target) {
         EXPECT_EQ(ReadText(project / model::kRecoveryFolderName), planted);
+    }
     // Still there as it was: never replaced, never followed.
     EXPECT_TRUE(fs::exists(fs::symlink_status(project / model::kRecoveryFolderName)));
     EXPECT_EQ(fs::is_symlink(fs::symlink_status(project / model::kRecoveryFolderName)), GetParam().target != nullptr);
@@ -274,6 +275,8 @@ TEST_F(LinkedFolders, RestoringTheCopyKeepsPhotographsImportedAfterIt)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->ThumbNames(), (std::vector<std::string>{"1.jpg", "2.jpg"}));
     EXPECT_EQ(list->lastThumb, 2);
+    ASSERT_NE(list->Find("1.jpg"), nullptr);
+    ASSERT_NE(list->Find("2.jpg"), nullptr);
     EXPECT_EQ(list->Find("1.jpg")->useCount, 1);
     EXPECT_EQ(list->Find("2.jpg")->useCount, 0);
     EXPECT_TRUE(fs::exists(project / "rif" / list->Find("2.jpg")->reference));
