@@ -73,35 +73,21 @@ std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std
             std::cerr << "orlimba-cli: " << command << ": " << e.Detail() << "\n";
         return nullptr;
     }
-    std::string error;
-    std::vector<std::string> warnings;
-    const bool listRead = velz_imagelist::LoadProjectImageList(*opened->doc, &error, &warnings);
-    if (!listRead) {
-        // A list that exists but cannot be read would be replaced by an empty
-        // one on the next save, and every picture of the project forgotten.
-        const std::filesystem::path list =
-                model::Utf8Path(opened->doc->ProjectFolder()) / velz_imagelist::kImageListFileName;
-        if (std::filesystem::exists(list, ec)) {
-            std::cerr << "orlimba-cli: " << command << ": " << model::PathUtf8(list) << ": " << error
-                      << " (left as it is; mend or remove it first)\n";
-            return nullptr;
-        }
+    const velz_imagelist::SOpenedImageList list =
+            velz_imagelist::ReadOpenedProjectImageList(*opened->doc, opened->lock != nullptr);
+    if (!list.ok) {
+        std::cerr << "orlimba-cli: " << command << ": " << list.error << " (left as it is; mend or remove it first)\n";
+        return nullptr;
     }
-    for (const auto& w : warnings)
+    for (const auto& w : list.warnings)
         std::cerr << "orlimba-cli: " << command << ": " << velz_imagelist::kImageListFileName << ": " << w << "\n";
-    if (opened->lock && listRead) {
-        // The writer tidies what an import killed part-way left behind (a
-        // folder without a list is left as it is: nothing tells what is whose).
-        const velz_imagelist::SRecovery recovery = opened->doc->Root().ImageList().RecoverInterruptedImport(
-                opened->doc->ProjectFolder(), &opened->doc->Root());
-        for (const auto& a : recovery.adopted)
-            std::cerr << "orlimba-cli: " << command << ": left by an interrupted import, back in the image list: " << a
-                      << "\n";
-        for (const auto& r : recovery.removed)
-            std::cerr << "orlimba-cli: " << command << ": left by an interrupted import, removed: " << r << "\n";
-        for (const auto& f : recovery.failures)
-            std::cerr << "orlimba-cli: " << command << ": " << velz_imagelist::kImageListFileName << ": " << f << "\n";
-    }
+    for (const auto& a : list.recovery.adopted)
+        std::cerr << "orlimba-cli: " << command << ": left by an interrupted import, back in the image list: " << a
+                  << "\n";
+    for (const auto& r : list.recovery.removed)
+        std::cerr << "orlimba-cli: " << command << ": left by an interrupted import, removed: " << r << "\n";
+    for (const auto& f : list.recovery.failures)
+        std::cerr << "orlimba-cli: " << command << ": " << velz_imagelist::kImageListFileName << ": " << f << "\n";
 
     const treeNode::SLibraryFolders folders = app::LibraryFoldersFromSettings(opened->doc->ProjectFolder());
     opened->host = std::make_unique<treeNode::CHeadlessHost>(folders);

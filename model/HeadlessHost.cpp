@@ -3,6 +3,7 @@
 #include "model/FileNames.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
+#include "model/ProjectSubfolder.h"
 
 namespace treeNode {
 
@@ -40,6 +41,14 @@ std::string ResolvePicturePath(const SLibraryFolders& folders, const std::filesy
             return {};
         if (projectFolder.empty())
             return {};
+        // A photograph is read (and its reduced copy written) only inside
+        // the project: a link or a file in the place of its folder gives no
+        // path, as a linked picture file is refused by the readers.
+        auto inFolder = [&](const char* folder, const std::string& file) -> std::string {
+            if (!model::ProjectSubfolderProblem(projectFolder, folder).empty())
+                return {};
+            return model::PathUtf8(model::JoinPlainName(projectFolder / folder, file));
+        };
         if (root) {
             // A cut's preview is a JPEG without its mask: the page shows the
             // cut from its reference, transparency included, at every
@@ -47,9 +56,9 @@ std::string ResolvePicturePath(const SLibraryFolders& folders, const std::filesy
             const velz_imagelist::CMImg* entry = root->ImageList().Find(name);
             if (entry && entry->kind != 0 && model::IsPlainFileName(entry->reference)
                 && (!lowResolution || velz_imagelist::IsCutEntry(*entry)))
-                return model::PathUtf8(model::JoinPlainName(projectFolder / "rif", entry->reference));
+                return inFolder(velz_imagelist::kReferenceFolder, entry->reference);
         }
-        return model::PathUtf8(model::JoinPlainName(projectFolder / "img", name));
+        return inFolder(velz_imagelist::kPreviewFolder, name);
     }
     std::filesystem::path base;
     const char* sub = nullptr;

@@ -5,6 +5,7 @@
 #include "model/FileNames.h"
 #include "model/FileOperation.h"
 #include "model/Nodes.h"
+#include "model/ProjectSubfolder.h"
 #include "model/TreeNodeHelper.h"
 #include "model/VelanzaDoc.h"
 #include "model/XmlText.h"
@@ -14,10 +15,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -54,40 +57,67 @@ void MakeWritable(const fs::path& path)
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
 }
 
-void RemoveQuietly(const fs::path& path)
+using model::CProjectSubfolder;
+
+// The picture folder ("img" or "rif") of a project, opened without following
+// a link: every picture of it is written, read and removed through it, so a
+// link planted in the folder's place never leads outside the project.
+CProjectSubfolder OpenPictureFolder(const std::string& projectFolder, const char* name, CProjectSubfolder::Mode mode,
+                                    std::string* error)
 {
-    std::error_code ec;
-    if (!path.empty())
-        fs::remove(path, ec);
+    return CProjectSubfolder::Open(model::Utf8Path(projectFolder), name, mode, error);
 }
 
-// Copies a file to exactly target (which the caller found free). The copy is
-// made under a temporary name of this process and takes its own name only
-// when complete, so a file under a picture's name is never a cut-off copy.
-bool CopyInto(const std::string& source, const fs::path& target, std::string* error)
+// The folder as the user knows it, with a file name, for messages.
+std::string Shown(const CProjectSubfolder& folder, const std::string& name)
 {
-    const fs::path temporary = target.parent_path()
-                               / (std::string(kImportTemporaryPrefix) + std::to_string(long(::getpid())) + "-"
-                                  + model::PathUtf8(target.filename()));
-    RemoveQuietly(temporary);
+    return model::PathUtf8(folder.ShownPath() / model::Utf8Path(name));
+}
+
+// Whether anything (a link included) has the name in the folder.
+bool Taken(const CProjectSubfolder& folder, const std::string& name)
+{
+    struct stat st {};
+    return ::fstatat(folder.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Removes the name from the folder (a link itself, never what it points to).
+void UnlinkQuietly(const CProjectSubfolder& folder, const std::string& name)
+{
+    if (folder.IsOpen() && model::IsPlainFileName(name))
+        ::unlinkat(folder.Descriptor(), name.c_str(), 0);
+}
+
+// Copies a file to exactly name in folder (which the caller found free). The
+// copy is made under a temporary name of this process and takes its own name
+// only when complete, so a file under a picture's name is never a cut-off
+// copy.
+bool CopyInto(const std::string& source, const CProjectSubfolder& folder, const std::string& name, std::string* error)
+{
+    const std::string temporaryName =
+            std::string(kImportTemporaryPrefix) + std::to_string(long(::getpid())) + "-" + name;
+    const fs::path temporary = folder.File(temporaryName);
+    if (temporary.empty())
+        return Fail(error, Shown(folder, name) + ": not a plain file name");
+    UnlinkQuietly(folder, temporaryName);
     model::CFileOperation op;
     if (!op.Copy(source, model::PathUtf8(temporary))) {
-        RemoveQuietly(temporary);
+        UnlinkQuietly(folder, temporaryName);
         return Fail(error, op.GetErrorText());
     }
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(temporary, ec))) {
-        RemoveQuietly(temporary);
-        return Fail(error, model::PathUtf8(target) + ": the copy did not arrive under its name");
+    struct stat st {};
+    if (::fstatat(folder.Descriptor(), temporaryName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        UnlinkQuietly(folder, temporaryName);
+        return Fail(error, Shown(folder, name) + ": the copy did not arrive under its name");
     }
     MakeWritable(temporary);
-    // link() never replaces a file: a name taken meanwhile is an error, not
-    // a picture lost.
-    const bool placed = ::link(temporary.c_str(), target.c_str()) == 0;
+    // link never replaces a file: a name taken meanwhile is an error, not a
+    // picture lost.
+    const bool placed = ::linkat(folder.Descriptor(), temporaryName.c_str(), folder.Descriptor(), name.c_str(), 0) == 0;
     const int err = errno;
-    RemoveQuietly(temporary);
+    UnlinkQuietly(folder, temporaryName);
     if (!placed)
-        return Fail(error, model::PathUtf8(target) + ": " + std::strerror(err));
+        return Fail(error, Shown(folder, name) + ": " + std::strerror(err));
     return true;
 }
 
@@ -120,6 +150,17 @@ bool SameBytes(const fs::path& a, const fs::path& b)
 }
 
 } // namespace
+
+CMImageList MergeImageLists(const CMImageList& copy, const CMImageList& project)
+{
+    CMImageList merged(copy);
+    for (const auto& e : project.Entries())
+        if (!merged.Find(e->thumb))
+            merged.Append(std::make_unique<CMImg>(*e));
+    merged.lastThumb = std::max(copy.lastThumb, project.lastThumb);
+    merged.lastReference = std::max(copy.lastReference, project.lastReference);
+    return merged;
+}
 
 std::string FileExtension(const std::string& name)
 {
@@ -294,27 +335,23 @@ bool CMImageList::SaveImageList(const std::string& projectFolder, std::string* e
 
 // ---------------------------------------------------------------- names
 
-std::string CMImageList::NextThumbName(const std::string& projectFolder, const std::string& extension)
+std::string CMImageList::NextThumbName(const model::CProjectSubfolder& previews, const std::string& extension)
 {
-    const fs::path folder = model::Utf8Path(projectFolder) / kPreviewFolder;
     for (;;) {
         const std::string name = std::to_string(++lastThumb) + extension;
-        std::error_code ec;
-        if (!Find(name) && !fs::exists(fs::symlink_status(folder / model::Utf8Path(name), ec)))
+        if (!Find(name) && !Taken(previews, name))
             return name;
     }
 }
 
-std::string CMImageList::NextReferenceName(const std::string& projectFolder, const std::string& extension)
+std::string CMImageList::NextReferenceName(const model::CProjectSubfolder& references, const std::string& extension)
 {
-    const fs::path folder = model::Utf8Path(projectFolder) / kReferenceFolder;
     for (;;) {
         const std::string name = std::to_string(++lastReference) + extension;
         bool listed = false;
         for (const auto& e : m_entries)
             listed = listed || (e->kind != 0 && e->reference == name);
-        std::error_code ec;
-        if (!listed && !fs::exists(fs::symlink_status(folder / model::Utf8Path(name), ec)))
+        if (!listed && !Taken(references, name))
             return name;
     }
 }
@@ -348,18 +385,23 @@ CMImg* CMImageList::AddImageFile(const std::string& sourcePath, const std::strin
         Fail(error, sourcePath + ": not a file name");
         return nullptr;
     }
-    const fs::path root = model::Utf8Path(projectFolder);
-    const std::string reference = NextReferenceName(projectFolder, FileExtension(name));
-    const fs::path referencePath = root / kReferenceFolder / model::Utf8Path(reference);
-    if (!CopyInto(sourcePath, referencePath, error))
+    const CProjectSubfolder references =
+            OpenPictureFolder(projectFolder, kReferenceFolder, CProjectSubfolder::Mode::CreateIfMissing, error);
+    if (!references.IsOpen())
+        return nullptr;
+    const CProjectSubfolder previews =
+            OpenPictureFolder(projectFolder, kPreviewFolder, CProjectSubfolder::Mode::CreateIfMissing, error);
+    if (!previews.IsOpen())
+        return nullptr;
+    const std::string reference = NextReferenceName(references, FileExtension(name));
+    if (!CopyInto(sourcePath, references, reference, error))
         return nullptr;
 
-    const std::string thumb = NextThumbName(projectFolder, ".jpg");
-    const fs::path previewPath = root / kPreviewFolder / model::Utf8Path(thumb);
-    if (!WritePreview(sourcePath, model::PathUtf8(previewPath), error)) {
+    const std::string thumb = NextThumbName(previews, ".jpg");
+    if (!WritePreview(sourcePath, model::PathUtf8(previews.File(thumb)), error)) {
         // A picture that cannot be shown does not become an entry.
-        RemoveQuietly(referencePath);
-        RemoveQuietly(previewPath);
+        UnlinkQuietly(references, reference);
+        UnlinkQuietly(previews, thumb);
         return nullptr;
     }
     auto e = std::make_unique<CMImg>();
@@ -377,19 +419,25 @@ bool IsCutEntry(const CMImg& entry)
 
 CMImg* CMImageList::AddCroppedImage(const std::string& projectFolder, ICroppedPictureSource& source, std::string* error)
 {
-    const fs::path root = model::Utf8Path(projectFolder);
-    const std::string reference = NextReferenceName(projectFolder, ".tif");
-    const fs::path referencePath = root / kReferenceFolder / model::Utf8Path(reference);
+    const CProjectSubfolder references =
+            OpenPictureFolder(projectFolder, kReferenceFolder, CProjectSubfolder::Mode::CreateIfMissing, error);
+    if (!references.IsOpen())
+        return nullptr;
+    const CProjectSubfolder previews =
+            OpenPictureFolder(projectFolder, kPreviewFolder, CProjectSubfolder::Mode::CreateIfMissing, error);
+    if (!previews.IsOpen())
+        return nullptr;
+    const std::string reference = NextReferenceName(references, ".tif");
+    const fs::path referencePath = references.File(reference);
     float cropX = 0.0f, cropY = 0.0f, ratio = 0.0f;
     if (!source.WriteCroppedPicture(model::PathUtf8(referencePath), cropX, cropY, ratio)) {
-        Fail(error, model::PathUtf8(referencePath) + ": the cropped picture was not written");
+        Fail(error, Shown(references, reference) + ": the cropped picture was not written");
         return nullptr;
     }
-    const std::string thumb = NextThumbName(projectFolder, ".jpg");
-    const fs::path previewPath = root / kPreviewFolder / model::Utf8Path(thumb);
-    if (!WritePreview(model::PathUtf8(referencePath), model::PathUtf8(previewPath), error)) {
-        RemoveQuietly(referencePath);
-        RemoveQuietly(previewPath);
+    const std::string thumb = NextThumbName(previews, ".jpg");
+    if (!WritePreview(model::PathUtf8(referencePath), model::PathUtf8(previews.File(thumb)), error)) {
+        UnlinkQuietly(references, reference);
+        UnlinkQuietly(previews, thumb);
         return nullptr;
     }
     auto e = std::make_unique<CMImg>();
@@ -416,9 +464,12 @@ CMImg* CMImageList::ImportCdImage(const std::string& projectFolder, const std::s
         Fail(error, model::PathUtf8(source) + " not found");
         return nullptr;
     }
-    const std::string thumb = NextThumbName(projectFolder, FileExtension(pictureName));
-    const fs::path target = model::Utf8Path(projectFolder) / kPreviewFolder / model::Utf8Path(thumb);
-    if (!CopyInto(model::PathUtf8(source), target, error))
+    const CProjectSubfolder previews =
+            OpenPictureFolder(projectFolder, kPreviewFolder, CProjectSubfolder::Mode::CreateIfMissing, error);
+    if (!previews.IsOpen())
+        return nullptr;
+    const std::string thumb = NextThumbName(previews, FileExtension(pictureName));
+    if (!CopyInto(model::PathUtf8(source), previews, thumb, error))
         return nullptr;
     auto e = std::make_unique<CMImg>();
     e->name = pictureName;
@@ -435,11 +486,14 @@ const CMImg* CMImageList::EntryHoldingSameFile(const std::string& path, const st
     const auto size = fs::file_size(source, ec);
     if (ec)
         return nullptr;
-    const fs::path references = model::Utf8Path(projectFolder) / kReferenceFolder;
+    const CProjectSubfolder references =
+            OpenPictureFolder(projectFolder, kReferenceFolder, CProjectSubfolder::Mode::OpenExisting, nullptr);
+    if (!references.IsOpen())
+        return nullptr;
     for (const auto& e : m_entries) {
         if (e->kind == 0)
             continue;
-        const fs::path reference = model::JoinPlainName(references, e->reference);
+        const fs::path reference = references.File(e->reference);
         if (reference.empty() || !fs::is_regular_file(fs::symlink_status(reference, ec)))
             continue;
         if (fs::file_size(reference, ec) == size && !ec && SameBytes(source, reference))
@@ -480,7 +534,23 @@ SRecovery CMImageList::RecoverInterruptedImport(const std::string& projectFolder
                                                 const treeNode::CVelanzaTreeNode* album)
 {
     SRecovery recovery;
-    const fs::path root = model::Utf8Path(projectFolder);
+    // Both folders are opened without following a link; a link or a file in
+    // the place of one is reported, and nothing is tidied through it.
+    std::string why;
+    const CProjectSubfolder previewFolder =
+            OpenPictureFolder(projectFolder, kPreviewFolder, CProjectSubfolder::Mode::OpenExisting, &why);
+    if (!previewFolder.IsOpen()
+        && !model::ProjectSubfolderProblem(model::Utf8Path(projectFolder), kPreviewFolder).empty()) {
+        recovery.failures.push_back(why);
+        return recovery;
+    }
+    const CProjectSubfolder referenceFolder =
+            OpenPictureFolder(projectFolder, kReferenceFolder, CProjectSubfolder::Mode::OpenExisting, &why);
+    if (!referenceFolder.IsOpen()
+        && !model::ProjectSubfolderProblem(model::Utf8Path(projectFolder), kReferenceFolder).empty()) {
+        recovery.failures.push_back(why);
+        return recovery;
+    }
     // Names that must stay: those of the list and those the pages use.
     std::set<std::string> previews, references;
     for (const auto& e : m_entries) {
@@ -507,17 +577,19 @@ SRecovery CMImageList::RecoverInterruptedImport(const std::string& projectFolder
     }
     // The files of a folder that an interrupted import left: its temporary
     // copies, and pictures numbered above the counter that no name keeps.
-    auto leftovers = [&](const char* folder, long long counter, const std::set<std::string>& keep,
-                         std::vector<std::pair<long long, std::string>>& pictures) {
+    auto leftovers = [&](const CProjectSubfolder& opened, const char* folder, long long counter,
+                         const std::set<std::string>& keep, std::vector<std::pair<long long, std::string>>& pictures) {
+        if (!opened.IsOpen())
+            return;
         std::error_code ec;
-        for (fs::directory_iterator it(root / folder, ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::directory_iterator it(opened.Path(), ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = model::PathUtf8(it->path().filename());
             std::error_code sec;
             if (!fs::is_regular_file(it->symlink_status(sec)))
                 continue; // links and folders are not the program's pictures
             const std::string shown = std::string(folder) + "/" + name;
             if (name.rfind(kImportTemporaryPrefix, 0) == 0) {
-                RemoveQuietly(it->path());
+                UnlinkQuietly(opened, name);
                 recovery.removed.push_back(shown);
                 continue;
             }
@@ -528,23 +600,30 @@ SRecovery CMImageList::RecoverInterruptedImport(const std::string& projectFolder
         std::sort(pictures.begin(), pictures.end());
     };
     std::vector<std::pair<long long, std::string>> strayPreviews, strayReferences;
-    leftovers(kPreviewFolder, lastThumb, previews, strayPreviews);
-    leftovers(kReferenceFolder, lastReference, references, strayReferences);
+    leftovers(previewFolder, kPreviewFolder, lastThumb, previews, strayPreviews);
+    leftovers(referenceFolder, kReferenceFolder, lastReference, references, strayReferences);
     // A preview is made from its reference again; on its own it is nothing.
     for (const auto& [number, name] : strayPreviews) {
-        RemoveQuietly(root / kPreviewFolder / model::Utf8Path(name));
+        UnlinkQuietly(previewFolder, name);
         recovery.removed.push_back(std::string(kPreviewFolder) + "/" + name);
     }
+    CProjectSubfolder madePreviews;
+    if (!strayReferences.empty() && !previewFolder.IsOpen())
+        madePreviews = OpenPictureFolder(projectFolder, kPreviewFolder, CProjectSubfolder::Mode::CreateIfMissing, &why);
+    const CProjectSubfolder& previewsOut = previewFolder.IsOpen() ? previewFolder : madePreviews;
     for (const auto& [number, name] : strayReferences) {
-        const fs::path reference = root / kReferenceFolder / model::Utf8Path(name);
         const std::string shown = std::string(kReferenceFolder) + "/" + name;
-        const std::string thumb = NextThumbName(projectFolder, ".jpg");
-        const fs::path preview = root / kPreviewFolder / model::Utf8Path(thumb);
+        if (!previewsOut.IsOpen()) {
+            recovery.failures.push_back(why);
+            break;
+        }
+        const std::string thumb = NextThumbName(previewsOut, ".jpg");
         std::string error;
-        if (!WritePreview(model::PathUtf8(reference), model::PathUtf8(preview), &error)) {
+        if (!WritePreview(model::PathUtf8(referenceFolder.File(name)), model::PathUtf8(previewsOut.File(thumb)),
+                          &error)) {
             // A picture that cannot be read is a broken copy.
-            RemoveQuietly(preview);
-            RemoveQuietly(reference);
+            UnlinkQuietly(previewsOut, thumb);
+            UnlinkQuietly(referenceFolder, name);
             recovery.removed.push_back(shown);
             continue;
         }
@@ -571,14 +650,23 @@ bool CMImageList::RemoveImage(const std::string& thumb, const std::string& proje
     CMImg* entry = Find(thumb);
     if (!entry)
         return Fail(error, Quoted(thumb) + " is not in the image list");
+    // Only files inside img/ and rif/ are deleted, through the folders opened
+    // without following a link; a name that is not a plain file name (a list
+    // made by hand) deletes nothing. A link or a file in the place of either
+    // folder keeps the entry: nothing is deleted through it.
+    const fs::path root = model::Utf8Path(projectFolder);
+    for (const char* name : {kPreviewFolder, kReferenceFolder})
+        if (const std::string problem = model::ProjectSubfolderProblem(root, name); !problem.empty())
+            return Fail(error, problem);
+    const CProjectSubfolder previews =
+            OpenPictureFolder(projectFolder, kPreviewFolder, CProjectSubfolder::Mode::OpenExisting, nullptr);
+    const CProjectSubfolder references =
+            OpenPictureFolder(projectFolder, kReferenceFolder, CProjectSubfolder::Mode::OpenExisting, nullptr);
     const CMImg removed = *entry;
     Erase(thumb);
-    // Only files inside img/ and rif/ are deleted; a name that is not a
-    // plain file name (a list made by hand) deletes nothing.
-    const fs::path root = model::Utf8Path(projectFolder);
-    RemoveQuietly(model::JoinPlainName(root / kPreviewFolder, removed.thumb));
+    UnlinkQuietly(previews, removed.thumb);
     if (removed.kind != 0)
-        RemoveQuietly(model::JoinPlainName(root / kReferenceFolder, removed.reference));
+        UnlinkQuietly(references, removed.reference);
     std::string saveError;
     if (!SaveImageList(projectFolder, &saveError)) {
         // The entry is gone from memory either way; the caller learns that
@@ -672,6 +760,29 @@ bool LoadProjectImageList(model::CVelanzaDoc& doc, std::string* error, std::vect
         return false;
     doc.Root().SetImageList(std::move(list));
     return true;
+}
+
+SOpenedImageList ReadOpenedProjectImageList(model::CVelanzaDoc& doc, bool writer)
+{
+    SOpenedImageList opened;
+    std::string error;
+    const bool listRead = LoadProjectImageList(doc, &error, &opened.warnings);
+    if (!listRead) {
+        // A list that exists but cannot be read would be replaced by an empty
+        // one on the next save, and every picture of the project forgotten.
+        const fs::path list = model::Utf8Path(doc.ProjectFolder()) / kImageListFileName;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(list, ec))) {
+            opened.ok = false;
+            opened.error = model::PathUtf8(list) + ": " + error;
+            return opened;
+        }
+    }
+    // The writer tidies what an import killed part-way left behind (a folder
+    // without a list is left as it is: nothing tells what is whose).
+    if (writer && listRead)
+        opened.recovery = doc.Root().ImageList().RecoverInterruptedImport(doc.ProjectFolder(), &doc.Root());
+    return opened;
 }
 
 } // namespace velz_imagelist

@@ -24,6 +24,7 @@ namespace treeNode {
 class CVelanzaTreeNode;
 }
 namespace model {
+class CProjectSubfolder;
 class CVelanzaDoc;
 }
 
@@ -188,8 +189,8 @@ private:
     // The next number for a new preview (reference) name: the counter grows
     // past any number whose file already exists in the folder or whose name
     // is already an entry, so no picture is ever written over another.
-    std::string NextThumbName(const std::string& projectFolder, const std::string& extension);
-    std::string NextReferenceName(const std::string& projectFolder, const std::string& extension);
+    std::string NextThumbName(const model::CProjectSubfolder& previews, const std::string& extension);
+    std::string NextReferenceName(const model::CProjectSubfolder& references, const std::string& extension);
     // The entry of kind 1 whose reference file holds the same bytes as path.
     const CMImg* EntryHoldingSameFile(const std::string& path, const std::string& projectFolder) const;
     // Writes the preview of picture into img/thumb.
@@ -198,6 +199,13 @@ private:
     std::vector<std::unique_ptr<CMImg>> m_entries;
     std::map<std::string, CMImg*> m_index;
 };
+
+// The list of a restored recovery copy: every entry of copy in its order,
+// then every entry of project that the copy lacks, in the project's order
+// (imports write the project's list at once, so it may know pictures the
+// copy never saw); each counter is the larger of the two. The use counts are
+// for the caller to recount on the album it restores.
+CMImageList MergeImageLists(const CMImageList& copy, const CMImageList& project);
 
 // The extension of a file name: from its last "." (with the point), empty
 // when it has none.
@@ -212,6 +220,21 @@ void InstallImageListWriter();
 // album keeps its list) when the folder has no readable list.
 bool LoadProjectImageList(model::CVelanzaDoc& doc, std::string* error = nullptr,
                           std::vector<std::string>* warnings = nullptr);
+
+// What opening a project does with its image list, the same in the program
+// and on the command line: the list is read into the album; a list that is
+// there but cannot be read refuses the open (ok false, error naming it: a
+// save would forget every picture); for the project's writer (who holds its
+// lock) a list that was read is then tidied of what an interrupted import
+// left (RecoverInterruptedImport: orphan references adopted, broken copies
+// removed).
+struct SOpenedImageList {
+    bool ok = true;
+    std::string error;
+    std::vector<std::string> warnings; // entries skipped while reading
+    SRecovery recovery;                // what the writer adopted or removed
+};
+SOpenedImageList ReadOpenedProjectImageList(model::CVelanzaDoc& doc, bool writer);
 
 } // namespace velz_imagelist
 

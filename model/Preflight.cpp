@@ -9,6 +9,8 @@
 #include "model/ImageList.h"
 #include "model/Nodes.h"
 #include "model/PrintFolder.h"
+#include "model/ProjectSubfolder.h"
+#include "model/Recovery.h"
 #include "model/SendToLab.h"
 #include "model/TreeNodeHelper.h"
 
@@ -27,6 +29,8 @@ using treeNode::CImgTreeNode;
 using treeNode::CTreeNode;
 
 constexpr double kMmPerInch = 25.4;
+// The folders of a project the program writes or deletes in.
+constexpr const char* kProjectFolderNames[] = {"img", "rif", "font", "prt", kRecoveryFolderName};
 // Less than this far past the trim line counts as on it.
 constexpr double kTrimToleranceMm = 0.05;
 
@@ -70,6 +74,7 @@ public:
             return;
         }
         CheckPageSize();
+        CheckProjectFolders();
         bool cover = false;
         for (int i = 0; i < pages; ++i)
             cover = cover || (m_album.Page(i) && m_album.Page(i)->IsCover());
@@ -103,6 +108,25 @@ private:
         return f;
     }
     void Add(PreflightFinding f) { m_report.findings.push_back(std::move(f)); }
+
+    // The folders the program writes or deletes in must be real folders: a
+    // link (or a file) in the place of one is refused by every writer, so
+    // the project cannot be imported into, printed or sent as it stands.
+    void CheckProjectFolders()
+    {
+        if (m_options.projectFolder.empty())
+            return;
+        m_path.clear();
+        for (const char* name : kProjectFolderNames) {
+            const std::string problem = ProjectSubfolderProblem(Utf8Path(m_options.projectFolder), name);
+            if (problem.empty())
+                continue;
+            PreflightFinding f = Make(PreflightIssue::ProjectFolderNotReal, PreflightSeverity::Error, -1);
+            f.object = std::string("folder ") + name;
+            f.figure = problem;
+            Add(std::move(f));
+        }
+    }
 
     std::string SizeText(const SPrintedPageSize& size) const
     {
@@ -507,6 +531,7 @@ const char* IssueName(PreflightIssue issue)
     case PreflightIssue::PageSize: return "page size print refuses";
     case PreflightIssue::MissingCharacters: return "characters without a font";
     case PreflightIssue::IncompletePrint: return "incomplete print in prt";
+    case PreflightIssue::ProjectFolderNotReal: return "project folder is not a real folder";
     }
     return "";
 }

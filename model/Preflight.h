@@ -10,7 +10,10 @@
 //             the image list; a page size that printing refuses (no size,
 //             negative, or more pixels than a page image can have at the
 //             print resolution); a text whose font the lab does not know
-//             and that the lab package cannot carry (send-to-lab fails);
+//             and that the lab package cannot carry (send-to-lab fails); a
+//             folder of the project the program writes in ("img", "rif",
+//             "font", "prt", "recupero") that is a link or a file instead of
+//             a real folder;
 //   warnings  a photograph below the warning threshold; a text whose font
 //             the lab does not know and that the package will carry from
 //             this computer (named with the stand-in that goes in its
@@ -63,10 +66,11 @@ enum class PreflightIssue {
     OutsidePage,       // the object lies wholly off the page
     EmptySlot,         // figure: the slot's number
     EmptyPage,
-    NoCover,           // figure: the number of pages
-    PageSize,          // figure: the size and the pixels it would print at
-    MissingCharacters, // figure: the characters no installed font has
-    IncompletePrint,   // prt holds the pages of a print that did not finish (figure: the marker)
+    NoCover,              // figure: the number of pages
+    PageSize,             // figure: the size and the pixels it would print at
+    MissingCharacters,    // figure: the characters no installed font has
+    IncompletePrint,      // prt holds the pages of a print that did not finish (figure: the marker)
+    ProjectFolderNotReal, // a link or a file where a folder of the project belongs (figure: what is there)
 };
 
 struct PreflightFinding {

@@ -6,11 +6,16 @@
 #include "model/ImageList.h"
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
+#include "model/ProjectSubfolder.h"
 #include "model/VelanzaDoc.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <unistd.h>
 
 namespace model {
 
@@ -29,10 +34,25 @@ std::optional<fs::file_time_type> ModifiedTime(const fs::path& path)
     return t;
 }
 
+// The recovery folder, opened without following a link: every file of the
+// copy is read, written and removed through it, so a link or a file planted
+// in its place is never followed.
+CProjectSubfolder OpenRecoveryFolder(const std::string& projectFolder, CProjectSubfolder::Mode mode,
+                                     std::string* error = nullptr)
+{
+    return CProjectSubfolder::Open(Utf8Path(projectFolder), kRecoveryFolderName, mode, error);
+}
+
+// The copy's project file inside the opened folder.
+std::string CopyFileIn(const CProjectSubfolder& folder) { return PathUtf8(folder.File(CVelanzaDoc::kProjectFileName)); }
+
 // The newest time of the copy's project file, finished or pending.
 std::optional<fs::file_time_type> CopyTime(const std::string& projectFolder)
 {
-    const std::string file = RecoveryProjectFile(projectFolder);
+    const CProjectSubfolder folder = OpenRecoveryFolder(projectFolder, CProjectSubfolder::Mode::OpenExisting);
+    if (!folder.IsOpen())
+        return std::nullopt;
+    const std::string file = CopyFileIn(folder);
     std::optional<fs::file_time_type> done = ModifiedTime(Utf8Path(file));
     std::optional<fs::file_time_type> pending = ModifiedTime(Utf8Path(CVelanzaDoc::PendingProjectPath(file)));
     if (done && pending)
@@ -72,18 +92,16 @@ bool WriteRecoveryCopy(CVelanzaDoc& doc, imaging::CCryptoEngine& crypto, std::st
     list.RecountReferences(album);
     const std::string listText = list.ToText();
 
-    const fs::path folder = Utf8Path(RecoveryFolder(doc.ProjectFolder()));
-    std::error_code ec;
-    fs::create_directory(folder, ec);
-    if (!fs::is_directory(fs::symlink_status(folder, ec))) {
+    std::string error;
+    const CProjectSubfolder folder =
+            OpenRecoveryFolder(doc.ProjectFolder(), CProjectSubfolder::Mode::CreateIfMissing, &error);
+    if (!folder.IsOpen()) {
         if (errorOut)
-            *errorOut = PathUtf8(folder) + ": the folder of the recovery copy cannot be made";
+            *errorOut = "the recovery copy cannot be written: " + error;
         return false;
     }
-    std::string error;
     bool placed = false;
-    const bool ok = CVelanzaDoc::WriteSignedFiles(RecoveryProjectFile(doc.ProjectFolder()), text, &listText, crypto,
-                                                  error, placed);
+    const bool ok = CVelanzaDoc::WriteSignedFiles(CopyFileIn(folder), text, &listText, crypto, error, placed);
     if (!ok && errorOut)
         *errorOut = error;
     return ok;
@@ -114,11 +132,19 @@ std::string RecoveryCopyTime(const std::string& projectFolder)
 
 bool RestoreRecoveryCopy(CVelanzaDoc& doc, imaging::CCryptoEngine& crypto, std::string* error)
 {
-    const std::string file = RecoveryProjectFile(doc.ProjectFolder());
+    const std::string shown = RecoveryProjectFile(doc.ProjectFolder());
     std::string detail;
+    const CProjectSubfolder folder =
+            OpenRecoveryFolder(doc.ProjectFolder(), CProjectSubfolder::Mode::OpenExisting, &detail);
+    if (!folder.IsOpen()) {
+        if (error)
+            *error = detail;
+        return false;
+    }
+    const std::string file = CopyFileIn(folder);
     if (!CVelanzaDoc::FinishPendingSave(file, crypto, &detail)) {
         if (error)
-            *error = file + ": " + detail;
+            *error = shown + ": " + detail;
         return false;
     }
     std::string why;
@@ -127,32 +153,69 @@ bool RestoreRecoveryCopy(CVelanzaDoc& doc, imaging::CCryptoEngine& crypto, std::
             &why);
     if (!root) {
         if (error)
-            *error = file + ": " + why;
+            *error = shown + ": " + why;
         return false;
     }
-    // The copy's image list; without one, the project's (imports write it at
-    // once, so it knows every picture the copy can name).
-    std::unique_ptr<velz_imagelist::CMImageList> list =
-            velz_imagelist::CMImageList::LoadImageList(RecoveryFolder(doc.ProjectFolder()));
-    if (!list)
-        list = std::make_unique<velz_imagelist::CMImageList>(doc.Root().ImageList());
+    // Imports and removals write the project's list at once, so it can be
+    // newer than the copy's: the two are merged, and no picture the project
+    // folder lists is lost. The counts are those of the restored album.
+    auto list = std::make_unique<velz_imagelist::CMImageList>(doc.Root().ImageList());
+    if (std::unique_ptr<velz_imagelist::CMImageList> copied =
+                velz_imagelist::CMImageList::LoadImageList(PathUtf8(folder.Path())))
+        list = std::make_unique<velz_imagelist::CMImageList>(
+                velz_imagelist::MergeImageLists(*copied, doc.Root().ImageList()));
+    list->RecountReferences(*root);
     root->SetImageList(std::move(list));
     doc.AdoptRecoveredAlbum(std::move(root));
     return true;
 }
 
-void RemoveRecoveryCopy(const std::string& projectFolder)
+bool RemoveRecoveryCopy(const std::string& projectFolder, std::string* error)
 {
-    const fs::path folder = Utf8Path(RecoveryFolder(projectFolder));
-    const std::string file = RecoveryProjectFile(projectFolder);
-    const std::string sig = imaging::CCryptoEngine::SignaturePath(file);
-    const fs::path list = folder / velz_imagelist::kImageListFileName;
-    std::error_code ec;
-    for (const fs::path& path :
-         {Utf8Path(file), Utf8Path(sig), list, Utf8Path(CVelanzaDoc::PendingProjectPath(file)),
-          Utf8Path(CVelanzaDoc::PendingSignaturePath(file)), Utf8Path(CVelanzaDoc::PendingImageListPath(file))})
-        fs::remove(path, ec);
-    fs::remove(folder, ec); // only when nothing else is in it
+    const std::string problem = ProjectSubfolderProblem(Utf8Path(projectFolder), kRecoveryFolderName);
+    if (!problem.empty()) {
+        // Never followed, never removed: what is in the folder's place is not
+        // the program's; the project check reports it.
+        if (error)
+            *error = problem;
+        return false;
+    }
+    std::string why;
+    const CProjectSubfolder folder = OpenRecoveryFolder(projectFolder, CProjectSubfolder::Mode::OpenExisting, &why);
+    if (!folder.IsOpen()) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(Utf8Path(RecoveryFolder(projectFolder)), ec)))
+            return true; // no copy
+        if (error)
+            *error = why;
+        return false;
+    }
+    const std::string file = CVelanzaDoc::kProjectFileName;
+    // The files a copy is made of, as names inside its folder.
+    const std::string names[] = {file,
+                                 imaging::CCryptoEngine::SignaturePath(file),
+                                 velz_imagelist::kImageListFileName,
+                                 CVelanzaDoc::PendingProjectPath(file),
+                                 CVelanzaDoc::PendingSignaturePath(file),
+                                 CVelanzaDoc::PendingImageListPath(file)};
+    bool ok = true;
+    for (const std::string& name : names) {
+        // Names relative to the opened folder: whatever is in a name's place
+        // (a link included) is removed itself, never what it points to.
+        if (::unlinkat(folder.Descriptor(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            if (ok && error)
+                *error = PathUtf8(folder.ShownPath() / Utf8Path(name)) + ": " + std::strerror(errno);
+            ok = false;
+        }
+    }
+    // The folder itself only when nothing else is in it, and only when the
+    // name still holds a folder (a link is refused by AT_REMOVEDIR).
+    const int projectFd = ::open(projectFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (projectFd >= 0) {
+        ::unlinkat(projectFd, kRecoveryFolderName, AT_REMOVEDIR);
+        ::close(projectFd);
+    }
+    return ok;
 }
 
 } // namespace model

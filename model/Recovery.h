@@ -10,6 +10,9 @@
 // a copy that verifies or none; the project's own files are never touched.
 // A save or a normal close of the project removes the copy; only a project
 // that was not closed properly still has one when it is opened again.
+// The folder is opened without following a link at every step (writing,
+// reading, restoring, removing): a link or a file in its place is never
+// followed, and nothing outside the project is read as a copy or removed.
 //
 // The copy is not part of the project as the lab receives it: the export for
 // the lab takes the album and the pictures it names, never this folder.
@@ -44,13 +47,16 @@ bool HasNewerRecoveryCopy(const std::string& projectFolder);
 std::string RecoveryCopyTime(const std::string& projectFolder);
 
 // Replaces the album of doc (just opened, with its image list read) with the
-// recovery copy's, which then counts as unsaved changes. The copy must
-// verify. False, with the reason, when it cannot be read; doc is then as it
+// recovery copy's, which then counts as unsaved changes. The image list is
+// the copy's merged with doc's (which imports made after the copy wrote):
+// every entry of both, the counts recounted on the restored album. The copy
+// must verify. False, with the reason, when it cannot be read; doc is then as it
 // was. The copy stays on disk until the next save or close.
 bool RestoreRecoveryCopy(CVelanzaDoc& doc, imaging::CCryptoEngine& crypto, std::string* error = nullptr);
 
 // Removes the recovery copy's files and its folder (only the files a copy
-// is made of; anything else stays, and so does the folder then).
-void RemoveRecoveryCopy(const std::string& projectFolder);
+// is made of; anything else stays, and so does the folder then). A link or
+// a file in the folder's place is left alone: false, with the reason.
+bool RemoveRecoveryCopy(const std::string& projectFolder, std::string* error = nullptr);
 
 } // namespace model

@@ -10,6 +10,7 @@
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
 #include "model/ProjectLock.h"
+#include "model/ProjectSubfolder.h"
 #include "model/Recovery.h"
 #include "model/SendToLab.h"
 
@@ -547,6 +548,10 @@ bool CVelanzaDoc::AddPageWhenEmpty()
 
 void CVelanzaDoc::RegisterProjectFonts()
 {
+    // Fonts are read only from a real folder of the project, never through
+    // a link in its place.
+    if (!ProjectSubfolderProblem(Utf8Path(m_projectFolder), "font").empty())
+        return;
     const std::string fontFolder = m_projectFolder + "/font";
     DIR* dir = ::opendir(fontFolder.c_str());
     if (!dir)

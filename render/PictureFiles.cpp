@@ -2,6 +2,8 @@
 
 #include "imaging/Image.h"
 #include "imaging/ImageFile.h"
+#include "model/FileNames.h"
+#include "model/ProjectSubfolder.h"
 
 #include <filesystem>
 
@@ -52,9 +54,33 @@ bool DecodeReducedPicture(const std::string& path, imaging::CImage& out, int lim
                           std::string* error)
 {
     imaging::ImageLoadResult result;
-    if (!path.empty())
-        result = imaging::LoadReduced(out, path,
-                                      {.channels = 2, .limit = limit, .keepCopy = keepCopy, .followLinks = false});
+    if (path.empty())
+        return Finish(false, path, result, fileHasAlpha, error);
+    // Keeping the copy writes into the file: it is reached through its
+    // folder opened without following a link, so a link in the place of the
+    // folder (a photograph folder of the project) is refused, never written
+    // through.
+    model::CProjectSubfolder folder;
+    std::string through = path;
+    if (keepCopy) {
+        const std::filesystem::path file = model::Utf8Path(path);
+        const std::filesystem::path parent = file.parent_path();
+        std::string why;
+        folder = model::CProjectSubfolder::Open(parent.parent_path(), model::PathUtf8(parent.filename()),
+                                                model::CProjectSubfolder::Mode::OpenExisting, &why);
+        through = model::PathUtf8(folder.File(model::PathUtf8(file.filename())));
+        if (through.empty()) {
+            if (error)
+                *error = why.empty() ? "cannot read the picture " + path : why;
+            return false;
+        }
+    }
+    result = imaging::LoadReduced(out, through,
+                                  {.channels = 2, .limit = limit, .keepCopy = keepCopy, .followLinks = false});
+    // Reasons name the file as the user knows it.
+    for (size_t at = result.error.find(through); keepCopy && at != std::string::npos;
+         at = result.error.find(through, at + path.size()))
+        result.error.replace(at, through.size(), path);
     const bool ok = result && out.Channels() == 4;
     return Finish(ok, path, result, fileHasAlpha, error);
 }

@@ -1,5 +1,8 @@
 #include "render/SceneDraw.h"
 
+#include "model/FileNames.h"
+#include "model/ImageList.h"
+#include "model/ProjectSubfolder.h"
 #include "model/TreeNodeHelper.h"
 #include "render/D3DText.h"
 
@@ -340,6 +343,13 @@ bool LoadGraphics(CD3DObj& rc, CImgTreeNode& node, std::string* error)
         if (!ok) {
             if (path.empty() || why.empty())
                 why = "no picture file for \"" + node.PictureName() + "\"";
+            if (path.empty() && node.Kind() == kKindPhoto && node.Host())
+                // A photograph folder that is a link (or a file) gives no path.
+                for (const char* folder : {velz_imagelist::kPreviewFolder, velz_imagelist::kReferenceFolder})
+                    if (std::string problem = model::ProjectSubfolderProblem(
+                                model::Utf8Path(node.Host()->GetProjectFolder()), folder);
+                        !problem.empty())
+                        why = "\"" + node.PictureName() + "\" not read: " + problem;
             rc.NoteMissingPicture(why);
             if (error)
                 *error = why;

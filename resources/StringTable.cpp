@@ -238,6 +238,7 @@ const Entry kBuiltIn[] = {
     {IDS_CHECK_PAGE_SIZE, "Formato pagina non stampabile"},
     {IDS_CHECK_MISSING_CHARACTERS, "Caratteri senza font"},
     {IDS_CHECK_INCOMPLETE_PRINT, "Stampa incompleta nella cartella prt"},
+    {IDS_CHECK_PROJECT_FOLDER, "Cartella del progetto non valida (collegamento o file)"},
     // Menus
     {IDS_POPUP_FILE, "&File"},
     {IDS_POPUP_EDIT, "&Modifica"},

@@ -8,6 +8,7 @@
 #include "model/FileNames.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
+#include "model/ProjectSubfolder.h"
 #include "model/TreeNodeHelper.h"
 #include "model/UserPrompt.h"
 #include "model/VelanzaDoc.h"
@@ -104,6 +105,15 @@ bool ExternalEditor::EditSelected()
             m_events->Notify(PageContent | UndoStacks);
     }
     const QString path = QString::fromStdString(PicturePath(*photo, false, photo->PictureName()));
+    if (path.isEmpty()) {
+        // No file to hand over (a link or a file where the picture's folder
+        // should be): the editor is never started on something outside.
+        const std::string reference = m_flows.Doc()->ProjectFolder();
+        std::string why = model::ProjectSubfolderProblem(model::Utf8Path(reference), velz_imagelist::kReferenceFolder);
+        m_prompt->ShowMessage(why.empty() ? "no picture file for " + photo->PictureName() : why, caption,
+                              model::PromptIcon::Error);
+        return false;
+    }
     const int id = m_watch.Add(path);
     if (id != 0)
         m_watchedImages[id] = photo->PictureName();
@@ -142,17 +152,27 @@ void ExternalEditor::OnFileChanged(int id, const QString& path)
         read = imaging::LoadReduced(
                 image, path.toStdString(),
                 {.channels = 0, .limit = velz_imagelist::kPreviewSize, .fit = true, .convert = true});
-    if (read) {
+    // The preview folder is opened without following a link, and the new
+    // preview is written and renamed through it.
+    const model::CProjectSubfolder previews =
+            read ? model::CProjectSubfolder::Open(model::Utf8Path(m_flows.Doc() ? m_flows.Doc()->ProjectFolder() : ""),
+                                                  velz_imagelist::kPreviewFolder,
+                                                  model::CProjectSubfolder::Mode::OpenExisting)
+                 : model::CProjectSubfolder();
+    const QString previewPath = QString::fromStdString(model::PathUtf8(previews.File(thumb)));
+    if (read && previews.IsOpen() && !previewPath.isEmpty()) {
         // Written beside the old preview and renamed over it: a preview is
         // never left half written (the editor may still be saving).
-        QTemporaryFile temp(QFileInfo(preview).absolutePath() + QStringLiteral("/.preview-XXXXXX.jpg"));
+        QTemporaryFile temp(QString::fromStdString(model::PathUtf8(previews.Path()))
+                            + QStringLiteral("/.preview-XXXXXX.jpg"));
         temp.setAutoRemove(true);
         if (temp.open()) {
             temp.close();
             const imaging::ImageFileResult saved =
                     imaging::SaveJpeg(image, temp.fileName().toStdString(), {velz_imagelist::kPreviewQuality, 0, true});
             if (saved
-                && std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(preview).constData())
+                && std::rename(QFile::encodeName(temp.fileName()).constData(),
+                               QFile::encodeName(previewPath).constData())
                            == 0) {
                 temp.setAutoRemove(false);
                 if (previewChanged)

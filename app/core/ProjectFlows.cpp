@@ -279,14 +279,12 @@ bool ProjectFlows::OpenProject(const std::string& given)
     } catch (const model::CVelanzaException& e) {
         return fail(e.Message(), e.Detail());
     }
-    std::string error;
-    if (!velz_imagelist::LoadProjectImageList(*doc, &error)) {
-        // A list that is there but cannot be read would be replaced by an
-        // empty one at the next save, and every photograph forgotten.
-        const std::filesystem::path list = model::Utf8Path(doc->ProjectFolder()) / velz_imagelist::kImageListFileName;
-        if (std::filesystem::exists(list, ec))
-            return fail(Msg(res::IDS_OPEN_PROJECT_FAILED), model::PathUtf8(list) + ": " + error);
-    }
+    // The image list as the command line reads it: a list that is there but
+    // cannot be read refuses the open (the next save would forget every
+    // photograph), and the writer takes back what an interrupted import left.
+    const velz_imagelist::SOpenedImageList list = velz_imagelist::ReadOpenedProjectImageList(*doc, lock != nullptr);
+    if (!list.ok)
+        return fail(Msg(res::IDS_OPEN_PROJECT_FAILED), list.error);
     // A project that was not closed properly: offer the work of its last
     // recovery copy, as unsaved changes.
     if (model::HasNewerRecoveryCopy(doc->ProjectFolder())) {

@@ -23,9 +23,9 @@ int IssueText(model::PreflightIssue issue) { return res::IDS_CHECK_LOW_RESOLUTIO
 QString ObjectText(const std::string& object)
 {
     static const std::pair<const char*, const char*> kWords[] = {
-            {"background ", "sfondo "}, {"photo", "foto"},   {"frame", "cornice"}, {"graphic", "immagine"},
-            {"effect", "effetto"},      {"group", "gruppo"}, {"text", "testo"},    {"slot", "segnaposto"},
-            {"page", "pagina"},         {"album", "album"},  {"object", "oggetto"}};
+            {"background ", "sfondo "}, {"photo", "foto"},   {"frame", "cornice"},  {"graphic", "immagine"},
+            {"effect", "effetto"},      {"group", "gruppo"}, {"text", "testo"},     {"slot", "segnaposto"},
+            {"page", "pagina"},         {"album", "album"},  {"object", "oggetto"}, {"folder", "cartella"}};
     QString text = QString::fromStdString(object);
     for (const auto& [english, italian] : kWords) {
         if (text.startsWith(QLatin1String(english))) {

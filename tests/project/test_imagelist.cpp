@@ -158,7 +158,9 @@ TEST_F(ImageListImport, CroppedPictureBecomesAnEntryNamedByItsReference)
     std::string error;
     const CMImg* e = list.AddCroppedImage(project.string(), crop, &error);
     ASSERT_NE(e, nullptr) << error;
-    EXPECT_EQ(fs::path(crop.writtenTo), project / "rif" / "5.tif");
+    // Written through the reference folder's descriptor, into rif/5.tif.
+    EXPECT_EQ(fs::path(crop.writtenTo).filename(), "5.tif");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(project / "rif" / "5.tif")));
     EXPECT_EQ(e->name, "5.tif");
     EXPECT_EQ(e->reference, "5.tif");
     EXPECT_EQ(e->thumb, "3.jpg");
