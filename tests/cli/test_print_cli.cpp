@@ -458,7 +458,7 @@ TEST_F(PrintSheetsCli, BadArgumentsAreRefusedAndWriteNothing)
 TEST_F(PrintSheetsCli, PrinterGetsEachPassAsAJobThroughLp)
 {
     ASSERT_TRUE(testcli::CliIsBuilt());
-    WriteAlbum(3);
+    WriteAlbum(4);
     // An lp of our own in front of the system's: it keeps its arguments and a
     // copy of the file it was given, or refuses the queue as lp does.
     const fs::path bin = dir / "bin", jobs = dir / "jobs", tmp = dir / "tmp";
@@ -512,8 +512,8 @@ TEST_F(PrintSheetsCli, PrinterGetsEachPassAsAJobThroughLp)
     const QList<QList<testpdf::DrawnImage>> backs = testpdf::ImagesPerPage(Read(jobs / "1.pdf"));
     ASSERT_EQ(fronts.size(), 2);
     ASSERT_EQ(backs.size(), 2);
-    EXPECT_EQ(fronts[0].size() + fronts[1].size(), 3);
-    EXPECT_EQ(backs[0].size() + backs[1].size(), 2);
+    EXPECT_EQ(fronts[0].size() + fronts[1].size(), 4);
+    EXPECT_EQ(backs[0].size() + backs[1].size(), 3);
     // The files handed over were private and are gone.
     EXPECT_FALSE(fs::exists(front.back())) << front.back();
     EXPECT_TRUE(fs::is_empty(tmp));
