@@ -158,7 +158,7 @@ TEST_F(PrintCli, PdfHoldsEveryPrintedPage)
 
     // Nothing is written when the project cannot be opened.
     const CliRun none = Cli("print " + (dir / "none").string() + " --pdf " + (dir / "x.pdf").string());
-    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.exitCode, 3);
     EXPECT_FALSE(fs::exists(dir / "x.pdf"));
 }
 

@@ -92,7 +92,7 @@ TEST_F(CliProjectTest, FailuresGiveTheirTextsAndExitCodes)
     EXPECT_EQ(verify.code, 1);
     EXPECT_EQ(verify.err.rfind("Impossibile aprire il progetto.\n", 0), 0u) << verify.err;
     Result open = Run({"open", m_dir / "Rossi"});
-    EXPECT_EQ(open.code, 2);
+    EXPECT_EQ(open.code, 3);
     EXPECT_EQ(open.err.rfind("Impossibile aprire il progetto.\n", 0), 0u) << open.err;
     EXPECT_TRUE(open.out.empty());
 
