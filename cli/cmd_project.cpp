@@ -71,8 +71,8 @@ constexpr int kWarnBelowMm = 50;
 std::string ParseSize(const std::string& text, int& width, int& height, bool& bare)
 {
     const std::string form = "--size " + text
-                             + ": give the page size as WIDTHxHEIGHT in millimetres (300x200 or 300x200mm) "
-                               "or in centimetres (30x20cm)";
+                             + ": give the page size as WIDTHxHEIGHT in whole millimetres (300x200 or "
+                               "300x200mm) or in centimetres (30x20cm)";
     std::string numbers = text;
     int unitMm = 1;
     bare = true;
@@ -129,7 +129,7 @@ int RunNew(const cli::Args& argsIn)
     if (args.size() != 2)
         return cli::usageError(kNewUsage);
     if (haveSize == haveTemplate) {
-        std::cerr << "orlimba-cli: new: give either the page size (--size WxH: millimetres, or WxHcm) or a project "
+        std::cerr << "orlimba-cli: new: give either the page size (--size WxH, in millimetres, or WxHcm) or a project "
                      "template (--template FILE.vzt)\n";
         return cli::usageError(kNewUsage);
     }
@@ -276,11 +276,12 @@ int RunGenKey(const cli::Args& argsIn)
     return 0;
 }
 
-const cli::CliRegistration kNew({"new",
-                                 std::string(kNewUsage)
-                                         + "   create the project folder PARENT/NAME with pages of WxH "
-                                           "(millimetres, or 30x20cm; 20 to 2000 mm), or from a project template",
-                                 RunNew});
+const cli::CliRegistration
+        kNew({"new",
+              std::string(kNewUsage)
+                      + "   create the project folder PARENT/NAME with pages of WxH "
+                        "millimetres (20 to 2000), or WxHcm in centimetres, or from a project template",
+              RunNew});
 const cli::CliRegistration kSign({"sign", "sign FILE [--key FILE]   write the signature of a project file", RunSign});
 const cli::CliRegistration kVerify({"verify", "verify FILE [--key FILE]   check the signature of a project file",
                                     RunVerify});

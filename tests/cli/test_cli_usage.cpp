@@ -279,7 +279,7 @@ TEST_F(CliUsage, PageSizesTakeAUnitAndASmallBareSizeIsWarnedAbout)
             {"2x3cm", 0, "20 x 30", ""},
             {"30x30in", 2, nullptr, "30x20cm"},
             {"2.55x30cm", 2, nullptr, "in centimetres"},
-            {"300.5x200", 2, nullptr, "in millimetres"},
+            {"300.5x200", 2, nullptr, "in whole millimetres"},
             {"300x", 2, nullptr, "WIDTHxHEIGHT"},
             {"cmx20cm", 2, nullptr, "WIDTHxHEIGHT"},
     };

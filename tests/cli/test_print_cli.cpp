@@ -129,7 +129,7 @@ TEST_F(PrintCli, BadArgumentsAndProjects)
             {"print " + p + " --dpi 1001", 1, "--dpi must be"},
             {"print " + p + " --aa 9", 1, "--aa must be"},
             {"print " + p + " --from x --to 2", 1, "page numbers"},
-            {"print " + (dir / "none").string(), 2, "Impossibile aprire il progetto."},
+            {"print " + (dir / "none").string(), 3, "Impossibile aprire il progetto."},
     };
     for (const Case& c : cases) {
         const CliRun run = Cli(c.arguments);
@@ -443,7 +443,7 @@ TEST_F(PrintSheetsCli, BadArgumentsAreRefusedAndWriteNothing)
             {"print-sheets " + p + " --printer -x", 1, "--printer must be the plain name"},
             {"print-sheets " + p + " --printer ../x", 1, "--printer must be the plain name"},
             {"print-sheets " + p + " --printer 'a;b'", 1, "--printer must be the plain name"},
-            {"print-sheets " + (dir / "none").string() + " --pdf " + out, 2, "Impossibile aprire il progetto."},
+            {"print-sheets " + (dir / "none").string() + " --pdf " + out, 3, "Impossibile aprire il progetto."},
             {"print-sheets " + p + " --pdf " + (dir / "no" / "such" / "folder.pdf").string(), 1, "cannot write"},
     };
     for (const Case& c : cases) {

@@ -121,7 +121,7 @@ TEST_F(RenderCli, ExitCodesForBadProjectsPagesAndOutputs)
     // A project whose file was changed after signing does not open.
     std::ofstream(project / "velanza.vzp", std::ios::app) << "\n";
     EXPECT_EQ(Cli("render " + project.string() + " --page 1 --height 10 --out " + (dir / "x.png").string()).exitCode,
-              2);
+              3);
     ASSERT_EQ(Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string()).exitCode, 0);
 
     const CliRun noPage = Cli("render " + project.string() + " --page 2 --height 10 --out " + (dir / "x.png").string());
