@@ -92,11 +92,11 @@ std::string ParseSize(const std::string& text, int& width, int& height, bool& ba
     auto parse = [unitMm](const std::string& part, int& out) {
         const char* first = part.data();
         const char* last = first + part.size();
-        if (first == last || !(*first >= '0' && *first <= '9'))
+        if (first == last)
             return false;
         double value = 0;
         auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
-        if (ec != std::errc() || end != last || value > 1e6)
+        if (ec != std::errc() || end != last || !std::isfinite(value) || std::abs(value) > 1e6)
             return false;
         const double mm = value * unitMm;
         out = int(std::lround(mm));

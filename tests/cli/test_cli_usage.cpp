@@ -282,6 +282,8 @@ TEST_F(CliUsage, PageSizesTakeAUnitAndASmallBareSizeIsWarnedAbout)
             {"300.5x200", 2, nullptr, "in whole millimetres"},
             {"300x", 2, nullptr, "WIDTHxHEIGHT"},
             {"cmx20cm", 2, nullptr, "WIDTHxHEIGHT"},
+            {"infx20cm", 2, nullptr, "WIDTHxHEIGHT"},
+            {"-30x20cm", 2, nullptr, "width must be 20 to 2000 millimetres, not -300"},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -186,8 +186,8 @@ TEST_F(CliProjectTest, FailuresPrintTheirReason)
         std::string text, reason;
     };
     const Case cases[] = {
-            {{"open", m_dir / "Rossi"}, 2, "Impossibile aprire il progetto.", "the signature does not match"},
-            {{"open", m_dir / "Folder"}, 2, "Impossibile aprire il progetto.", "a folder, not a file"},
+            {{"open", m_dir / "Rossi"}, 3, "Impossibile aprire il progetto.", "the signature does not match"},
+            {{"open", m_dir / "Folder"}, 3, "Impossibile aprire il progetto.", "a folder, not a file"},
             {{"new", m_dir / "missing", "Verdi", "--size", "300x200"},
              1,
              "Impossibile creare la directory per il nuovo progetto.",
