@@ -39,8 +39,10 @@ std::unique_ptr<model::CProjectLock> LockProject(const std::string& folder, cons
     return nullptr;
 }
 
-std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std::string& command, Access access)
+std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std::string& command, Access access,
+                                           int& failed)
 {
+    failed = kCannotOpen;
     velz_imagelist::InstallImageListWriter();
     auto opened = std::make_unique<OpenedProject>();
     std::error_code ec;
@@ -53,8 +55,10 @@ std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std
         // what the previous writer saved, never on an older state. (A folder
         // that does not exist fails below with the usual message.)
         opened->lock = LockProject(model::PathUtf8(folder), command, access == Access::WriteWait);
-        if (!opened->lock)
+        if (!opened->lock) {
+            failed = kProjectInUse;
             return nullptr;
+        }
     }
 
     const app::Settings settings;

@@ -30,11 +30,25 @@ enum class Access {
     WriteWait, // the same, waiting for another writer to finish (--wait)
 };
 
+// The exit status of every command given a project that cannot be opened:
+// missing, not a project, a signature that does not verify, an image list
+// that cannot be read, no usable signing key. (1 is a failure of the work
+// itself, 2 wrong arguments, and for check 2 the errors it found.)
+inline constexpr int kCannotOpen = 3;
+// The exit status of a command refused because another program is writing
+// the project (and --wait was not given).
+inline constexpr int kProjectInUse = 1;
+
 // PROJECT is a project folder or its project file. Nothing (the reason
 // printed on stderr) when it cannot be opened, or for writing when another
-// program holds the project.
-std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std::string& command,
-                                           Access access = Access::Read);
+// program holds the project; failed is then the exit status to end with
+// (kCannotOpen or kProjectInUse).
+std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std::string& command, Access access,
+                                           int& failed);
+inline std::unique_ptr<OpenedProject> OpenProject(const std::string& project, const std::string& command, int& failed)
+{
+    return OpenProject(project, command, Access::Read, failed);
+}
 // Takes the project folder's lock for command; nothing (after a message)
 // when another program holds it, unless wait.
 std::unique_ptr<model::CProjectLock> LockProject(const std::string& folder, const std::string& command, bool wait);

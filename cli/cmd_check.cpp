@@ -34,7 +34,8 @@
 
 namespace {
 
-constexpr int kCannotCheck = 3;
+// Wrong arguments end as an unreadable project does: 2 means errors found.
+constexpr int kCannotCheck = cli::kCannotOpen;
 const char* kUsage = "check PROJECT [--dpi N] [--fonts LIST.vzf]";
 
 std::string Place(const model::PreflightFinding& f)
@@ -84,9 +85,10 @@ int RunCheck(const cli::Args& argsIn)
     for (const auto& w : warnings)
         std::cerr << "orlimba-cli: check: font list: " << cli::shown(w) << "\n";
 
-    auto project = cli::OpenProject(args[0], "check");
+    int cannotOpen = 0;
+    auto project = cli::OpenProject(args[0], "check", cannotOpen);
     if (!project)
-        return kCannotCheck;
+        return cannotOpen;
     options.knownFonts = &fonts;
     options.projectFolder = project->doc->ProjectFolder();
     options.host = project->host.get();

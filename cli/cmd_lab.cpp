@@ -46,9 +46,10 @@ int RunSendToLab(const cli::Args& argsIn)
     for (const auto& w : warnings)
         std::cerr << "orlimba-cli: send-to-lab: font list: " << w << "\n";
 
-    auto project = cli::OpenProject(args[0], "send-to-lab");
+    int cannotOpen = 0;
+    auto project = cli::OpenProject(args[0], "send-to-lab", cannotOpen);
     if (!project)
-        return 1;
+        return cannotOpen;
     model::CPolicyPrompt prompt(overwrite ? model::PromptAnswer::Ok : model::PromptAnswer::Cancel);
     model::SLabExportSource source;
     source.album = &project->doc->Root();

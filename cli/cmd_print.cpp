@@ -53,9 +53,10 @@ int RunPrint(const cli::Args& input)
     if (hasFrom && (!cli::ParseNumber(fromText, from) || !cli::ParseNumber(toText, to)))
         return Fail("--from and --to must be page numbers: " + fromText + ", " + toText);
 
-    auto project = cli::OpenProject(args[0], "print");
+    int cannotOpen = 0;
+    auto project = cli::OpenProject(args[0], "print", cannotOpen);
     if (!project)
-        return 2;
+        return cannotOpen;
     const treeNode::CVelanzaTreeNode& album = project->doc->Root();
     const int count = album.PageCount();
     if (count < 1)

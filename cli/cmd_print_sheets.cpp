@@ -195,9 +195,10 @@ int RunPrintSheets(const cli::Args& input)
     if (hasPrinter && lp.isEmpty())
         return Fail("cannot send to printer " + printer + ": the lp command (the CUPS client) is not installed");
 
-    auto project = cli::OpenProject(args[0], "print-sheets");
+    int cannotOpen = 0;
+    auto project = cli::OpenProject(args[0], "print-sheets", cannotOpen);
     if (!project)
-        return 2;
+        return cannotOpen;
     const treeNode::CVelanzaTreeNode& album = project->doc->Root();
     const int count = album.PageCount();
     if (count < 1)

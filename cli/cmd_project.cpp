@@ -1,6 +1,8 @@
 // orlimba-cli project commands:
-//   new PARENT NAME --size WxH | --template FILE.vzt   create a project as New does
-//                                                       (page size in millimetres)
+//   new PARENT NAME --size WxH[mm|cm] | --template FILE.vzt
+//                                                       create a project as New does
+//                                                       (page size: a bare number is
+//                                                       millimetres)
 //   sign FILE                                           write FILE's signature
 //   verify FILE                                         check FILE's signature
 //   open PATH                                           open a project as Open does
@@ -19,6 +21,7 @@
 #include "resources/Strings.h"
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
@@ -44,45 +47,76 @@ bool LoadEngine(cli::Args& args, CCryptoEngine& engine)
 }
 
 // Prints the program's text and the reason under it; the exit status
-// follows what failed: 2 for a project that cannot be opened, 1 for one that
-// could not be created.
+// follows what failed: cli::kCannotOpen for a project that cannot be opened,
+// 1 for one that could not be created.
 int ReportException(const CVelanzaException& e)
 {
     std::cerr << e.Message() << "\n";
     if (!e.Detail().empty())
         std::cerr << "  " << e.Detail() << "\n";
-    return e.Code() == CVelanzaException::kOpenFailed ? 2 : 1;
+    return e.Code() == CVelanzaException::kOpenFailed ? cli::kCannotOpen : 1;
 }
 
 // Page sizes a new project accepts, in millimetres.
 constexpr int kMinPageMm = 20;
 constexpr int kMaxPageMm = 2000;
 
-// "300x200": the page width and height in whole millimetres. Empty when
-// they are good, else what is wrong with them.
-std::string ParseSize(const std::string& text, int& width, int& height)
+// A bare size below this many millimetres was most likely meant in
+// centimetres: it is taken as millimetres all the same, with a warning.
+constexpr int kWarnBelowMm = 50;
+
+// "300x200", "300x200mm" or "30x20cm": the page width and height in whole
+// millimetres (a bare number is millimetres). Empty when they are good, else
+// what is wrong with them; bare is true when no unit was written.
+std::string ParseSize(const std::string& text, int& width, int& height, bool& bare)
 {
     const std::string form = "--size " + text
-                             + ": give the page size as WIDTHxHEIGHT in whole millimetres, "
-                               "for example 300x200";
-    const size_t x = text.find_first_of("xX");
+                             + ": give the page size as WIDTHxHEIGHT in whole millimetres (300x200 or "
+                               "300x200mm) or in centimetres (30x20cm)";
+    std::string numbers = text;
+    int unitMm = 1;
+    bare = true;
+    for (const auto& [suffix, mm] : {std::pair{"mm", 1}, std::pair{"cm", 10}}) {
+        const std::string unit = suffix;
+        if (numbers.size() > unit.size() && numbers.compare(numbers.size() - unit.size(), unit.size(), unit) == 0) {
+            numbers.resize(numbers.size() - unit.size());
+            unitMm = mm;
+            bare = false;
+            break;
+        }
+    }
+    const size_t x = numbers.find_first_of("xX");
     if (x == std::string::npos)
         return form;
-    auto parse = [](const char* first, const char* last, int& out) {
-        auto [end, ec] = std::from_chars(first, last, out);
-        return ec == std::errc() && end == last && first != last;
+    // A whole number of millimetres: whole in mm, at most one decimal in cm.
+    auto parse = [unitMm](const std::string& part, int& out) {
+        const char* first = part.data();
+        const char* last = first + part.size();
+        if (first == last)
+            return false;
+        double value = 0;
+        auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+        if (ec != std::errc() || end != last || !std::isfinite(value) || std::abs(value) > 1e6)
+            return false;
+        const double mm = value * unitMm;
+        out = int(std::lround(mm));
+        return std::abs(mm - out) < 1e-6;
     };
-    if (!parse(text.data(), text.data() + x, width) || !parse(text.data() + x + 1, text.data() + text.size(), height))
+    if (!parse(numbers.substr(0, x), width) || !parse(numbers.substr(x + 1), height))
         return form;
     for (const auto& [value, what] : {std::pair{width, "width"}, std::pair{height, "height"}}) {
         if (value < kMinPageMm || value > kMaxPageMm)
             return "--size " + text + ": the page " + what + " must be " + std::to_string(kMinPageMm) + " to "
-                   + std::to_string(kMaxPageMm) + " millimetres, not " + std::to_string(value);
+                   + std::to_string(kMaxPageMm) + " millimetres, not " + std::to_string(value)
+                   + (bare && value < kMinPageMm ? "; write " + text + "cm for centimetres" : "");
     }
     return {};
 }
 
-const char* kNewUsage = "new PARENT NAME --size WxH | --template FILE.vzt [--key FILE]";
+// "3.0" for 30 millimetres.
+std::string Centimetres(int mm) { return std::to_string(mm / 10) + "." + std::to_string(mm % 10); }
+
+const char* kNewUsage = "new PARENT NAME --size WxH[mm|cm] | --template FILE.vzt [--key FILE]";
 
 int RunNew(const cli::Args& argsIn)
 {
@@ -95,17 +129,21 @@ int RunNew(const cli::Args& argsIn)
     if (args.size() != 2)
         return cli::usageError(kNewUsage);
     if (haveSize == haveTemplate) {
-        std::cerr << "orlimba-cli: new: give either the page size (--size WxH, in millimetres) or a project "
+        std::cerr << "orlimba-cli: new: give either the page size (--size WxH, in millimetres, or WxHcm) or a project "
                      "template (--template FILE.vzt)\n";
         return cli::usageError(kNewUsage);
     }
     int width = 0, height = 0;
     if (haveSize) {
-        const std::string wrong = ParseSize(size, width, height);
+        bool bare = true;
+        const std::string wrong = ParseSize(size, width, height, bare);
         if (!wrong.empty()) {
             std::cerr << "orlimba-cli: new: " << wrong << "\n";
             return 2;
         }
+        if (bare && (width < kWarnBelowMm || height < kWarnBelowMm))
+            std::cerr << "orlimba-cli: new: warning: " << size << " is read as millimetres (" << Centimetres(width)
+                      << " x " << Centimetres(height) << " cm); write " << size << "cm for centimetres\n";
     }
 
     velz_imagelist::InstallImageListWriter();
@@ -238,11 +276,12 @@ int RunGenKey(const cli::Args& argsIn)
     return 0;
 }
 
-const cli::CliRegistration kNew({"new",
-                                 std::string(kNewUsage)
-                                         + "   create the project folder PARENT/NAME with pages of WxH "
-                                           "millimetres (20 to 2000), or from a project template",
-                                 RunNew});
+const cli::CliRegistration
+        kNew({"new",
+              std::string(kNewUsage)
+                      + "   create the project folder PARENT/NAME with pages of WxH "
+                        "millimetres (20 to 2000), or WxHcm in centimetres, or from a project template",
+              RunNew});
 const cli::CliRegistration kSign({"sign", "sign FILE [--key FILE]   write the signature of a project file", RunSign});
 const cli::CliRegistration kVerify({"verify", "verify FILE [--key FILE]   check the signature of a project file",
                                     RunVerify});

@@ -84,9 +84,10 @@ int RunRender(const cli::Args& input)
 
     // The device outlives the project: the pictures' textures go before it.
     render::CD3DObj rc;
-    auto project = cli::OpenProject(args[0], "render");
+    int cannotOpen = 0;
+    auto project = cli::OpenProject(args[0], "render", cannotOpen);
     if (!project)
-        return 2;
+        return cannotOpen;
     treeNode::CVelanzaTreeNode& album = project->doc->Root();
     if (pageNumber > album.PageCount())
         return Fail("the album has " + std::to_string(album.PageCount()) + " pages, no page " + pageText);

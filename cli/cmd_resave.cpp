@@ -1,6 +1,7 @@
 // orlimba-cli resave IN OUT: reads a project file (no signature check) and
 // writes it back in the program's own form.
 #include "cli/CliCommand.h"
+#include "cli/ProjectAccess.h"
 
 #include "model/Nodes.h"
 #include "model/ProjectFile.h"
@@ -21,7 +22,7 @@ int RunResave(const cli::Args& args)
         std::cerr << res::Text(res::IDS_OPEN_PROJECT_FAILED).toStdString() << "\n";
         if (!error.empty())
             std::cerr << args[0] << ": " << error << "\n";
-        return 2;
+        return cli::kCannotOpen;
     }
     if (!model::SaveTree(args[1], *root, &error)) {
         std::cerr << args[1] << ": " << error << "\n";

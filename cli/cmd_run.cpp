@@ -22,22 +22,33 @@
 //                    as a drop from the photo browser does: centre (X, Y) and
 //                    HEIGHT in page units (the page is 1 high, (0, 0) its
 //                    centre); by default centred and a third of the page high
+//   add-text TEXT [X Y [HEIGHT]]
+//                    place a 3-D text with the text dialog's first settings
+//                    (face, colours, depth) on the current page, as "Aggiungi
+//                    testo" does: centre (X, Y) and HEIGHT in page units as
+//                    for add-photo; by default centred and a tenth of the
+//                    page high. TEXT is one word, or a text in double quotes
+//                    (\" and \\ inside stand for " and \), in UTF-8.
 //   save             save now
 //   print-state      one line per page: number, cover flag, extension,
 //                    drawing mode, then element name, position, scales and
 //                    rotation of each direct child
 // Anything else stops the script with its line number (exit 2).
+// A project that cannot be opened ends the run with cli::kCannotOpen (3).
 #include "cli/CliCommand.h"
 #include "cli/ProjectAccess.h"
 
 #include "app/core/CommandEngine.h"
 #include "app/core/CommandNames.h"
+#include "app/core/TextSettings.h"
 #include "imaging/ImageFile.h"
 #include "model/FileNames.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
 #include "model/PhotoDrop.h"
 #include "model/XmlText.h"
+
+#include <QString>
 
 #include <charconv>
 #include <cmath>
@@ -192,6 +203,89 @@ std::string AddPhoto(CVelanzaTreeNode& album, treeNode::CTreeNodeHelper& host, c
     return {};
 }
 
+// The words of an add-text line: "add-text", TEXT (unquoted), then the rest.
+// Empty, with the reason, when a quoted text is not closed.
+std::vector<std::string> TextLineWords(const std::string& line, std::string& error)
+{
+    std::vector<std::string> w{"add-text"};
+    size_t i = line.find("add-text") + 8;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    if (i < line.size() && line[i] == '"') {
+        std::string text;
+        bool closed = false;
+        for (++i; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                text += line[++i];
+            } else if (line[i] == '"') {
+                closed = true;
+                ++i;
+                break;
+            } else {
+                text += line[i];
+            }
+        }
+        if (!closed) {
+            error = "add-text: the text in double quotes has no closing quote";
+            return {};
+        }
+        if (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+            error = "add-text: a space must follow the closing quote";
+            return {};
+        }
+        w.push_back(text);
+    }
+    std::istringstream rest(line.substr(i));
+    for (std::string word; rest >> word;)
+        w.push_back(word);
+    return w;
+}
+
+// A text a script may place: UTF-8 without control characters.
+bool PlainUtf8(const std::string& text)
+{
+    const QString decoded = QString::fromUtf8(text);
+    if (decoded.toUtf8().toStdString() != text)
+        return false;
+    for (const QChar c : decoded)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+// add-text TEXT [X Y [HEIGHT]]; empty when placed, else what is wrong.
+std::string AddTextLine(CVelanzaTreeNode& album, const std::vector<std::string>& w)
+{
+    if (w.size() != 2 && w.size() != 4 && w.size() != 5)
+        return "add-text TEXT [X Y [HEIGHT]]: give TEXT (in double quotes when it has spaces), then X and Y "
+               "together, then HEIGHT";
+    CPaginaTreeNode* page = album.CurrentPage();
+    if (!page)
+        return "add-text: there is no current page";
+    if (w[1].empty())
+        return "add-text: the text is empty";
+    if (!PlainUtf8(w[1]))
+        return "add-text: the text must be UTF-8 without control characters";
+    float x = 0.0f, y = 0.0f, height = 0.0f;
+    if (w.size() >= 4) {
+        if (!ParseReal(w[2], x))
+            return "add-text: X must be a number in page units (0 is the centre): " + w[2];
+        if (!ParseReal(w[3], y))
+            return "add-text: Y must be a number in page units (0 is the centre): " + w[3];
+    }
+    if (w.size() == 5 && (!ParseReal(w[4], height) || height <= 0.0f || height > 100.0f))
+        return "add-text: HEIGHT must be a number above 0 and up to 100 in page units (the page is 1 high): " + w[4];
+    app::TextSettings settings;
+    settings.text = w[1];
+    treeNode::CTestoTreeNode* text = app::AddText(*page, settings);
+    if (!text)
+        return "add-text: cannot place the text";
+    text->SetPosition(x, y);
+    if (w.size() == 5)
+        text->SetScale(height, height);
+    return {};
+}
+
 // The engine as a script drives it: "save" saves the project.
 void InstallScriptHandlers(app::CommandEngine& engine, const std::function<void()>& save)
 {
@@ -208,6 +302,7 @@ int ListCommands()
                  "  cmd NAME|NUMBER [shift]        run a command as the menu does (\"shift\": SHIFT held)\n"
                  "  NAME [shift]                   the same\n"
                  "  add-photo NAME [X Y [HEIGHT]]  place a photograph of the image list on the current page\n"
+                 "  add-text TEXT [X Y [HEIGHT]]   place a 3-D text on the current page (\"TEXT\" with spaces)\n"
                  "  save                           save now\n"
                  "  print-state                    print every page and its objects\n"
                  "\nCommands a script can run (name, number, menu text):\n";
@@ -243,9 +338,10 @@ int RunScript(const cli::Args& argsIn)
         std::cerr << "orlimba-cli: run: cannot read the script " << scriptPath << "\n";
         return 1;
     }
-    auto project = cli::OpenProject(args[0], "run", wait ? cli::Access::WriteWait : cli::Access::Write);
+    int cannotOpen = 0;
+    auto project = cli::OpenProject(args[0], "run", wait ? cli::Access::WriteWait : cli::Access::Write, cannotOpen);
     if (!project)
-        return 1;
+        return cannotOpen;
     CVelanzaTreeNode& album = project->doc->Root();
     LoadNaturalSizes(album, *project->host);
 
@@ -313,6 +409,13 @@ int RunScript(const cli::Args& argsIn)
             PrintState(album, std::cout);
         } else if (verb == "add-photo") {
             const std::string error = AddPhoto(album, *project->host, w);
+            if (!error.empty())
+                return ScriptError(scriptPath, lineNumber, error);
+        } else if (verb == "add-text") {
+            std::string error;
+            const std::vector<std::string> words = TextLineWords(line, error);
+            if (error.empty())
+                error = AddTextLine(album, words);
             if (!error.empty())
                 return ScriptError(scriptPath, lineNumber, error);
         } else if (verb == "help" || verb == "--help" || verb == "-h") {

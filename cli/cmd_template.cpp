@@ -5,7 +5,9 @@
 // orlimba-cli fill PROJECT [--page N] [--from J] [--wait]: gives the photographs of
 // every page (or of page N) the pictures of the image list in list order,
 // starting at index J (from 0) and going round the list, then saves the
-// project as "Salva" does.
+// project as "Salva" does. It prints one line a slot it filled, in the order
+// it filled them: "page P slot S: THUMB (NAME)" (P counted from 1, S from 1
+// within the page, NAME the picture's imported name), and a count on stderr.
 #include "cli/CliCommand.h"
 #include "cli/ProjectAccess.h"
 
@@ -14,6 +16,7 @@
 #include "model/Templates.h"
 
 #include <iostream>
+#include <set>
 
 namespace {
 
@@ -38,9 +41,10 @@ int RunSaveTemplate(const cli::Args& argsIn)
     const bool pageOnly = cli::takeOption(args, "--page", pageText);
     if (args.size() != 2)
         return cli::usageError("save-template PROJECT OUT.vzt [--page N]");
-    auto project = cli::OpenProject(args[0], "save-template");
+    int cannotOpen = 0;
+    auto project = cli::OpenProject(args[0], "save-template", cannotOpen);
     if (!project)
-        return 1;
+        return cannotOpen;
     auto& album = project->doc->Root();
     // A page template is made of the page asked for, as if it were current.
     const int current = album.CurrentPageIndex();
@@ -60,6 +64,35 @@ int RunSaveTemplate(const cli::Args& argsIn)
     return 0;
 }
 
+// A photograph fill gives a picture to, with its place.
+struct Slot {
+    int page = 0; // from 1
+    int slot = 0; // from 1 within the page
+    const treeNode::CImgTreeNode* node = nullptr;
+};
+
+// The slots of the pages fill goes through (page < 0: every page), in the
+// order it fills them: the photographs of a page that carry a bookmark.
+std::vector<Slot> SlotsOf(treeNode::CVelanzaTreeNode& album, int page)
+{
+    std::vector<Slot> found;
+    const int first = page < 0 ? 0 : page, last = page < 0 ? album.PageCount() - 1 : page;
+    for (int p = first; p <= last; ++p) {
+        treeNode::CPaginaTreeNode* pg = album.Page(p);
+        if (!pg)
+            continue;
+        treeNode::NodeList photos;
+        pg->CollectByKind(treeNode::kKindPhoto, photos);
+        int n = 0;
+        for (treeNode::CTreeNode* node : photos) {
+            const auto* img = dynamic_cast<const treeNode::CImgTreeNode*>(node);
+            if (img && img->Bookmark() != 0)
+                found.push_back({p + 1, ++n, img});
+        }
+    }
+    return found;
+}
+
 int RunFill(const cli::Args& argsIn)
 {
     cli::Args args = argsIn;
@@ -74,9 +107,10 @@ int RunFill(const cli::Args& argsIn)
         std::cerr << "orlimba-cli: fill: --from " << fromText << ": not an index\n";
         return 2;
     }
-    auto project = cli::OpenProject(args[0], "fill", wait ? cli::Access::WriteWait : cli::Access::Write);
+    int cannotOpen = 0;
+    auto project = cli::OpenProject(args[0], "fill", wait ? cli::Access::WriteWait : cli::Access::Write, cannotOpen);
     if (!project)
-        return 1;
+        return cannotOpen;
     auto& album = project->doc->Root();
     int page = -1;
     if (onePage && !PageIndex(pageText, album, "fill", page))
@@ -86,7 +120,27 @@ int RunFill(const cli::Args& argsIn)
         std::cerr << "orlimba-cli: fill: --from " << from << ": the image list has " << thumbs.size() << " pictures\n";
         return 2;
     }
+    const std::vector<Slot> filled = SlotsOf(album, page);
     model::FillSlots(album, thumbs, from, page);
+    const std::string where = page < 0 ? "the album" : "page " + std::to_string(page + 1);
+    if (thumbs.empty()) {
+        std::cerr << "orlimba-cli: fill: the image list is empty, nothing was filled (orlimba-cli import adds "
+                     "pictures)\n";
+    } else if (filled.empty()) {
+        std::cerr << "orlimba-cli: fill: " << where << " has no photograph slots, nothing was filled\n";
+    } else {
+        std::set<int> pages;
+        for (const Slot& s : filled) {
+            const std::string& thumb = s.node->PictureName();
+            const velz_imagelist::CMImg* entry = album.ImageList().Find(thumb);
+            std::cout << "page " << s.page << " slot " << s.slot << ": " << cli::shown(thumb) << " ("
+                      << cli::shown(entry ? entry->name : std::string()) << ")\n";
+            pages.insert(s.page);
+        }
+        std::cerr << "orlimba-cli: fill: " << filled.size() << (filled.size() == 1 ? " slot" : " slots") << " on "
+                  << pages.size() << (pages.size() == 1 ? " page" : " pages") << " filled from " << thumbs.size()
+                  << (thumbs.size() == 1 ? " picture" : " pictures") << " of the image list\n";
+    }
     return cli::SaveProject(*project, "fill") ? 0 : 1;
 }
 

@@ -1,5 +1,6 @@
 // orlimba-cli: the program's engine without windows.
 #include "cli/CliCommand.h"
+#include "cli/ProjectAccess.h"
 
 #include "app/core/EngineSetup.h"
 
@@ -104,6 +105,9 @@ static void printHelp()
     std::cout << "usage: orlimba-cli COMMAND [ARGS]\n       orlimba-cli --version\n\ncommands:\n";
     for (const auto& c : sorted)
         std::cout << "  " << c.usage << "\n";
+    std::cout << "\nexit status: 0 success; 1 failure (the reason on stderr), or a project another program is "
+                 "writing; 2 wrong arguments (check: errors found; run: a script line that cannot run); "
+              << cli::kCannotOpen << " a project that cannot be opened (every command that takes one)\n";
 }
 
 int main(int argc, char** argv)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/Image.h"
@@ -98,6 +99,20 @@ struct ReducedRequest {
 
 // Type code and pixel size of the file, or why no reader accepts it.
 ImageFileProbe ProbeImageFile(const std::string& path, bool followLinks = true);
+
+// The formats the readers decode and the file name extensions their files
+// go by (lower case, without the dot), in the readers' order. The readers
+// themselves go by a file's first bytes; the extensions are what a file
+// dialog offers and what importing a folder takes.
+struct ReadableFormat {
+    int type;                                // file type code
+    const char* name;                        // "Jpeg", "Png", ...
+    std::span<const char* const> extensions; // "jpg", "jpeg", ...
+};
+std::span<const ReadableFormat> ReadableFormats();
+// Whether a file name ends in one of those extensions, in any case
+// ("IMG_0001.JPG", "scan.Tiff").
+bool HasReadableExtension(std::string_view fileName);
 // Type code of the file (or -1) and its pixel size (upright).
 int DetectImageFile(const std::string& path, int* width = nullptr, int* height = nullptr);
 // True with the size when any probe accepts the file.

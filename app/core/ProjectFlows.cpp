@@ -7,6 +7,7 @@
 #include "app/core/Options.h"
 #include "app/core/Settings.h"
 #include "imaging/CryptoEngine.h"
+#include "imaging/ImageFile.h"
 #include "model/FileNames.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
@@ -79,6 +80,33 @@ std::string QtFileFilter(const std::string& filter)
         out << QStringLiteral("%1 (%2)").arg(text, qtPatterns);
     }
     return out.join(QStringLiteral(";;")).toStdString();
+}
+
+std::string ImageImportFilter()
+{
+    // The string table's filter names its first choice (every format) and
+    // its choice of every file ("*.*"); their patterns come from the readers.
+    const QStringList parts = QString::fromStdString(Msg(res::IDS_FILTER_IMAGES)).split(QLatin1Char('|'));
+    QString allFormats = QStringLiteral("Tutti i formati"), allFiles = QStringLiteral("Tutti i file");
+    if (parts.size() >= 2 && !parts[0].trimmed().isEmpty())
+        allFormats = parts[0].trimmed();
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        if (parts[i + 1].trimmed() == QLatin1String("*.*") && !parts[i].trimmed().isEmpty())
+            allFiles = parts[i].trimmed();
+
+    QStringList every, choices;
+    for (const imaging::ReadableFormat& format : imaging::ReadableFormats()) {
+        QStringList patterns;
+        for (const char* extension : format.extensions) {
+            const QString lower = QString::fromLatin1(extension);
+            patterns << QStringLiteral("*.") + lower << QStringLiteral("*.") + lower.toUpper();
+        }
+        every << patterns;
+        choices << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(format.name), patterns.join(QLatin1Char(' ')));
+    }
+    choices.prepend(QStringLiteral("%1 (%2)").arg(allFormats, every.join(QLatin1Char(' '))));
+    choices << QStringLiteral("%1 (*)").arg(allFiles);
+    return choices.join(QStringLiteral(";;")).toStdString();
 }
 
 ProjectFlows::ProjectFlows(model::CUserPrompt& prompt, imaging::CCryptoEngine& crypto)
@@ -440,8 +468,7 @@ bool ProjectFlows::LoadImages()
 {
     if (!m_doc)
         return false;
-    std::vector<std::string> files =
-            m_prompt->PickFiles(CommandCaption(ID_LOAD_IMAGES), {}, QtFileFilter(Msg(res::IDS_FILTER_IMAGES)));
+    std::vector<std::string> files = m_prompt->PickFiles(CommandCaption(ID_LOAD_IMAGES), {}, ImageImportFilter());
     if (files.empty())
         return false;
     bool complete = false;

@@ -161,4 +161,12 @@ private:
 // parentheses at the end of a text is replaced by the real patterns.
 std::string QtFileFilter(const std::string& filter);
 
+// The "Importa" dialog's filter, in Qt's form: every format the image
+// readers decode (imaging::ReadableFormats), first all of them together,
+// then one by one, then every file. Each extension is offered in lower and
+// in upper case ("*.jpeg *.JPEG"): Qt's dialog matches names as they are
+// written on Linux. The names of the first and last choices come from the
+// string table (IDS_FILTER_IMAGES).
+std::string ImageImportFilter();
+
 } // namespace app

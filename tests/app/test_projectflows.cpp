@@ -6,6 +6,7 @@
 #include "app/core/ProjectFlows.h"
 #include "app/core/Settings.h"
 #include "imaging/CryptoEngine.h"
+#include "imaging/ImageFile.h"
 #include "model/ImageList.h"
 #include "model/Nodes.h"
 #include "model/ProjectLock.h"
@@ -13,7 +14,9 @@
 #include "model/VelanzaDoc.h"
 #include "tests/project/ProjectFixture.h"
 
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -421,6 +424,45 @@ TEST(QtFileFilter, ProgramFiltersBecomeQtFilters)
     };
     for (const Case& c : cases)
         EXPECT_EQ(app::QtFileFilter(c.in), c.out) << c.in;
+}
+
+TEST(ImageImportFilter, OffersEveryPictureTheReadersTakeInEitherCase)
+{
+    const QStringList choices = QString::fromStdString(app::ImageImportFilter()).split(QStringLiteral(";;"));
+    ASSERT_GE(choices.size(), 3);
+    // "Name (*.a *.b)": the patterns of a choice, matched as Qt's dialog
+    // matches them on Linux (the case as written).
+    auto matches = [](const QString& choice, const QString& file) {
+        const qsizetype open = choice.lastIndexOf(QLatin1Char('('));
+        const QStringList patterns = choice.mid(open + 1).chopped(1).split(QLatin1Char(' '));
+        for (const QString& p : patterns)
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(file).hasMatch())
+                return true;
+        return false;
+    };
+    const struct {
+        const char* file;
+        bool picture;
+    } files[] = {
+            {"IMG_0001.JPG", true}, {"sposi.jpg", true}, {"a.jpeg", true},     {"b.JPEG", true},     {"c.png", true},
+            {"D.PNG", true},        {"e.tif", true},     {"f.TIFF", true},     {"g.bmp", true},      {"h.TGA", true},
+            {"i.pcx", true},        {"j.PCD", true},     {"notes.txt", false}, {"a.jpg.txt", false}, {"png", false},
+    };
+    EXPECT_TRUE(choices.front().startsWith(QStringLiteral("Tutti i formati ("))) << choices.front().toStdString();
+    EXPECT_EQ(choices.back(), QStringLiteral("Tutti i file (*)"));
+    for (const auto& f : files) {
+        const QString name = QString::fromLatin1(f.file);
+        EXPECT_EQ(matches(choices.front(), name), f.picture) << f.file;
+        // Importing a folder takes the same files.
+        EXPECT_EQ(imaging::HasReadableExtension(f.file), f.picture) << f.file;
+        // A picture is offered by exactly one format of its own too.
+        int own = 0;
+        for (qsizetype i = 1; i + 1 < choices.size(); ++i)
+            own += matches(choices[i], name) ? 1 : 0;
+        EXPECT_EQ(own, f.picture ? 1 : 0) << f.file;
+    }
+    // One choice a format the readers decode, after the first.
+    EXPECT_EQ(size_t(choices.size()), imaging::ReadableFormats().size() + 2);
 }
 
 } // namespace

@@ -129,7 +129,7 @@ TEST_F(PrintCli, BadArgumentsAndProjects)
             {"print " + p + " --dpi 1001", 1, "--dpi must be"},
             {"print " + p + " --aa 9", 1, "--aa must be"},
             {"print " + p + " --from x --to 2", 1, "page numbers"},
-            {"print " + (dir / "none").string(), 2, "Impossibile aprire il progetto."},
+            {"print " + (dir / "none").string(), 3, "Impossibile aprire il progetto."},
     };
     for (const Case& c : cases) {
         const CliRun run = Cli(c.arguments);
@@ -158,7 +158,7 @@ TEST_F(PrintCli, PdfHoldsEveryPrintedPage)
 
     // Nothing is written when the project cannot be opened.
     const CliRun none = Cli("print " + (dir / "none").string() + " --pdf " + (dir / "x.pdf").string());
-    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.exitCode, 3);
     EXPECT_FALSE(fs::exists(dir / "x.pdf"));
 }
 
@@ -443,7 +443,7 @@ TEST_F(PrintSheetsCli, BadArgumentsAreRefusedAndWriteNothing)
             {"print-sheets " + p + " --printer -x", 1, "--printer must be the plain name"},
             {"print-sheets " + p + " --printer ../x", 1, "--printer must be the plain name"},
             {"print-sheets " + p + " --printer 'a;b'", 1, "--printer must be the plain name"},
-            {"print-sheets " + (dir / "none").string() + " --pdf " + out, 2, "Impossibile aprire il progetto."},
+            {"print-sheets " + (dir / "none").string() + " --pdf " + out, 3, "Impossibile aprire il progetto."},
             {"print-sheets " + p + " --pdf " + (dir / "no" / "such" / "folder.pdf").string(), 1, "cannot write"},
     };
     for (const Case& c : cases) {

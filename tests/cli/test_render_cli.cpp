@@ -115,13 +115,13 @@ TEST_F(RenderCli, OutlineOnlyWhenAsked)
 TEST_F(RenderCli, ExitCodesForBadProjectsPagesAndOutputs)
 {
     const CliRun missing = Cli("render " + (dir / "nothing").string() + " --page 1 --height 10 --out x.png");
-    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.exitCode, 3);
     EXPECT_NE(missing.output.find("Impossibile aprire il progetto."), std::string::npos) << missing.output;
 
     // A project whose file was changed after signing does not open.
     std::ofstream(project / "velanza.vzp", std::ios::app) << "\n";
     EXPECT_EQ(Cli("render " + project.string() + " --page 1 --height 10 --out " + (dir / "x.png").string()).exitCode,
-              2);
+              3);
     ASSERT_EQ(Cli("sign " + (project / "velanza.vzp").string() + " --key " + key.string()).exitCode, 0);
 
     const CliRun noPage = Cli("render " + project.string() + " --page 2 --height 10 --out " + (dir / "x.png").string());
@@ -168,7 +168,7 @@ TEST_F(RenderCli, PicturesAreReadOnlyAsFilesInsideTheProject)
     const CliRun viaLink =
             Cli("render " + (dir / "P-link").string() + " --page 1 --height 100 --out " + (dir / "q.png").string());
     EXPECT_EQ(fs::file_size(dir / "outside.jpg"), outsideSize);
-    EXPECT_NE(viaLink.exitCode, 2) << viaLink.output;
+    EXPECT_NE(viaLink.exitCode, 3) << viaLink.output;
     EXPECT_EQ(viaLink.output.find("1.jpg"), std::string::npos) << viaLink.output;
 }
 

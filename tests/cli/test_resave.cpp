@@ -44,7 +44,7 @@ TEST(CliResave, WritesTheCanonicalFormAndRefusesWhatItCannotRead)
     std::ofstream(dir / "broken.vzp", std::ios::binary) << "<velanza><pagina></velanza>";
     for (const char* bad : {"missing.vzp", "deep.vzp", "broken.vzp"}) {
         CliRun r = RunCli("resave " + (dir / bad).string() + " " + (dir / "never.vzp").string());
-        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_EQ(r.exitCode, 3) << bad; // a project that cannot be opened
         EXPECT_NE(r.output.find("Impossibile aprire il progetto."), std::string::npos) << r.output;
         EXPECT_FALSE(std::filesystem::exists(dir / "never.vzp"));
     }

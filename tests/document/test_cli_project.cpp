@@ -92,7 +92,7 @@ TEST_F(CliProjectTest, FailuresGiveTheirTextsAndExitCodes)
     EXPECT_EQ(verify.code, 1);
     EXPECT_EQ(verify.err.rfind("Impossibile aprire il progetto.\n", 0), 0u) << verify.err;
     Result open = Run({"open", m_dir / "Rossi"});
-    EXPECT_EQ(open.code, 2);
+    EXPECT_EQ(open.code, 3);
     EXPECT_EQ(open.err.rfind("Impossibile aprire il progetto.\n", 0), 0u) << open.err;
     EXPECT_TRUE(open.out.empty());
 
@@ -186,8 +186,8 @@ TEST_F(CliProjectTest, FailuresPrintTheirReason)
         std::string text, reason;
     };
     const Case cases[] = {
-            {{"open", m_dir / "Rossi"}, 2, "Impossibile aprire il progetto.", "the signature does not match"},
-            {{"open", m_dir / "Folder"}, 2, "Impossibile aprire il progetto.", "a folder, not a file"},
+            {{"open", m_dir / "Rossi"}, 3, "Impossibile aprire il progetto.", "the signature does not match"},
+            {{"open", m_dir / "Folder"}, 3, "Impossibile aprire il progetto.", "a folder, not a file"},
             {{"new", m_dir / "missing", "Verdi", "--size", "300x200"},
              1,
              "Impossibile creare la directory per il nuovo progetto.",

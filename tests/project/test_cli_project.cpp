@@ -112,7 +112,7 @@ TEST_F(CliProject, ABrokenImageListIsNeverReplacedByAnEmptyOne)
     const std::string broken = ReadText(project / "immagini.xml");
     WriteJpeg(tmp.path() / "src" / "c.jpg", 40, 30);
     const CliRun r = Run({"import", project.string(), (tmp.path() / "src" / "c.jpg").string()});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 3); // the project cannot be opened
     EXPECT_NE(r.err.find("immagini.xml"), std::string::npos);
     EXPECT_EQ(ReadText(project / "immagini.xml"), broken);
     EXPECT_TRUE(FilesBelow(project / "img").empty());

@@ -232,7 +232,8 @@ TEST_F(InterruptedCliImport, ProgressNamesEachPictureOnceAndSaysWhatTheProjectHo
     const std::string missing = (tmp.path() / "src" / "missing.jpg").string();
     Finished first = Run({"import", project.string(), sources[0], sources[1]});
     ASSERT_EQ(first.code, 0) << first.err;
-    EXPECT_EQ(first.err, "orlimba-cli: import: 1/2 " + sources[0] + "\norlimba-cli: import: 2/2 " + sources[1] + "\n");
+    EXPECT_EQ(first.err, "orlimba-cli: import: 1/2 " + sources[0] + "\norlimba-cli: import: 2/2 " + sources[1]
+                                 + "\norlimba-cli: import: 2 of 2 imported, 0 failed\n");
 
     Finished second = Run({"import", project.string(), again, missing});
     EXPECT_EQ(second.code, 1);
@@ -240,7 +241,9 @@ TEST_F(InterruptedCliImport, ProgressNamesEachPictureOnceAndSaysWhatTheProjectHo
     EXPECT_EQ(second.err, "orlimba-cli: import: 1/2 " + again
                                   + " (already in the project as 1.jpg; imported again as 3.jpg)\n"
                                     "orlimba-cli: import: 2/2 not imported: "
-                                  + missing + " not found\n");
+                                  + missing
+                                  + " not found\n"
+                                    "orlimba-cli: import: 1 of 2 imported, 1 failed\n");
 }
 
 TEST_F(InterruptedCliImport, KilledImportIsTidiedByTheNextOne)

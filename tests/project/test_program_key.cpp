@@ -94,9 +94,9 @@ TEST(ProgramKey, StudioKeyFromTheSettingReplacesTheProgramKey)
     ASSERT_EQ(RunCli(cli, studio, {"new", Q(tmp.path()), "Bianchi", "--size", "200x200"}).code, 0);
     EXPECT_EQ(RunCli(cli, studio, {"open", Q(tmp.path() / "Bianchi")}).code, 0);
     // The program's own key does not open what the studio's key sealed.
-    EXPECT_EQ(RunCli(cli, plain, {"open", Q(tmp.path() / "Bianchi")}).code, 2);
+    EXPECT_EQ(RunCli(cli, plain, {"open", Q(tmp.path() / "Bianchi")}).code, 3);
     ASSERT_EQ(RunCli(cli, plain, {"new", Q(tmp.path()), "Verdi", "--size", "200x200"}).code, 0);
-    EXPECT_EQ(RunCli(cli, studio, {"open", Q(tmp.path() / "Verdi")}).code, 2);
+    EXPECT_EQ(RunCli(cli, studio, {"open", Q(tmp.path() / "Verdi")}).code, 3);
 }
 
 } // namespace
