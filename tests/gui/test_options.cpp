@@ -164,7 +164,7 @@ private slots:
         QVERIFY(ran);
         QCOMPARE(frame()->m_pCustomRoot.value_or(QString()), root);
         QVERIFY(QDir(root + "/effect/lowres").exists());
-        QVERIFY(QDir(root + "/template").exists());
+        QVERIFY(QDir(root + "/Template").exists());
         QCOMPARE(stored("Program Settings/Pers Path").toString(), root);
         QCOMPARE(stored("Program Settings/ExtAppCmdLine").toString(), QString("/opt/editor/bin/fotoedit -open %1"));
         QCOMPARE(frame()->m_extEditorCommand, QString("/opt/editor/bin/fotoedit -open %s"));

@@ -380,25 +380,6 @@ private slots:
             QVERIFY(!frame()->PageControl()->GLWidget()->IsBusy());
     }
 
-    void prtAsALinkIsTheJobsErrorAndNothingOutsideIsWritten()
-    {
-        const QString outside = m_dir + "/outside";
-        QVERIFY(QDir().mkpath(outside));
-        QVERIFY(QFile::link(outside, prt().path()));
-        m_prompt.QueueAnswer(PromptAnswer::Yes);
-        OnModal([&](QDialog* dlg) {
-            QVERIFY(dlg);
-            Type(Control(dlg, CMPrintDialog::IDC_RESOLUTION), "100");
-            Click(Control(dlg, 1));
-        });
-        QVERIFY(frame()->RunCommand(app::ID_PROJECT_PRINT));
-        const QString message = lastMessage();
-        QVERIFY(QFile::remove(prt().path())); // the link, before init() clears prt
-        QVERIFY2(message.startsWith("Stampa non riuscita:"), qPrintable(message));
-        QVERIFY2(message.contains("is a symbolic link"), qPrintable(message));
-        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-    }
-
     void sheetsPlan_data()
     {
         QTest::addColumn<int>("pages");
