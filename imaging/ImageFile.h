@@ -130,7 +130,7 @@ ImageLoadResult LoadReduced(CImage& image, const std::string& path, const Reduce
 // ---- writing ---------------------------------------------------------------
 
 // Writers: type 2 JPEG (negative quality: no chroma subsampling), 4
-// uncompressed TIFF (associated alpha), 7 thumbnail-first JPEG. Others fail.
+// uncompressed TIFF (unassociated alpha), 7 thumbnail-first JPEG. Others fail.
 ImageFileResult SaveImage(const CImage& image, const std::string& path, int type, int quality = 90, int extra = 0);
 
 // A JPEG of the image's colours (three or one channel; alpha is not written;

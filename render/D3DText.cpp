@@ -142,15 +142,38 @@ void CD3DText::Draw(uint32_t mode)
         shadow.indexCount = m_data.frontCount;
         device->DrawMesh(m_mesh, Mat4::Scaling(1.0f, 1.0f, 0.0f) * m_shadowMatrix * m_world, viewProj, shadow);
     }
-    // The extruded letters hide their own sides.
-    s.depthTest = true;
-    s.depthWrite = true;
     MeshParams p;
     p.lighting = true;
     std::copy(m_diffuse, m_diffuse + 4, p.diffuse);
     p.specular = true;
     std::copy(m_specular, m_specular + 3, p.specularColor);
     p.power = m_power;
+    if (IsFlat()) {
+        // Without depth the back faces and the sides fall onto the front:
+        // only the front is drawn, a sheet lit on the side that is seen.
+        p.firstIndex = m_data.frontFirst;
+        p.indexCount = m_data.frontCount;
+        p.twoSided = true;
+    }
+    // The extruded letters hide their own sides.
+    s.depthTest = true;
+    s.depthWrite = true;
+    s.depthFunc = CompareFunc::LessEqual;
+    if (m_diffuse[3] >= 1.0f) {
+        device->DrawMesh(m_mesh, m_world, viewProj, p);
+        device->State() = saved;
+        return;
+    }
+    // A translucent text shows the page through its nearest surface only,
+    // each pixel blended once: the depth of the nearest surface first
+    // (pushed one step back), then the colour of what lies nearer than that,
+    // writing its depth so that a second face at the same depth is refused.
+    s.colorWrite = false;
+    s.depthBias = true;
+    device->DrawMesh(m_mesh, m_world, viewProj, p);
+    s.colorWrite = true;
+    s.depthBias = false;
+    s.depthFunc = CompareFunc::Less;
     device->DrawMesh(m_mesh, m_world, viewProj, p);
     device->State() = saved;
 }

@@ -11,6 +11,7 @@
 #include "render/SceneDraw.h"
 #include "render/TextMesh.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -67,8 +68,13 @@ public:
     const Mat4& ShadowMatrix() const { return m_shadowMatrix; }
 
     // Draws the text (shadow first) in a draw mode of D3DImage.h: InsideWindow
-    // keeps it inside the marked window, like a photograph.
+    // keeps it inside the marked window, like a photograph. A translucent
+    // text blends only its nearest surface with what lies under it.
     void Draw(uint32_t mode);
+    // Depth (z scale) too small to part the front of the letters from their
+    // back: the text is drawn as a flat sheet.
+    bool IsFlat() const { return std::abs(m_sz) < kFlatDepth; }
+    static constexpr float kFlatDepth = 1e-4f;
 
     // Every property of a text node but the mesh (which follows its text and font).
     void SetFromNode(const treeNode::CTestoTreeNode& node);

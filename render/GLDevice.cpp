@@ -226,6 +226,7 @@ uniform bool uSpecular;
 uniform vec3 uSpecularColor;
 uniform float uPower;
 uniform vec3 uToLight;   // unit vector towards the light
+uniform bool uTwoSided;  // light the side that faces the viewer
 out vec4 fragColor;
 void main()
 {
@@ -235,6 +236,8 @@ void main()
     }
     float len = length(vNormal);
     vec3 n = len > 1e-12 ? vNormal / len : vec3(0.0);
+    if (uTwoSided && n.z > 0.0)
+        n = -n;
     float d = max(dot(n, uToLight), 0.0);
     vec3 c = uDiffuse.rgb * d + uAmbient;
     if (uSpecular && d > 0.0) {
@@ -301,6 +304,7 @@ GLenum CompareOf(CompareFunc f)
     case CompareFunc::LessEqual: return GL_LEQUAL;
     case CompareFunc::GreaterEqual: return GL_GEQUAL;
     case CompareFunc::Greater: return GL_GREATER;
+    case CompareFunc::Less: return GL_LESS;
     default: return GL_ALWAYS;
     }
 }
@@ -373,6 +377,7 @@ bool CGLDevice::Init(std::string* error)
     m_specColor = glGetUniformLocation(m_meshProgram, "uSpecularColor");
     m_power = glGetUniformLocation(m_meshProgram, "uPower");
     m_toLight = glGetUniformLocation(m_meshProgram, "uToLight");
+    m_twoSided = glGetUniformLocation(m_meshProgram, "uTwoSided");
     u_world = glGetUniformLocation(m_program, "uWorld");
     u_viewProj = glGetUniformLocation(m_program, "uViewProj");
     u_texMat0 = glGetUniformLocation(m_program, "uTexMat0");
@@ -594,10 +599,16 @@ void CGLDevice::ApplyRaster()
     const RasterState& s = m_state;
     if (s.depthTest) {
         glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
+        glDepthFunc(CompareOf(s.depthFunc));
         glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
     } else {
         glDisable(GL_DEPTH_TEST);
+    }
+    if (s.depthTest && s.depthBias) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(0.0f, 1.0f);
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
     }
     glDisable(GL_CULL_FACE);
     if (s.blend || !s.colorWrite) {
@@ -769,10 +780,12 @@ void CGLDevice::DrawMesh(const CGLMesh& mesh, const Mat4& world, const Mat4& vie
     for (float& v : toLight)
         v = len > 0.0f ? v / len : 0.0f;
     glUniform3fv(m_toLight, 1, toLight);
+    glUniform1i(m_twoSided, p.twoSided ? 1 : 0);
     glBindVertexArray(mesh.m_vao);
     glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, reinterpret_cast<void*>(first * sizeof(uint32_t)));
     glBindVertexArray(0);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_POLYGON_OFFSET_FILL);
     glDepthMask(GL_TRUE);
     ++m_stats.draws;
 }

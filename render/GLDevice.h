@@ -118,7 +118,7 @@ private:
     bool m_srgb = false;
 };
 
-enum class CompareFunc { Always, Equal, LessEqual, GreaterEqual, Greater };
+enum class CompareFunc { Always, Equal, LessEqual, GreaterEqual, Greater, Less };
 enum class StencilOp { Keep, IncrSat, DecrSat, Replace };
 enum class TexAddress { Clamp, Border, Wrap };
 enum class TexFilter { Linear, Point };
@@ -142,10 +142,14 @@ struct RasterState {
     unsigned clipPlaneMask = 0;            // bit i: plane i on
     float clipPlanes[kClipPlanes][4] = {}; // a x + b y + c z + d >= 0 is kept (world space)
     bool srgbWrite = false;                // blend in linear light (sRGB targets)
-    // Depth test (less or equal) and depth writes; only meshes use them, the
-    // flat page content never does.
+    // Depth test and depth writes; only meshes use them, the flat page
+    // content never does.
     bool depthTest = false;
     bool depthWrite = true;
+    CompareFunc depthFunc = CompareFunc::LessEqual; // incoming <func> stored (Always, Equal, LessEqual, Less)
+    // Pushes the depth a mesh writes one resolvable step away from the
+    // viewer (a depth-only pass that the colour pass then meets with Less).
+    bool depthBias = false;
 };
 
 // How the fragment colour is made.
@@ -185,6 +189,8 @@ struct MeshParams {
     float specularColor[3] = {0, 0, 0};
     float power = 0.0f;                  // specular exponent; 0 lights every face turned to the light
     float lightDirection[3] = {0, 0, 1}; // where the light shines to, world space
+    // Faces are lit on the side the viewer sees (a sheet without a back).
+    bool twoSided = false;
     // Indices drawn: [firstIndex, firstIndex + indexCount); count 0 = all.
     size_t firstIndex = 0;
     size_t indexCount = 0;
@@ -315,7 +321,7 @@ private:
     int u_tex0 = -1, u_tex1 = -1;
     // Mesh program uniform locations.
     int m_world = -1, m_viewProj = -1, m_normalMat = -1, m_clip = -1, m_lighting = -1, m_diffuse = -1;
-    int m_ambient = -1, m_specOn = -1, m_specColor = -1, m_power = -1, m_toLight = -1;
+    int m_ambient = -1, m_specOn = -1, m_specColor = -1, m_power = -1, m_toLight = -1, m_twoSided = -1;
 };
 
 // An EGL surfaceless context (OpenGL 3.3 core) for offscreen drawing; no

@@ -60,7 +60,7 @@ bool WriteJpeg(const CImage& image, std::FILE* file, const JpegWriteOptions& opt
 bool ProbeTiff(const ByteSource& src, int& width, int& height, Problem* why = nullptr);
 bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, DecodeResult& res);
 
-// Uncompressed TIFF of the image (RGB, or RGB with associated alpha).
+// Uncompressed TIFF of the image (RGB, or RGB with unassociated alpha).
 bool WriteTiff(const CImage& image, const std::string& path, Problem& problem);
 
 bool ProbePng(const ByteSource& src, int& width, int& height, Problem* why = nullptr);

@@ -1,9 +1,12 @@
 // TIFF through libtiff: the acceptance rules of the probe, decoding through
-// the RGBA interface in bands of rows, and the uncompressed writer.
+// the RGBA interface in bands of rows (into straight colours), and the
+// uncompressed writer.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -115,6 +118,70 @@ bool Acceptable(TIFF* t, uint32_t& w, uint32_t& h, int& orientation, std::string
     return true;
 }
 
+// Whether some pixel of the file has a colour above its alpha, read through
+// the RGBA interface in bands of rows.
+bool SomeColourExceedsAlpha(TIFF* t, uint32_t w, uint32_t h)
+{
+    char emsg[1024] = {};
+    TIFFRGBAImage img{};
+    if (!TIFFRGBAImageBegin(&img, t, 0, emsg))
+        return false;
+    img.req_orientation = img.orientation;
+    const uint32_t band = std::max<uint32_t>(1, std::min<uint32_t>(h, uint32_t(4u << 20) / w));
+    std::vector<uint32_t> raster(size_t(w) * band);
+    bool found = false;
+    for (uint32_t y0 = 0; y0 < h && !found; y0 += band) {
+        const uint32_t rows = std::min(band, h - y0);
+        img.row_offset = int(y0);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.data(), w, rows))
+            break;
+        for (size_t i = 0; i < size_t(w) * rows && !found; ++i) {
+            const uint32_t v = raster[i], a = TIFFGetA(v);
+            found = TIFFGetR(v) > a || TIFFGetG(v) > a || TIFFGetB(v) > a;
+        }
+    }
+    TIFFRGBAImageEnd(&img);
+    return found;
+}
+
+// Prepares the alpha of a file for reading straight colours; true when the
+// decoded colours must still be divided by their alpha.
+//
+// The RGBA interface multiplies unassociated (straight) alpha into the
+// colours and passes associated alpha through. A straight file is marked
+// associated in memory, so that its colours arrive as stored. A file marked
+// associated is premultiplied, as other programs write it, unless some
+// colour exceeds its alpha: the program's earlier cuts were marked
+// associated but hold straight colours (with the source's colours kept
+// where the cut is transparent), and those are read as stored.
+bool PrepareStraightAlpha(TIFF* t, uint32_t w, uint32_t h)
+{
+    uint16_t count = 0;
+    uint16_t* info = nullptr;
+    if (!TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &count, &info) || count == 0 || !info)
+        return false;
+    if (info[0] == EXTRASAMPLE_UNASSALPHA) {
+        std::vector<uint16_t> marked(info, info + count);
+        marked[0] = EXTRASAMPLE_ASSOCALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, count, marked.data());
+        return false;
+    }
+    return info[0] == EXTRASAMPLE_ASSOCALPHA && !SomeColourExceedsAlpha(t, w, h);
+}
+
+// Divides the colours of count BGRA pixels by their alpha.
+void Unpremultiply(uint8_t* bgra, int count)
+{
+    for (int i = 0; i < count; ++i, bgra += 4) {
+        const unsigned a = bgra[3];
+        if (a == 255)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            bgra[c] = a ? uint8_t(std::min(255u, (bgra[c] * 255u + a / 2) / a)) : 0;
+    }
+}
+
 } // namespace
 
 bool ProbeTiff(const ByteSource& src, int& width, int& height, Problem* why)
@@ -164,6 +231,7 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
             res.icc.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + len);
     }
 
+    const bool unpremultiply = PrepareStraightAlpha(t.get(), w, ht);
     char emsg[1024] = {};
     TIFFRGBAImage img{};
     if (!TIFFRGBAImageOK(t.get(), emsg) || !TIFFRGBAImageBegin(&img, t.get(), 0, emsg))
@@ -205,6 +273,8 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
         o[1] = uint8_t(TIFFGetG(v));
         o[2] = uint8_t(TIFFGetR(v));
         o[3] = res.fileHasAlpha ? uint8_t(TIFFGetA(v)) : 255;
+        if (unpremultiply)
+            Unpremultiply(o, 1);
     };
     for (uint32_t y0 = 0; y0 < ht; y0 += band) {
         const uint32_t rows = std::min(band, ht - y0);
@@ -257,7 +327,8 @@ bool DecodeTiff(const ByteSource& src, const DecodeOptions& opt, CImage& out, De
     return true;
 }
 
-// Uncompressed RGB(A) TIFF, associated alpha, one scanline per row from the top.
+// Uncompressed RGB(A) TIFF, one scanline per row from the top. The image's
+// colours are straight, so its alpha is marked unassociated.
 bool WriteTiff(const CImage& image, const std::string& path, Problem& problem)
 {
     if (!image.IsValid() || image.IsTiled())
@@ -281,7 +352,7 @@ bool WriteTiff(const CImage& image, const std::string& path, Problem& problem)
     TIFFSetField(t.get(), TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(t.get(), TIFFTAG_SAMPLESPERPIXEL, ch);
     if (ch == 4) {
-        const uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(t.get(), TIFFTAG_EXTRASAMPLES, 1, extra);
     }
     std::vector<uint8_t> row(size_t(w) * ch);

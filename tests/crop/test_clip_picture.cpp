@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 using namespace crop;
@@ -99,6 +100,55 @@ TEST(ClipPicture, SourceTransparencyIsKeptInsideTheCut)
     ASSERT_EQ(cut.Channels(), 4);
     for (int x : {0, 64, 128, 200})
         EXPECT_NEAR(int(PixelAt(cut, x, 10)[3]), int(PixelAt(source, x, 10)[3]), 1) << x;
+}
+
+// Another program (ImageMagick) reads the cut's feathered edge in the
+// photograph's own colour with the cut's alpha, not brightened towards white
+// as premultiplied colours would be.
+TEST(ClipPicture, FeatheredEdgeKeepsItsColourInOtherPrograms)
+{
+    testutil::TempFolder tmp;
+    imaging::CImage source;
+    ASSERT_TRUE(source.Create(120, 80, false));
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x) {
+            uint8_t* p = source.Row(y) + size_t(x) * 3;
+            p[0] = 30; // blue, green, red
+            p[1] = 60;
+            p[2] = 200;
+        }
+    CRegion region;
+    Combine(region, Rect(10, 10, 110, 70), kReplace);
+    const std::string path = (tmp.path() / "cut.tif").string();
+    ASSERT_TRUE(MakeClipPicture(source, region, 0.0f, 0.6f, path).ok);
+    imaging::CImage cut;
+    ASSERT_TRUE(imaging::LoadImage(cut, path, {.channels = 1}));
+    ASSERT_EQ(cut.Channels(), 4);
+    const int w = cut.Width(), h = cut.Height();
+    std::vector<uint8_t> outside(size_t(w) * size_t(h) * 4);
+    std::FILE* p = popen(("convert '" + path + "' -depth 8 rgba:- 2>/dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    const size_t got = std::fread(outside.data(), 1, outside.size(), p);
+    pclose(p);
+    ASSERT_EQ(got, outside.size());
+    int halfTransparent = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* ours = PixelAt(cut, x, y);
+            const uint8_t* theirs = &outside[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            ASSERT_EQ(theirs[3], ours[3]) << x << "," << y;
+            if (ours[3] < 64 || ours[3] > 192)
+                continue;
+            ++halfTransparent;
+            ASSERT_NEAR(theirs[0], 200, 1) << x << "," << y << " alpha " << int(ours[3]);
+            ASSERT_NEAR(theirs[1], 60, 1) << x << "," << y << " alpha " << int(ours[3]);
+            ASSERT_NEAR(theirs[2], 30, 1) << x << "," << y << " alpha " << int(ours[3]);
+            // The program reads the same colour back.
+            ASSERT_EQ(ours[0], 30);
+            ASSERT_EQ(ours[1], 60);
+            ASSERT_EQ(ours[2], 200);
+        }
+    EXPECT_GT(halfTransparent, 100);
 }
 
 TEST(ClipPicture, NothingToCutWritesNothing)

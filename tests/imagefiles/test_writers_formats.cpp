@@ -50,7 +50,7 @@ TEST(SaveImage, UnknownTypesAndUnwritablePathsFail)
     EXPECT_EQ(ReadFile(kept), (Bytes{1, 2, 3}));
 }
 
-TEST(SaveImage, TiffIsUncompressedRgbWithAssociatedAlphaTopRowFirst)
+TEST(SaveImage, TiffIsUncompressedRgbWithUnassociatedAlphaTopRowFirst)
 {
     const CImage img = MakePicture(21, 9, 4);
     const std::string path = TempDir() + "/out.tif";
@@ -76,7 +76,8 @@ TEST(SaveImage, TiffIsUncompressedRgbWithAssociatedAlphaTopRowFirst)
     EXPECT_EQ(spp, 4);
     EXPECT_EQ(bps, 8);
     ASSERT_EQ(extraCount, 1);
-    EXPECT_EQ(extra[0], EXTRASAMPLE_ASSOCALPHA);
+    // The colours are stored straight, as other programs then read them.
+    EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA);
     std::vector<uint8_t> line(size_t(TIFFScanlineSize(t)));
     ASSERT_EQ(TIFFReadScanline(t, line.data(), 0, 0), 1);
     for (int x = 0; x < 21; ++x) {
@@ -293,6 +294,141 @@ TEST(Tiff, SeparatePlanesAreNotRecognised)
     CImage img;
     EXPECT_FALSE(imaging::LoadImage(img, path, {.channels = 0, .factor = 1}));
     EXPECT_TRUE(img.IsEmpty());
+}
+
+// ---- TIFF alpha ----------------------------------------------------------------
+
+// Straight colour of pixel (x, y) of the alpha fixtures: alpha rises along
+// x from 0 to 255, colours change along y; the first row is (250, 200, 40),
+// brighter than most of its alphas.
+Rgba StraightPixel(int x, int y, int w)
+{
+    return {uint8_t(250 - 20 * y), uint8_t(200 - 15 * y), uint8_t(40 + 25 * y), uint8_t(255 * x / (w - 1))};
+}
+
+// A w x h RGBA TIFF of StraightPixel written with libtiff: `bits` per sample,
+// the alpha marked `extra`, the colours multiplied by their alpha when
+// `premultiplied`.
+void WriteAlphaTiff(const std::string& path, int w, int h, int bits, uint16_t extra, bool premultiplied)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    std::vector<uint16_t> wide(size_t(w) * 4);
+    std::vector<uint8_t> narrow(size_t(w) * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Rgba p = StraightPixel(x, y, w);
+            const int max = bits == 16 ? 65535 : 255;
+            const double a = p.a / 255.0;
+            const uint8_t c[4] = {p.r, p.g, p.b, p.a};
+            for (int k = 0; k < 4; ++k) {
+                double v = c[k] / 255.0;
+                if (premultiplied && k < 3)
+                    v *= a;
+                wide[size_t(x) * 4 + k] = uint16_t(std::lround(v * max));
+                narrow[size_t(x) * 4 + k] = uint8_t(std::lround(v * max));
+            }
+        }
+        void* row = bits == 16 ? static_cast<void*>(wide.data()) : static_cast<void*>(narrow.data());
+        ASSERT_EQ(TIFFWriteScanline(t, row, uint32_t(y), 0), 1);
+    }
+    TIFFClose(t);
+}
+
+// The program reads straight colours from every kind of TIFF alpha: its own
+// unassociated files as stored, premultiplied files of other programs
+// divided by their alpha, and its earlier cuts (marked associated, colours
+// straight) as they were always read. Only where alpha is small does the
+// division lose precision (at most half a step of the stored colour).
+TEST(TiffAlpha, EveryMarkingReadsAsStraightColours)
+{
+    struct Case {
+        const char* name;
+        int bits;
+        uint16_t extra;
+        bool premultiplied;
+    } cases[] = {
+            {"unassociated", 8, EXTRASAMPLE_UNASSALPHA, false},
+            {"unassociated 16 bits", 16, EXTRASAMPLE_UNASSALPHA, false},
+            {"associated, premultiplied", 8, EXTRASAMPLE_ASSOCALPHA, true},
+            {"associated, premultiplied, 16 bits", 16, EXTRASAMPLE_ASSOCALPHA, true},
+            {"associated, straight (an earlier cut)", 8, EXTRASAMPLE_ASSOCALPHA, false},
+    };
+    const int w = 52, h = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempDir() + "/alpha.tif";
+        WriteAlphaTiff(path, w, h, c.bits, c.extra, c.premultiplied);
+        for (const int channels : {1, 0}) {
+            CImage img;
+            imaging::ImageLoadResult info;
+            ASSERT_TRUE((info = imaging::LoadImage(img, path, {.channels = channels, .factor = 1}))) << info.error;
+            EXPECT_TRUE(info.fileHasAlpha);
+            ASSERT_EQ(img.Channels(), channels == 1 ? 4 : 3);
+            int bad = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 1; x < w; ++x) {
+                    const Rgba want = StraightPixel(x, y, w), got = PixelAt(img, x, y);
+                    const int tolerance = c.premultiplied ? 1 + 128 / want.a : 0;
+                    const int d =
+                            std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
+                    if ((d > tolerance || (channels == 1 && got.a != want.a)) && bad++ < 3)
+                        ADD_FAILURE() << "channels " << img.Channels() << " at " << x << "," << y << ": " << int(got.r)
+                                      << " " << int(got.g) << " " << int(got.b) << " " << int(got.a) << " want "
+                                      << int(want.r) << " " << int(want.g) << " " << int(want.b) << " " << int(want.a);
+                }
+        }
+    }
+}
+
+// Files with alpha written by ImageMagick, both markings, decode to the
+// straight colours ImageMagick itself reads from them.
+TEST(TiffAlpha, ImageMagickFilesDecodeLikeImageMagick)
+{
+    const std::string src = TempDir() + "/alpha_src.png";
+    ASSERT_EQ(std::system(("convert -size 40x12 gradient:'rgb(240,180,30)-rgb(20,90,200)' -alpha set -channel A "
+                           "-fx 'i/w' +channel '"
+                           + src + "' 2>/dev/null")
+                                  .c_str()),
+              0);
+    for (const char* marking : {"associated", "unassociated"}) {
+        SCOPED_TRACE(marking);
+        const std::string path = TempDir() + "/alpha_" + marking + ".tif";
+        ASSERT_EQ(std::system(("convert '" + src + "' -depth 8 -define tiff:alpha=" + marking + " -compress none '"
+                               + path + "' 2>/dev/null")
+                                      .c_str()),
+                  0);
+        int w = 0, h = 0;
+        const std::vector<Rgba> ref = ReferenceRgba(path, w, h);
+        ASSERT_FALSE(ref.empty());
+        CImage img;
+        ASSERT_TRUE(imaging::LoadImage(img, path, {.channels = 1, .factor = 1}));
+        ASSERT_EQ(img.Width(), w);
+        ASSERT_EQ(img.Height(), h);
+        ASSERT_EQ(img.Channels(), 4);
+        int bad = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Rgba o = PixelAt(img, x, y), r = ref[size_t(y) * w + x];
+                if (r.a == 0)
+                    continue;
+                // Both readers divide the same stored colours; they may round differently.
+                const int tolerance = std::string(marking) == "associated" ? 1 + 255 / r.a : 1;
+                const int d = std::max({std::abs(o.r - r.r), std::abs(o.g - r.g), std::abs(o.b - r.b)});
+                if ((d > tolerance || o.a != r.a) && bad++ < 3)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << int(o.r) << " " << int(o.g) << " " << int(o.b)
+                                  << " " << int(o.a) << " vs " << int(r.r) << " " << int(r.g) << " " << int(r.b) << " "
+                                  << int(r.a);
+            }
+    }
 }
 
 // ---- Photo CD ----------------------------------------------------------------

@@ -465,3 +465,105 @@ TEST(TextPixels, EmptyTemplateSlotShowsItsNumberInBlackDigits)
     // Below and left of the centre nothing is written.
     EXPECT_EQ(count(one, -0.36f, 0.02f, -0.31f, 0.09f), count(eight, -0.36f, 0.02f, -0.31f, 0.09f));
 }
+
+namespace {
+
+// Draws one text over a white page: "Oslo" in bold, red at the given
+// opacity, depth (z scale) and tilt (rotation about x), and turned about z.
+imaging::CImage DrawText(float alpha, float depth, float tilt, float turn = 0.0f)
+{
+    RenderWorld w;
+    EXPECT_TRUE(w.ok);
+    w.SetBackground(1, 1, 1);
+    CTestoTreeNode* t = AddText(w, w.Page(), "Oslo", 0.0f, 0.0f, 0.5f, 0x0000FF);
+    SLogFont font = t->Font();
+    font.weight = 700;
+    t->SetFont(font);
+    t->SetRotation(turn);
+    t->Params().scaleZ = depth;
+    t->Params().rotationX = tilt;
+    t->SetAlpha(alpha, false);
+    return w.Render();
+}
+
+int InkPixels(const imaging::CImage& img)
+{
+    int ink = 0;
+    for (int r = 0; r < img.Height(); ++r)
+        for (int c = 0; c < img.Width(); ++c)
+            ink += !Near(PixelAt(img, c, r), kWhite, 0);
+    return ink;
+}
+
+} // namespace
+
+// Opacity 0.5 over white: every pixel is the opaque text's pixel mixed half
+// and half with the white page, so only the surface that is seen shows (no
+// back or side faces through the front) and each pixel is blended once.
+TEST(TextPixels, TranslucentTextBlendsOnlyItsNearestSurfaceWithThePage)
+{
+    struct Case {
+        const char* name;
+        float depth, tilt, turn;
+    };
+    const Case cases[] = {
+            {"flat", 0.0f, 0.0f, 0.0f},
+            {"flat, tilted", 0.0f, 0.6f, 0.3f},
+            {"extruded", 1.0f, 0.0f, 0.0f},
+            {"extruded, tilted", 1.0f, 0.5f, 0.0f},
+            {"extruded deep, tilted the other way and turned", 2.0f, -0.7f, 0.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const imaging::CImage opaque = DrawText(1.0f, c.depth, c.tilt, c.turn);
+        const imaging::CImage half = DrawText(0.5f, c.depth, c.tilt, c.turn);
+        ASSERT_EQ(opaque.Width(), half.Width());
+        ASSERT_GT(InkPixels(opaque), 2000);
+        int ink = 0, wrong = 0;
+        for (int r = 0; r < opaque.Height(); ++r)
+            for (int col = 0; col < opaque.Width(); ++col) {
+                const Rgb o = PixelAt(opaque, col, r), h = PixelAt(half, col, r);
+                ink += !Near(o, kWhite, 0);
+                const Rgb want{(o.r + 255 + 1) / 2, (o.g + 255 + 1) / 2, (o.b + 255 + 1) / 2};
+                if (!Near(h, want, 1) && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << col << "," << r << ": " << Show(h) << " want " << Show(want)
+                                  << " (opaque " << Show(o) << ")";
+            }
+    }
+    // The front of an upright text: red at half opacity over white.
+    RenderWorld w;
+    const imaging::CImage half = DrawText(0.5f, 0.0f, 0.0f);
+    int col = 0, row = 0;
+    w.PixelOfPagePoint(0.0f, 0.0f, col, row);
+    bool found = false;
+    for (int c = col - 60; c < col + 60 && !found; ++c)
+        if (!Near(PixelAt(half, c, row), kWhite, 0)) {
+            EXPECT_COLOR(PixelAt(half, c, row), (Rgb{255, 128, 128}), 1);
+            found = true;
+        }
+    EXPECT_TRUE(found);
+}
+
+// A flat text (depth 0) tilted about x is a lit sheet: every pixel of its
+// letters has the colour the light gives the tilted face (red times the
+// cosine of the tilt, seen from either side), nothing darker, and the page
+// around them stays white.
+TEST(TextPixels, TiltedFlatTextIsEvenlyLitWithoutStreaks)
+{
+    for (const float tilt : {0.6f, -0.9f, 1.2f, 2.3f}) {
+        SCOPED_TRACE(testing::Message() << "tilt " << tilt);
+        const imaging::CImage img = DrawText(1.0f, 0.0f, tilt);
+        const Rgb lit{int(std::lround(255.0 * std::abs(std::cos(tilt)))), 0, 0};
+        int ink = 0, wrong = 0;
+        for (int r = 0; r < img.Height(); ++r)
+            for (int c = 0; c < img.Width(); ++c) {
+                const Rgb p = PixelAt(img, c, r);
+                if (Near(p, kWhite, 0))
+                    continue;
+                ++ink;
+                if (!Near(p, lit, 2) && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << c << "," << r << ": " << Show(p) << " want " << Show(lit);
+            }
+        EXPECT_GT(ink, 500);
+    }
+}
